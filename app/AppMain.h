@@ -1,0 +1,5 @@
+#pragma once
+
+namespace fruitmerge {
+int RunApp(int argc, char** argv);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/engine/Object.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/Task.h"
+
+namespace platform {
+
+class GameObject;
+class Transform;
+class Collision2D;
+class Collider2D;
+
+// A behaviour on a scene object. The engine calls the hooks; each one that throws is logged and
+// ends only that call.
+class Component : public Object {
+public:
+  GameObject& gameObject() const { return *gameObject_; }
+  Transform& transform() const;
+  bool enabled() const { return enabled_; }
+  void setEnabled(bool enabled);
+  bool isActiveAndEnabled() const;
+  bool started() const { return started_; }
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnApplicationPause(bool /*paused*/) {}
+  virtual void OnApplicationQuit() {}
+  virtual void OnCollisionEnter2D(const Collision2D& /*collision*/) {}
+  virtual void OnCollisionStay2D(const Collision2D& /*collision*/) {}
+  virtual void OnCollisionExit2D(const Collision2D& /*collision*/) {}
+  virtual void OnTriggerEnter2D(Collider2D& /*other*/) {}
+  virtual void OnTriggerExit2D(Collider2D& /*other*/) {}
+
+  // Resumable tasks owned by this component; they end with its object.
+  TaskHandle StartCoroutine(Task task);
+  void StopCoroutine(TaskHandle handle);
+  void StopAllCoroutines();
+
+  // Repeating calls by method name, on scaled time. The name must have been registered.
+  void RegisterMethod(const std::string& name, std::function<void()> method);
+  void Invoke(const std::string& name, float delay);
+  void InvokeRepeating(const std::string& name, float firstDelay, float period);
+  void CancelInvoke(const std::string& name);
+  void CancelInvoke();
+  bool IsInvoking(const std::string& name) const;
+
+  template <class T> T* GetComponent() const;
+
+private:
+  friend class GameObject;
+  friend class Engine;
+  GameObject* gameObject_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool started_ = false;
+  bool enabledCalled_ = false;
+};
+
+} // namespace platform
+
+#include "platform/engine/GameObject.h"
+
+namespace platform {
+template <class T> T* Component::GetComponent() const { return gameObject_->GetComponent<T>(); }
+} // namespace platform

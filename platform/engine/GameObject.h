@@ -1,0 +1,74 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Object.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/Transform.h"
+
+namespace platform {
+
+class Component;
+class Engine;
+
+// A named scene object with a layer, an active flag, a transform and the components it owns.
+class GameObject : public Object {
+public:
+  // Makes an object in the running engine. Inside a scene or prefab build its hooks wait for
+  // the build to finish, so that the designer's fields are set first.
+  static GameObject& Create(std::string name);
+
+  std::string name;
+  int layer = 0;
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  bool activeSelf() const { return activeSelf_; }
+  bool activeInHierarchy() const { return activeInHierarchy_; }
+  void SetActive(bool active);
+
+  template <class T, class... Args> T& AddComponent(Args&&... args) {
+    auto c = std::make_shared<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    Attach(c);
+    return ref;
+  }
+  template <class T> T* GetComponent() const {
+    for (auto& c : components_)
+      if (!c->IsDestroyed() && !IsPendingRemoval(*c))
+        if (auto p = dynamic_cast<T*>(c.get())) return p;
+    return nullptr;
+  }
+  template <class T> std::vector<T*> GetComponents() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto p = dynamic_cast<T*>(c.get()); p && !c->IsDestroyed()) out.push_back(p);
+    return out;
+  }
+  const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+
+  Ref<GameObject> ref() { return RefTo(this); }
+  explicit GameObject(std::string n) : name(std::move(n)), transform_(*this) {}
+
+private:
+  friend class Engine;
+  friend class Component;
+  friend class Transform;
+  void Attach(std::shared_ptr<Component> c);
+  bool IsPendingRemoval(const Component& c) const;
+  void Wake();
+  void UpdateActiveInHierarchy(bool parentActive);
+
+  Transform transform_;
+  std::vector<std::shared_ptr<Component>> components_;
+  bool activeSelf_ = true;
+  bool activeInHierarchy_ = true;
+  bool awake_ = false; // hooks run only once the object is built
+  bool dontDestroyOnLoad_ = false;
+  Engine* engine_ = nullptr;
+};
+
+} // namespace platform

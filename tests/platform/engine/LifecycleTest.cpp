@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "support/LogCapture.h"
+
+using namespace platform;
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+class Recorder : public Component {
+public:
+  explicit Recorder(std::string tag) : tag_(std::move(tag)) {}
+  void Awake() override { g_calls.push_back(tag_ + ".Awake"); }
+  void OnEnable() override { g_calls.push_back(tag_ + ".OnEnable"); }
+  void Start() override { g_calls.push_back(tag_ + ".Start"); }
+  void Update() override {
+    g_calls.push_back(tag_ + ".Update");
+    if (spawnOnFirstUpdate_) {
+      spawnOnFirstUpdate_ = false;
+      GameObject::Create("late").AddComponent<Recorder>("late");
+    }
+  }
+  void LateUpdate() override { g_calls.push_back(tag_ + ".LateUpdate"); }
+  void OnDisable() override { g_calls.push_back(tag_ + ".OnDisable"); }
+  void OnDestroy() override { g_calls.push_back(tag_ + ".OnDestroy"); }
+  void OnApplicationPause(bool p) override { g_calls.push_back(tag_ + ".Pause" + (p ? "1" : "0")); }
+  void OnApplicationQuit() override { g_calls.push_back(tag_ + ".Quit"); }
+  bool spawnOnFirstUpdate_ = false;
+
+private:
+  std::string tag_;
+};
+
+class Thrower : public Component {
+public:
+  void Update() override { throw std::runtime_error("boom in tick"); }
+};
+
+class Counter : public Component {
+public:
+  int updates = 0;
+  void Update() override { ++updates; }
+};
+
+class EngineTest : public ::testing::Test {
+protected:
+  void SetUp() override { g_calls.clear(); }
+  Engine engine;
+  testsupport::LogCapture log;
+};
+
+TEST_F(EngineTest, HooksRunInOrderForObjectsBuiltAtStartUpAndDuringAFrame) {
+  engine.BeginBuild();
+  auto& a = GameObject::Create("a");
+  auto& rec = a.AddComponent<Recorder>("a");
+  rec.spawnOnFirstUpdate_ = true;
+  GameObject::Create("b").AddComponent<Recorder>("b");
+  EXPECT_TRUE(g_calls.empty()) << "hooks wait for the build to close";
+  engine.EndBuild();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a.Awake", "a.OnEnable", "b.Awake", "b.OnEnable"}));
+
+  g_calls.clear();
+  engine.Frame(1.0f / 60);
+  // The object made during Update wakes at once but starts only on the next frame.
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a.Start", "b.Start", "a.Update", "late.Awake",
+                                               "late.OnEnable", "b.Update", "a.LateUpdate",
+                                               "b.LateUpdate"}));
+  g_calls.clear();
+  engine.Frame(1.0f / 60);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"late.Start", "a.Update", "b.Update", "late.Update",
+                                               "a.LateUpdate", "b.LateUpdate", "late.LateUpdate"}));
+}
+
+TEST_F(EngineTest, HideShowAndAppEventsReachComponents) {
+  auto& o = GameObject::Create("o");
+  o.AddComponent<Recorder>("o");
+  engine.Frame(1.0f / 60);
+  g_calls.clear();
+  o.SetActive(false);
+  engine.Frame(1.0f / 60);
+  o.SetActive(true);
+  engine.RaisePause(true);
+  engine.RaisePause(false);
+  engine.RaiseQuit();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"o.OnDisable", "o.OnEnable", "o.Pause1", "o.Pause0",
+                                               "o.Quit"}));
+  EXPECT_TRUE(engine.quitRequested());
+}
+
+TEST_F(EngineTest, DestroyTakesEffectAtTheEndOfTheFrameOrAfterTheDelay) {
+  auto& now = GameObject::Create("now");
+  auto& later = GameObject::Create("later");
+  auto& comp = now.AddComponent<Counter>();
+  Ref<GameObject> nowRef = now.ref();
+  Ref<GameObject> laterRef = later.ref();
+  Ref<Counter> compRef = RefTo(&comp);
+  Destroy(now);
+  EXPECT_TRUE(nowRef) << "still there until the end of the frame";
+  Destroy(later, 0.5f);
+  engine.Frame(1.0f / 60);
+  EXPECT_FALSE(nowRef);
+  EXPECT_FALSE(compRef) << "components go with their object";
+  EXPECT_TRUE(laterRef);
+  for (int i = 0; i < 28; ++i) engine.Frame(1.0f / 60);
+  EXPECT_TRUE(laterRef) << "0.483 s have passed";
+  engine.Frame(1.0f / 60);
+  engine.Frame(1.0f / 60);
+  EXPECT_FALSE(laterRef);
+  EXPECT_EQ(engine.objects().size(), 0u);
+}
+
+TEST_F(EngineTest, DestroyingOneComponentLeavesTheObject) {
+  auto& o = GameObject::Create("o");
+  auto& c = o.AddComponent<Counter>();
+  o.AddComponent<Recorder>("r");
+  Destroy(c);
+  EXPECT_EQ(o.GetComponent<Counter>(), nullptr) << "a component being removed is not found";
+  engine.Frame(1.0f / 60);
+  EXPECT_EQ(o.components().size(), 1u);
+  EXPECT_NE(o.GetComponent<Recorder>(), nullptr);
+}
+
+TEST_F(EngineTest, AnExceptionInOneTickLeavesTheOthersRunning) {
+  GameObject::Create("bad").AddComponent<Thrower>();
+  auto& good = GameObject::Create("good").AddComponent<Counter>();
+  for (int i = 0; i < 3; ++i) engine.Frame(1.0f / 60);
+  EXPECT_EQ(good.updates, 3);
+  EXPECT_EQ(log.Count("Exception in Update on 'bad': boom in tick"), 3);
+}
+
+TEST_F(EngineTest, FindObjectsOfTypeSeesOnlyActiveObjects) {
+  auto& a = GameObject::Create("a");
+  a.AddComponent<Counter>();
+  auto& b = GameObject::Create("b");
+  b.AddComponent<Counter>();
+  b.SetActive(false);
+  EXPECT_EQ(FindObjectsOfType<Counter>().size(), 1u);
+}
+
+TEST_F(EngineTest, ChildrenFollowTheirParentsActiveFlag) {
+  auto& parent = GameObject::Create("p");
+  auto& child = GameObject::Create("c");
+  child.transform().SetParent(&parent);
+  auto& counter = child.AddComponent<Counter>();
+  parent.SetActive(false);
+  engine.Frame(1.0f / 60);
+  EXPECT_FALSE(child.activeInHierarchy());
+  EXPECT_EQ(counter.updates, 0);
+  parent.SetActive(true);
+  engine.Frame(1.0f / 60);
+  EXPECT_EQ(counter.updates, 1);
+}
+
+TEST_F(EngineTest, ScenesLoadByPathAndKeepObjectsMarkedToSurvive) {
+  Engine::RegisterScene("Test/First", [] {
+    auto& keep = GameObject::Create("keeper");
+    DontDestroyOnLoad(keep);
+    GameObject::Create("plain");
+  });
+  Engine::RegisterScene("Test/Second", [] { GameObject::Create("second"); });
+  engine.LoadScene("Test/First");
+  engine.LoadScene("Test/Second");
+  EXPECT_NE(engine.Find("keeper"), nullptr);
+  EXPECT_EQ(engine.Find("plain"), nullptr);
+  EXPECT_NE(engine.Find("second"), nullptr);
+  EXPECT_EQ(engine.activeScene(), "Test/Second");
+  try {
+    engine.LoadScene("Nowhere/Scene");
+    FAIL() << "an unknown path must fail";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Nowhere/Scene"), std::string::npos);
+  }
+}
+
+TEST_F(EngineTest, PrefabsBuildFreshObjectsWithFieldsSetBeforeAwake) {
+  struct Probe : Component {
+    int value = 0;
+    int seenInAwake = -1;
+    void Awake() override { seenInAwake = value; }
+  };
+  Prefab prefab{"Thing", [](GameObject& o) { o.AddComponent<Probe>().value = 7; }};
+  auto& made = Instantiate(prefab, {1, 2, 3});
+  EXPECT_EQ(made.name, "Thing(Clone)");
+  EXPECT_EQ(made.transform().position(), (Vector3{1, 2, 3}));
+  EXPECT_EQ(made.GetComponent<Probe>()->seenInAwake, 7);
+}
+
+} // namespace
