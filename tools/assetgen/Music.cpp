@@ -1,0 +1,168 @@
+#include "Music.h"
+
+#include "Rng.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace assetgen {
+
+namespace {
+
+constexpr double kTau = 6.283185307179586;
+
+double hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+
+// Renders wave(t) * env(t) for length seconds from start seconds into the clip.
+template <class Wave, class Env>
+void note(AudioClip &clip, double start, double length, bool wrap, Wave wave, Env env) {
+  const auto first = static_cast<std::size_t>(std::lround(start * clip.rate()));
+  const auto count = static_cast<std::size_t>(std::lround(length * clip.rate()));
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = static_cast<double>(i) / clip.rate();
+    clip.add(first + i, static_cast<float>(wave(t) * env(t)), wrap);
+  }
+}
+
+// Quick attack, exponential decay, and a short fade so the note ends exactly at zero.
+auto pluck(double attack, double decay, double length) {
+  return [=](double t) {
+    const double a = t < attack ? t / attack : std::exp(-(t - attack) / decay);
+    const double tail = std::min(1.0, (length - t) / 0.03);
+    return a * std::max(tail, 0.0);
+  };
+}
+
+// Slow swell, hold, then a cosine release to zero.
+auto swell(double attack, double hold, double release) {
+  return [=](double t) {
+    if (t < attack)
+      return 0.5 - 0.5 * std::cos(kTau * 0.5 * t / attack);
+    if (t < attack + hold)
+      return 1.0;
+    const double r = std::min((t - attack - hold) / release, 1.0);
+    return 0.5 + 0.5 * std::cos(kTau * 0.5 * r);
+  };
+}
+
+// Bell-like tone: a sine with a soft octave and twelfth.
+auto bell(double f) {
+  return [=](double t) {
+    return std::sin(kTau * f * t) + 0.22 * std::sin(kTau * 2 * f * t) * std::exp(-t / 0.2) +
+           0.06 * std::sin(kTau * 3 * f * t) * std::exp(-t / 0.1);
+  };
+}
+
+// Warm, slightly detuned near-triangle for the pad.
+auto padTone(double f) {
+  return [=](double t) {
+    auto tri = [t](double g) {
+      return std::sin(kTau * g * t) + std::sin(kTau * 3 * g * t) / 9.0 -
+             std::sin(kTau * 5 * g * t) / 25.0;
+    };
+    return 0.5 * (tri(f * 1.0015) + tri(f * 0.9985));
+  };
+}
+
+} // namespace
+
+AudioClip Music::background() {
+  const int rate = 22050;
+  const double beat = 60.0 / 96.0;
+  const int bars = 8;
+  const double bar = 4 * beat;
+  AudioClip clip(rate, static_cast<std::size_t>(std::lround(bars * bar * rate)));
+
+  struct Chord {
+    int bass;
+    int pad[3];
+  };
+  const Chord chords[bars] = {
+      {48, {60, 64, 67}}, {45, {57, 60, 64}}, {41, {57, 60, 65}}, {43, {55, 59, 62}},
+      {48, {60, 64, 67}}, {40, {55, 59, 64}}, {41, {57, 60, 65}}, {43, {55, 59, 62}},
+  };
+  // Eighth notes, -1 = rest.
+  const int melody[bars][8] = {
+      {76, -1, 79, -1, 84, 81, 79, -1}, {76, -1, 72, -1, 76, 79, 81, -1},
+      {81, -1, 77, -1, 72, 74, 77, -1}, {79, -1, 74, -1, 71, 74, 79, -1},
+      {76, -1, 79, -1, 84, 86, 84, -1}, {83, -1, 79, -1, 76, -1, 79, 83},
+      {81, -1, 77, 81, 84, -1, 81, 77}, {79, -1, 74, -1, 77, 76, 74, 71},
+  };
+
+  for (int b = 0; b < bars; ++b) {
+    const double t0 = b * bar;
+    const Chord &c = chords[b];
+    for (int m : c.pad)
+      note(clip, t0, bar + 0.7, true, padTone(hz(m)),
+           [env = swell(0.45, bar - 0.45, 0.7)](double t) { return 0.4 * env(t); });
+    // Bass on beats 1 and 3: root, then the fifth.
+    for (int k = 0; k < 2; ++k) {
+      const double f = hz(k == 0 ? c.bass : c.bass + 7);
+      const double len = 2 * beat;
+      note(
+          clip, t0 + k * 2 * beat, len, true,
+          [f](double t) { return std::sin(kTau * f * t) + 0.25 * std::sin(kTau * 2 * f * t); },
+          [len](double t) { return 1.8 * pluck(0.012, 0.55, len)(t); });
+    }
+    for (int s = 0; s < 8; ++s) {
+      if (melody[b][s] < 0)
+        continue;
+      const double len = 1.1;
+      note(clip, t0 + s * beat / 2, len, true, bell(hz(melody[b][s])),
+           [len](double t) { return 1.6 * pluck(0.006, 0.32, len)(t); });
+    }
+  }
+
+  // A soft shaker on the off-beats: high-passed noise with a short envelope.
+  Rng rng(424242);
+  for (int i = 0; i < bars * 8; ++i) {
+    if (i % 2 == 0)
+      continue;
+    const double len = 0.09;
+    const float accent = (i % 4 == 3) ? 1.0f : 0.7f;
+    float prev = 0;
+    const auto first = static_cast<std::size_t>(std::lround(i * beat / 2 * rate));
+    const auto count = static_cast<std::size_t>(len * rate);
+    for (std::size_t k = 0; k < count; ++k) {
+      const double t = static_cast<double>(k) / rate;
+      const float n = rng.range(-1, 1);
+      const float hp = n - prev;
+      prev = n;
+      const double env = std::exp(-t / 0.022) * std::min(1.0, (len - t) / 0.01);
+      clip.add(first + k, static_cast<float>(0.07 * accent * hp * env), true);
+    }
+  }
+
+  clip.normalize(0.6f);
+  clip.startAtZeroCrossing(400);
+  return clip;
+}
+
+AudioClip Music::maxUpgrade() {
+  const int rate = 44100;
+  const double total = 1.25;
+  AudioClip clip(rate, static_cast<std::size_t>(std::lround(total * rate)));
+  // C5 E5 G5 C6 rising, then a ringing C6-E6-G6 chord.
+  const int run[] = {72, 76, 79, 84};
+  for (int i = 0; i < 4; ++i) {
+    const double start = i * 0.085, len = total - start;
+    note(clip, start, len, false, bell(hz(run[i])),
+         [len](double t) { return 0.5 * pluck(0.004, 0.16, len)(t); });
+  }
+  for (int m : {84, 88, 91}) {
+    const double start = 0.34, len = total - start;
+    note(
+        clip, start, len, false,
+        [f = hz(m)](double t) { return bell(f)(t) * (1 + 0.15 * std::sin(kTau * 7 * t)); },
+        [len](double t) { return 0.4 * pluck(0.006, 0.32, len)(t); });
+  }
+  // A thin sparkle sweeping upwards under the arpeggio.
+  note(
+      clip, 0.0, 0.42, false, [](double t) { return std::sin(kTau * (900 * t + 2200 * t * t)); },
+      [](double t) { return 0.08 * std::sin(kTau * 0.5 * t / 0.42); });
+  clip.normalize(0.8f);
+  clip.fadeOut(static_cast<std::size_t>(0.12 * rate));
+  return clip;
+}
+
+} // namespace assetgen

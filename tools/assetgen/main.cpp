@@ -1,0 +1,63 @@
+// fruitmerge-assetgen OUTDIR: draws every picture and synthesises every sound of the game into
+// OUTDIR (Resources/Fruits, Resources/Splash, Resources/UI, Audio). Same output on every run.
+
+#include "FruitArt.h"
+#include "Music.h"
+#include "UiArt.h"
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace assetgen;
+
+namespace {
+
+void report(const fs::path &file, const std::string &what) {
+  std::cout << file.generic_string() << "  " << what << "\n";
+}
+
+void writePicture(const fs::path &file, const Canvas &picture) {
+  picture.savePng(file.string());
+  report(file, std::to_string(picture.width()) + "x" + std::to_string(picture.height()));
+}
+
+void writeSound(const fs::path &file, const AudioClip &clip) {
+  clip.saveWav(file.string());
+  const double seconds = static_cast<double>(clip.frames()) / clip.rate();
+  report(file, std::to_string(clip.rate()) + " Hz mono, " + std::to_string(seconds) + " s");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::cerr << "usage: fruitmerge-assetgen OUTDIR\n";
+    return 2;
+  }
+  try {
+    const fs::path out = argv[1];
+    const fs::path fruits = out / "Resources" / "Fruits";
+    const fs::path splash = out / "Resources" / "Splash";
+    const fs::path ui = out / "Resources" / "UI";
+    const fs::path audio = out / "Audio";
+    for (const fs::path &dir : {fruits, splash, ui, audio})
+      fs::create_directories(dir);
+
+    for (int kind = 1; kind <= FruitArt::kKinds; ++kind) {
+      const std::string n = std::to_string(kind);
+      writePicture(fruits / ("Fruit_" + n + ".png"), FruitArt::fruit(kind));
+      writePicture(splash / ("Splash_" + n + ".png"), FruitArt::splash(kind));
+    }
+    for (const UiArt::Item &item : UiArt::all())
+      writePicture(ui / item.file, item.picture);
+    writeSound(audio / "Background.wav", Music::background());
+    writeSound(audio / "maxUpgradeFruit.wav", Music::maxUpgrade());
+  } catch (const std::exception &e) {
+    std::cerr << "fruitmerge-assetgen: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
