@@ -1,0 +1,279 @@
+#include "tools/collector/EventCollector.h"
+
+#include "tools/collector/EventBatch.h"
+#include "tools/collector/EventStore.h"
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <stdexcept>
+#include <vector>
+
+namespace collector {
+
+namespace {
+
+constexpr const char *kHost = "127.0.0.1";
+
+std::string UtcNowIso8601() {
+  const auto now = std::chrono::system_clock::now();
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[96]; // room for any int the compiler imagines in the fields
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(millis));
+  return text;
+}
+
+// "batch of 3 events: app_ids, level_score_change x2"
+std::string BatchLine(const std::vector<ReceivedEvent> &events) {
+  std::string line =
+      "batch of " + std::to_string(events.size()) + (events.size() == 1 ? " event" : " events");
+  for (std::size_t i = 0; i < events.size();) {
+    std::size_t same = 1;
+    while (i + same < events.size() && events[i + same].eventType == events[i].eventType) {
+      ++same;
+    }
+    line += i == 0 ? ": " : ", ";
+    line += events[i].eventType;
+    if (same > 1) {
+      line += " x" + std::to_string(same);
+    }
+    i += same;
+  }
+  return line;
+}
+
+std::uint16_t PortOf(const sockaddr_storage &address) {
+  if (address.ss_family == AF_INET) {
+    return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+  }
+  if (address.ss_family == AF_INET6) {
+    return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+  }
+  return 0;
+}
+
+// The server library hides the request's socket, so find it among the process's descriptors by
+// its two ends, then disconnect it: on Linux a connect to AF_UNSPEC aborts a TCP connection with a
+// reset and leaves the descriptor for the library to close as usual.
+bool ResetConnection(const httplib::Request &request) {
+  DIR *fds = opendir("/proc/self/fd");
+  if (fds == nullptr) {
+    return false;
+  }
+  bool reset = false;
+  while (const dirent *entry = readdir(fds)) {
+    char *end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == dirfd(fds)) {
+      continue;
+    }
+    sockaddr_storage peer{};
+    sockaddr_storage local{};
+    socklen_t peerLength = sizeof peer;
+    socklen_t localLength = sizeof local;
+    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0 ||
+        getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&local), &localLength) !=
+            0) {
+      continue;
+    }
+    if (PortOf(peer) != request.remote_port || PortOf(local) != request.local_port) {
+      continue;
+    }
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    if (connect(static_cast<int>(fd), &unspecified, sizeof unspecified) != 0) {
+      shutdown(static_cast<int>(fd), SHUT_RDWR);
+    }
+    reset = true;
+    break;
+  }
+  closedir(fds);
+  return reset;
+}
+
+} // namespace
+
+EventCollector::EventCollector(CollectorOptions options, Output output)
+    : options_(std::move(options)), output_(std::move(output)), random_(options_.seed) {}
+
+EventCollector::~EventCollector() { Stop(); }
+
+void EventCollector::Start() {
+  if (server_) {
+    throw std::runtime_error("collector already started");
+  }
+  store_ = std::make_unique<EventStore>(options_.dbPath);
+  stored_ = 0;
+  requests_ = 0;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = false;
+  }
+
+  auto server = std::make_unique<httplib::Server>();
+  server->Post("/ev", [this](const httplib::Request &request, httplib::Response &response) {
+    Handle(request, response);
+  });
+  // A batch of 500 events is far below this; anything bigger is not the kit talking.
+  server->set_payload_max_length(16 * 1024 * 1024);
+  // The library's default shares the port (SO_REUSEPORT): two collectors on one port would split
+  // the batches between them unnoticed. Only a port in TIME_WAIT may be taken again.
+  server->set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  if (options_.port == 0) {
+    port_ = server->bind_to_any_port(kHost);
+  } else {
+    port_ = server->bind_to_port(kHost, options_.port) ? options_.port : -1;
+  }
+  if (port_ <= 0) {
+    store_.reset();
+    throw std::runtime_error("cannot listen on " + std::string(kHost) + ":" +
+                             std::to_string(options_.port));
+  }
+  server_ = std::move(server);
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only reaches a server that is already in its accept loop.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      server_->stop();
+      thread_.join();
+      server_.reset();
+      store_.reset();
+      throw std::runtime_error("server did not start on " + std::string(kHost) + ":" +
+                               std::to_string(port_));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void EventCollector::Stop() {
+  if (!server_) {
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopped_.notify_all();
+  server_->stop();
+  thread_.join();
+  server_.reset();
+  store_.reset();
+}
+
+bool EventCollector::ChooseToFail(std::int64_t requestNumber) {
+  if (options_.failEvery > 0) {
+    return requestNumber % options_.failEvery == 0;
+  }
+  if (options_.failShare <= 0) {
+    return false;
+  }
+  std::lock_guard lock(mutex_);
+  return std::uniform_real_distribution<double>(0, 1)(random_) < options_.failShare;
+}
+
+bool EventCollector::WaitUnlessStopped(int ms) {
+  std::unique_lock lock(mutex_);
+  return !stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+}
+
+std::string EventCollector::CheckHeaders(const httplib::Request &request) const {
+  if (!request.has_header("Content-Type")) {
+    return "missing header Content-Type";
+  }
+  if (request.get_header_value("Content-Type") != "application/json") {
+    return "Content-Type is not application/json";
+  }
+  for (const char *name : {"X-Device-Type", "X-App-Version", "X-App-Key", "User-Agent"}) {
+    if (!request.has_header(name) || request.get_header_value(name).empty()) {
+      return std::string("missing header ") + name;
+    }
+  }
+  if (options_.appKey && request.get_header_value("X-App-Key") != *options_.appKey) {
+    return "X-App-Key does not match";
+  }
+  return {};
+}
+
+void EventCollector::Handle(const httplib::Request &request, httplib::Response &response) {
+  const std::int64_t number = ++requests_;
+  if (ChooseToFail(number)) {
+    const std::string prefix = "request " + std::to_string(number);
+    switch (options_.failMode) {
+    case FailMode::Status:
+      Print(prefix + " failed on purpose: status " + std::to_string(options_.failStatus));
+      response.status = options_.failStatus;
+      response.set_content("failed on purpose\n", "text/plain");
+      return;
+    case FailMode::Reset:
+      Print(prefix + " failed on purpose: connection reset");
+      if (!ResetConnection(request)) {
+        response.status = options_.failStatus;
+        response.set_header("Connection", "close");
+      }
+      return;
+    case FailMode::Slow:
+      Print(prefix + " slowed on purpose by " + std::to_string(options_.slowMs) + " ms");
+      if (!WaitUnlessStopped(options_.slowMs)) {
+        response.status = 503;
+        response.set_content("collector stopping\n", "text/plain");
+        return;
+      }
+      break;
+    }
+  }
+
+  auto refuse = [&](const std::string &reason) {
+    Print("refused: " + reason);
+    response.status = 400;
+    response.set_content(reason + "\n", "text/plain");
+  };
+  if (const std::string reason = CheckHeaders(request); !reason.empty()) {
+    refuse(reason);
+    return;
+  }
+  std::vector<ReceivedEvent> events;
+  try {
+    events = EventBatch::Parse(request.body);
+  } catch (const std::invalid_argument &e) {
+    refuse(e.what());
+    return;
+  }
+  try {
+    store_->Insert(events, UtcNowIso8601());
+  } catch (const std::runtime_error &e) {
+    Print(std::string("storage failed: ") + e.what());
+    response.status = 500;
+    response.set_content("storage failed\n", "text/plain");
+    return;
+  }
+  stored_ += static_cast<std::int64_t>(events.size());
+  Print(BatchLine(events));
+  response.status = 200;
+  response.set_content("{\"stored\":" + std::to_string(events.size()) + "}", "application/json");
+}
+
+void EventCollector::Print(const std::string &line) {
+  if (output_) {
+    std::lock_guard lock(outputMutex_);
+    output_(line);
+  }
+}
+
+} // namespace collector

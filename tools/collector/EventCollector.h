@@ -1,0 +1,75 @@
+#pragma once
+
+#include "tools/collector/CollectorOptions.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace collector {
+
+class EventStore;
+
+// A local stand-in for the event endpoint: POST /ev on 127.0.0.1 with the kit's five headers and
+// a batch body; every event of an accepted batch becomes a row of the SQLite store. It can fail a
+// chosen share of the requests on purpose (a status, a reset connection or a slow answer).
+class EventCollector {
+public:
+  // Receives the collector's report lines ("batch of 3 events: ..."), from the server's threads.
+  using Output = std::function<void(const std::string &)>;
+
+  explicit EventCollector(CollectorOptions options, Output output = {});
+  ~EventCollector();
+  EventCollector(const EventCollector &) = delete;
+  EventCollector &operator=(const EventCollector &) = delete;
+
+  // Opens the store and listens; returns once requests are being served. Throws
+  // std::runtime_error when the store cannot be opened or the port cannot be bound.
+  void Start();
+  // Stops serving and waits for the server thread; a slow answer in progress is cut short.
+  // Stopping a collector that is not running does nothing.
+  void Stop();
+
+  int port() const { return port_; }
+  // Events stored since Start.
+  std::int64_t storedEventCount() const { return stored_.load(); }
+  // POST /ev requests received since Start, failed and refused ones included.
+  std::int64_t requestCount() const { return requests_.load(); }
+
+private:
+  void Handle(const httplib::Request &request, httplib::Response &response);
+  bool ChooseToFail(std::int64_t requestNumber);
+  std::string CheckHeaders(const httplib::Request &request) const;
+  // Waits up to ms milliseconds; false when Stop cut the wait short.
+  bool WaitUnlessStopped(int ms);
+  void Print(const std::string &line);
+
+  CollectorOptions options_;
+  Output output_;
+  std::unique_ptr<EventStore> store_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<std::int64_t> stored_{0};
+  std::atomic<std::int64_t> requests_{0};
+
+  std::mutex outputMutex_;
+  std::mutex mutex_; // guards random_ and stopping_
+  std::condition_variable stopped_;
+  bool stopping_ = false;
+  std::mt19937 random_;
+};
+
+} // namespace collector

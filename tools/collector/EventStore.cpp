@@ -1,0 +1,121 @@
+#include "tools/collector/EventStore.h"
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace collector {
+
+namespace {
+
+[[noreturn]] void Fail(sqlite3 *db, const std::string &what) {
+  throw std::runtime_error(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// Finalizes the statement on every way out.
+class Statement {
+public:
+  Statement(sqlite3 *db, const char *sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+      Fail(db, "cannot prepare statement");
+    }
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement &) = delete;
+  Statement &operator=(const Statement &) = delete;
+  sqlite3_stmt *get() const { return stmt_; }
+
+private:
+  sqlite3_stmt *stmt_ = nullptr;
+};
+
+void BindText(sqlite3_stmt *stmt, int index, const std::string &text) {
+  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+EventStore::EventStore(const std::string &path) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    const std::string message =
+        "cannot open " + path + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw std::runtime_error(message);
+  }
+  try {
+    // Another process may read the file while batches come in.
+    sqlite3_busy_timeout(db_, 5000);
+    Execute("PRAGMA journal_mode=WAL");
+    Execute("CREATE TABLE IF NOT EXISTS events ("
+            "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            "received_at TEXT NOT NULL,"
+            "event_type TEXT NOT NULL,"
+            "installation_id TEXT,"
+            "local_ts_millis INTEGER,"
+            "online INTEGER,"
+            "value TEXT NOT NULL,"
+            "raw TEXT NOT NULL)");
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+EventStore::~EventStore() { sqlite3_close(db_); }
+
+void EventStore::Execute(const char *sql) {
+  char *error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const std::string message = std::string(sql) + ": " + (error != nullptr ? error : "failed");
+    sqlite3_free(error);
+    throw std::runtime_error(message);
+  }
+}
+
+void EventStore::Insert(const std::vector<ReceivedEvent> &events, const std::string &receivedAt) {
+  std::lock_guard lock(mutex_);
+  Execute("BEGIN IMMEDIATE");
+  try {
+    Statement insert(db_, "INSERT INTO events (received_at, event_type, installation_id, "
+                          "local_ts_millis, online, value, raw) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    sqlite3_stmt *stmt = insert.get();
+    for (const auto &event : events) {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+      BindText(stmt, 1, receivedAt);
+      BindText(stmt, 2, event.eventType);
+      if (event.installationId) {
+        BindText(stmt, 3, *event.installationId);
+      }
+      if (event.localTsMillis) {
+        sqlite3_bind_int64(stmt, 4, *event.localTsMillis);
+      }
+      if (event.online) {
+        sqlite3_bind_int(stmt, 5, *event.online ? 1 : 0);
+      }
+      BindText(stmt, 6, event.value);
+      BindText(stmt, 7, event.raw);
+      if (sqlite3_step(stmt) != SQLITE_DONE) {
+        Fail(db_, "cannot store event");
+      }
+    }
+    Execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::int64_t EventStore::RowCount() {
+  std::lock_guard lock(mutex_);
+  Statement count(db_, "SELECT COUNT(*) FROM events");
+  if (sqlite3_step(count.get()) != SQLITE_ROW) {
+    Fail(db_, "cannot count events");
+  }
+  return sqlite3_column_int64(count.get(), 0);
+}
+
+} // namespace collector

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tools/collector/EventBatch.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace collector {
+
+// The SQLite file of received events: table "events", one row per event. Safe to use from the
+// server's worker threads; each batch is written in one transaction, so it is stored whole or
+// not at all.
+class EventStore {
+public:
+  // Opens or creates the file and the table; throws std::runtime_error when it cannot.
+  explicit EventStore(const std::string &path);
+  ~EventStore();
+  EventStore(const EventStore &) = delete;
+  EventStore &operator=(const EventStore &) = delete;
+
+  // Stores the events with the same receive time (ISO 8601, UTC, milliseconds); throws
+  // std::runtime_error and stores none on a database error.
+  void Insert(const std::vector<ReceivedEvent> &events, const std::string &receivedAt);
+  // Rows in the table, from earlier runs included.
+  std::int64_t RowCount();
+
+private:
+  void Execute(const char *sql);
+
+  std::mutex mutex_;
+  sqlite3 *db_ = nullptr;
+};
+
+} // namespace collector
