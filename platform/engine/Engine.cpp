@@ -273,6 +273,8 @@ void Engine::Frame(float unscaledDelta) {
   calls_.RunDue(time);
   RunUpdates(true);
   EndOfFrame();
+  // What was made during the frame starts before it is first simulated or drawn.
+  RunStarts();
   inFrame_ = false;
   for (auto& m : modules_) m->Draw();
 }

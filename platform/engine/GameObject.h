@@ -30,24 +30,9 @@ public:
   bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool active);
 
-  template <class T, class... Args> T& AddComponent(Args&&... args) {
-    auto c = std::make_shared<T>(std::forward<Args>(args)...);
-    T& ref = *c;
-    Attach(c);
-    return ref;
-  }
-  template <class T> T* GetComponent() const {
-    for (auto& c : components_)
-      if (!c->IsDestroyed() && !IsPendingRemoval(*c))
-        if (auto p = dynamic_cast<T*>(c.get())) return p;
-    return nullptr;
-  }
-  template <class T> std::vector<T*> GetComponents() const {
-    std::vector<T*> out;
-    for (auto& c : components_)
-      if (auto p = dynamic_cast<T*>(c.get()); p && !c->IsDestroyed()) out.push_back(p);
-    return out;
-  }
+  template <class T, class... Args> T& AddComponent(Args&&... args);
+  template <class T> T* GetComponent() const;
+  template <class T> std::vector<T*> GetComponents() const;
   const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
 
   Ref<GameObject> ref() { return RefTo(this); }
@@ -70,5 +55,32 @@ private:
   bool dontDestroyOnLoad_ = false;
   Engine* engine_ = nullptr;
 };
+
+} // namespace platform
+
+#include "platform/engine/Component.h"
+
+namespace platform {
+
+template <class T, class... Args> T& GameObject::AddComponent(Args&&... args) {
+  auto c = std::make_shared<T>(std::forward<Args>(args)...);
+  T& ref = *c;
+  Attach(c);
+  return ref;
+}
+
+template <class T> T* GameObject::GetComponent() const {
+  for (auto& c : components_)
+    if (!c->IsDestroyed() && !IsPendingRemoval(*c))
+      if (auto p = dynamic_cast<T*>(c.get())) return p;
+  return nullptr;
+}
+
+template <class T> std::vector<T*> GameObject::GetComponents() const {
+  std::vector<T*> out;
+  for (auto& c : components_)
+    if (auto p = dynamic_cast<T*>(c.get()); p && !c->IsDestroyed()) out.push_back(p);
+  return out;
+}
 
 } // namespace platform

@@ -1,0 +1,60 @@
+#include "app/AppOptions.h"
+
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+
+namespace fruitmerge {
+
+const char* AppOptions::Usage() {
+  return "usage: fruitmerge [--headless] [--data-dir DIR] [--assets DIR] [--scene PATH]\n"
+         "                  [--seed N] [--autoplay] [--rounds N] [--seconds S] [--offline]\n"
+         "                  [--screen WxH] [--screenshot FILE]\n";
+}
+
+namespace {
+template <class T> T Number(const std::string& option, const std::string& text) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size())
+    throw std::invalid_argument(option + " expects a number, not '" + text + "'");
+  return value;
+}
+} // namespace
+
+AppOptions AppOptions::Parse(int argc, char** argv) {
+  AppOptions o;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw std::invalid_argument(arg + " needs a value");
+      return argv[++i];
+    };
+    if (arg == "--headless") o.headless = true;
+    else if (arg == "--data-dir") o.dataDir = value();
+    else if (arg == "--assets") o.assetsDir = value();
+    else if (arg == "--scene") o.scene = value();
+    else if (arg == "--seed") o.seed = Number<unsigned long long>(arg, value());
+    else if (arg == "--autoplay") o.autoplay = true;
+    else if (arg == "--rounds") o.rounds = Number<int>(arg, value());
+    else if (arg == "--seconds") o.seconds = Number<double>(arg, value());
+    else if (arg == "--offline") o.offline = true;
+    else if (arg == "--screenshot") o.screenshot = value();
+    else if (arg == "--screen") {
+      std::string v = value();
+      auto x = v.find('x');
+      if (x == std::string::npos) throw std::invalid_argument("--screen expects WxH, not '" + v + "'");
+      o.screenWidth = Number<int>(arg, v.substr(0, x));
+      o.screenHeight = Number<int>(arg, v.substr(x + 1));
+      if (o.screenWidth <= 0 || o.screenHeight <= 0)
+        throw std::invalid_argument("--screen needs a positive size");
+      o.screenGiven = true;
+    } else if (arg == "--help" || arg == "-h") o.help = true;
+    else throw std::invalid_argument("unknown option " + arg);
+  }
+  if (o.rounds < 0) throw std::invalid_argument("--rounds must be 0 or more");
+  if (o.seconds < 0) throw std::invalid_argument("--seconds must be 0 or more");
+  return o;
+}
+
+} // namespace fruitmerge

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace fruitmerge {
+
+// The command line of `fruitmerge`.
+struct AppOptions {
+  bool headless = false;
+  std::string dataDir;
+  std::string assetsDir;
+  std::string scene;
+  std::optional<unsigned long long> seed;
+  bool autoplay = false;
+  int rounds = 0;            // 0: no limit
+  double seconds = 0;        // 0: no limit
+  bool offline = false;
+  int screenWidth = 1080 / 2;
+  int screenHeight = 1920 / 2;
+  bool screenGiven = false;
+  std::string screenshot;
+  bool help = false;
+
+  // Parses argv; throws std::invalid_argument with a message for the user on a bad option.
+  static AppOptions Parse(int argc, char** argv);
+  static const char* Usage();
+};
+
+} // namespace fruitmerge

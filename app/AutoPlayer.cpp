@@ -1,0 +1,152 @@
+#include "app/AutoPlayer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "game/GBowl.h"
+#include "game/GFruit.h"
+#include "game/GFruitCreator.h"
+#include "game/GameManager.h"
+#include "game/MoveToPosition.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/InputQueue.h"
+#include "platform/engine/Random.h"
+#include "platform/engine/Time.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/RectTransform.h"
+
+namespace fruitmerge {
+
+using namespace platform;
+using game::GameManager;
+using game::GFruit;
+using game::GFruitCreator;
+
+namespace {
+constexpr int kGestureFrames = 8;   // press, drag over the next frames, release
+constexpr int kThinkFrames = 12;    // a pause between two gestures
+
+Vector2 ToScreen(Vector2 world) {
+  Vector3 s = Camera::main()->WorldToScreenPoint({world.x, world.y, 0});
+  return {s.x, s.y};
+}
+} // namespace
+
+void AutoPlayer::PressButton(Engine& engine, const char* name) {
+  GameObject* button = engine.Find(name);
+  if (!button) return;
+  Vector2 c = RectTransform::Get(*button).GetScreenRect().center();
+  InputQueue::Instance().PushPointer(PointerInput::Kind::Down, c);
+  InputQueue::Instance().PushPointer(PointerInput::Kind::Up, c);
+  cooldown_ = kThinkFrames * 4;
+}
+
+float AutoPlayer::ChooseTarget(const GFruit& waiting) const {
+  // The highest landed fruit of the same kind is the one most likely to be reachable.
+  const GFruit* best = nullptr;
+  for (GFruit* f : FindObjectsOfType<GFruit>()) {
+    if (f == &waiting || f->index() != waiting.index()) continue;
+    if (f->gameObject().GetComponent<game::MoveToPosition>()) continue;
+    if (!best || f->transform().position().y > best->transform().position().y) best = f;
+  }
+  const game::GBowl& bowl = *GFruitCreator::instant()->bowl;
+  if (best) return best->transform().position().x + Random::Range(-0.15f, 0.15f);
+  return bowl._Left_down.x + Random::Range(0.1f, 0.9f) * bowl.width();
+}
+
+void AutoPlayer::BeforeFrame(Engine& engine) {
+  if (!GameManager::instant || !GFruitCreator::instant()) return;
+  if (cooldown_ > 0) {
+    --cooldown_;
+    return;
+  }
+  InputQueue& input = InputQueue::Instance();
+  if (!GameManager::GameStart()) {
+    gestureFrame_ = -1;
+    if (ending_) return; // let the end screen come first
+    if (engine.Find("RestartButton")) PressButton(engine, "RestartButton");
+    else if (engine.Find("StartButton")) PressButton(engine, "StartButton");
+    return;
+  }
+  if (gestureFrame_ >= 0) {
+    ++gestureFrame_;
+    float t = static_cast<float>(gestureFrame_) / kGestureFrames;
+    Vector2 p = Lerp(from_, to_, t);
+    if (gestureFrame_ >= kGestureFrames) {
+      input.PushPointer(PointerInput::Kind::Up, p);
+      gestureFrame_ = -1;
+      cooldown_ = kThinkFrames;
+    } else {
+      input.PushPointer(PointerInput::Kind::Move, p);
+    }
+    return;
+  }
+  GFruit* waiting = GFruitCreator::instant()->nextGFruit.get();
+  if (!waiting) return;
+  from_ = ToScreen(waiting->transform().position().xy());
+  to_ = ToScreen({ChooseTarget(*waiting), waiting->transform().position().y});
+  input.PushPointer(PointerInput::Kind::Down, from_);
+  gestureFrame_ = 0;
+}
+
+void AutoPlayer::AfterFrame(Engine& engine) {
+  if (!GameManager::instant || !GFruitCreator::instant()) return;
+  bool playing = GameManager::GameStart();
+  if (playing && !wasPlaying_) {
+    roundStart_ = Time::time();
+    merges_ = 0;
+    dropped_ = 0;
+    absorbed_.clear();
+  }
+  if (playing) {
+    // A waiting fruit that is no longer waiting was dropped; a fruit sliding into another merged.
+    GFruit* waiting = GFruitCreator::instant()->nextGFruit.get();
+    if (lastWaiting_ && lastWaiting_.get() != waiting) ++dropped_;
+    lastWaiting_ = waiting ? RefTo(waiting) : Ref<GFruit>();
+    for (GFruit* f : FindObjectsOfType<GFruit>()) {
+      if (!f->gameObject().GetComponent<game::MoveToPosition>()) continue;
+      bool seen = std::any_of(absorbed_.begin(), absorbed_.end(),
+                              [&](const Ref<GFruit>& r) { return r.get() == f; });
+      if (!seen) {
+        absorbed_.push_back(RefTo(f));
+        ++merges_;
+      }
+    }
+    std::erase_if(absorbed_, [](const Ref<GFruit>& r) { return !r; });
+  }
+  if (!playing && wasPlaying_) {
+    endedAfter_ = Time::time() - roundStart_;
+    ending_ = true;
+  }
+  // The score is final once the end screen shows: merges still running at the end count.
+  if (ending_ && engine.Find("RestartButton")) {
+    ending_ = false;
+    Round r{GameManager::Score(), merges_, dropped_, endedAfter_};
+    rounds_.push_back(r);
+    std::printf("round %zu: score %d, merges %d, fruits dropped %d, seconds played %.1f\n",
+                rounds_.size(), r.score, r.merges, r.dropped, r.seconds);
+    std::fflush(stdout);
+    lastWaiting_ = {};
+  }
+  wasPlaying_ = playing;
+}
+
+void AutoPlayer::PrintSummary() const {
+  int best = 0;
+  long total = 0, merges = 0, dropped = 0;
+  double seconds = 0;
+  for (auto& r : rounds_) {
+    best = std::max(best, r.score);
+    total += r.score;
+    merges += r.merges;
+    dropped += r.dropped;
+    seconds += r.seconds;
+  }
+  double mean = rounds_.empty() ? 0 : static_cast<double>(total) / rounds_.size();
+  std::printf("autoplay summary: %zu rounds, best score %d, mean score %.1f, merges %ld, fruits "
+              "dropped %ld, seconds played %.1f\n",
+              rounds_.size(), best, mean, merges, dropped, seconds);
+  std::fflush(stdout);
+}
+
+} // namespace fruitmerge

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/engine/Ref.h"
+#include "platform/engine/Vector.h"
+
+namespace platform {
+class Engine;
+}
+namespace game {
+class GFruit;
+}
+
+namespace fruitmerge {
+
+// Plays the game through pointer events, like a player: presses start, aims each fruit where a
+// fruit of its kind lies on top of the pile, drags and releases. Prints a line per round.
+class AutoPlayer {
+public:
+  explicit AutoPlayer(int rounds) : roundsWanted_(rounds) {}
+
+  void BeforeFrame(platform::Engine& engine);
+  void AfterFrame(platform::Engine& engine);
+  bool finished() const { return roundsWanted_ > 0 && rounds_.size() >= static_cast<size_t>(roundsWanted_); }
+  void PrintSummary() const;
+
+  struct Round {
+    int score;
+    int merges;
+    int dropped;
+    double seconds;
+  };
+  const std::vector<Round>& rounds() const { return rounds_; }
+
+private:
+  void PressButton(platform::Engine& engine, const char* name);
+  float ChooseTarget(const game::GFruit& waiting) const;
+
+  int roundsWanted_;
+  std::vector<Round> rounds_;
+  // The gesture in progress: frames left of the drag toward the target.
+  int gestureFrame_ = -1;
+  platform::Vector2 from_, to_;
+  int cooldown_ = 0;
+  bool wasPlaying_ = false;
+  bool ending_ = false;
+  double endedAfter_ = 0;
+  double roundStart_ = 0;
+  int merges_ = 0;
+  int dropped_ = 0;
+  platform::Ref<game::GFruit> lastWaiting_;
+  std::vector<platform::Ref<game::GFruit>> absorbed_;
+};
+
+} // namespace fruitmerge

@@ -1,0 +1,59 @@
+#include "game/AudioManager.h"
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+
+namespace game {
+
+using namespace platform;
+
+AudioManager* AudioManager::instance = nullptr;
+
+void AudioManager::play(const std::string& sound) {
+  // Nothing asks for a sound before the first manager exists; such a request is ignored.
+  if (instance) instance->Play(sound);
+}
+
+void AudioManager::Awake() {
+  if (instance) {
+    Destroy(gameObject());
+  } else {
+    instance = this;
+    DontDestroyOnLoad(gameObject());
+  }
+  for (auto& s : sounds) {
+    auto& source = gameObject().AddComponent<AudioSource>();
+    s.source = RefTo(&source);
+    source.clip = s.clip;
+    source.loop = s.loop;
+    source.outputAudioMixerGroup = mixerGroup;
+  }
+}
+
+void AudioManager::Start() { play("Background"); }
+
+void AudioManager::OnDestroy() {
+  if (instance == this) instance = nullptr;
+}
+
+void AudioManager::Play(const std::string& sound) {
+  Sound* found = nullptr;
+  for (auto& s : sounds)
+    if (s.name == sound) {
+      found = &s;
+      break;
+    }
+  if (!found) {
+    Log::Warning("Sound: " + sound + " not found!");
+    return;
+  }
+  AudioSource& source = *found->source;
+  source.volume = found->volume *
+                  (1 + Random::Range(-found->volumeVariance / 2, found->volumeVariance / 2));
+  source.pitch =
+      found->pitch * (1 + Random::Range(-found->pitchVariance / 2, found->pitchVariance / 2));
+  source.Play();
+}
+
+} // namespace game

@@ -1,0 +1,7 @@
+#include "game/DontDestroy.h"
+
+#include "platform/engine/Engine.h"
+
+namespace game {
+void DontDestroy::Awake() { platform::DontDestroyOnLoad(gameObject()); }
+} // namespace game

@@ -1,0 +1,63 @@
+#include "game/GBowl.h"
+
+#include "game/DeathZone.h"
+#include "platform/physics2d/EdgeCollider2D.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Screen.h"
+#include "platform/render/SpriteRenderer.h"
+
+namespace game {
+
+using namespace platform;
+
+void GBowl::Awake() {
+  _resolution = {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+}
+
+void GBowl::Start() { EdegBowlResize(); }
+
+void GBowl::Update() {
+  if (_resolution.x != static_cast<float>(Screen::width()) ||
+      _resolution.y != static_cast<float>(Screen::height())) {
+    _resolution = {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+    EdegBowlResize();
+  }
+}
+
+void GBowl::EdegBowlResize() {
+  transform().setPosition({0, 0, 0});
+  Camera* cam = Camera::main();
+  _Left_up = cam->ViewportToWorldPoint({0, 1, 0}).xy();
+  _Left_down = cam->ViewportToWorldPoint({0, 0, 0}).xy();
+  _right_up = cam->ViewportToWorldPoint({1, 1, 0}).xy();
+  _right_down = cam->ViewportToWorldPoint({1, 0, 0}).xy();
+  gameObject().GetComponent<EdgeCollider2D>()->setPoints({_Left_up, _Left_down, _right_down, _right_up});
+
+  const float w = _right_down.x - _Left_down.x;
+  const float h = _Left_up.y - _Left_down.y;
+  const Vector2 L = _Left_down;
+  _width = w;
+  _height = h;
+  _headBowl = {L.x + 0.5f * w, L.y + 0.875f * h};
+  _headBowlx2 = {L.x + 0.5f * w, L.y + 0.95f * h};
+  _nextFruitPos = {L.x + 0.5f * w, L.y + 0.93f * h};
+  _dangerHeight = L.y + 0.7f * h;
+
+  deathZone->transform().setPosition({_headBowl.x, _headBowl.y, 0});
+
+  SpriteRenderer* floorSprite = floor->GetComponent<SpriteRenderer>();
+  Vector3 s = floorSprite->sprite->bounds().size;
+  float k = w / s.x;
+  floor->transform().setLocalScale({k, k, 1});
+  floor->transform().setPosition({L.x + s.x * k / 2, L.y + s.y * k / 2, 0});
+}
+
+Vector2 GBowl::ClampInBowl(Vector2 pst, float radius) const {
+  if (pst.x < _Left_down.x + radius) pst.x = _Left_down.x + radius;
+  if (pst.x > _right_down.x - radius) pst.x = _right_down.x - radius;
+  if (pst.y < _Left_down.y + radius) pst.y = _Left_down.y + radius;
+  if (pst.y > _Left_up.y - radius) pst.y = _Left_up.y - radius;
+  return pst;
+}
+
+} // namespace game

@@ -1,0 +1,64 @@
+#include "game/GFMarge.h"
+
+#include "game/GFruit.h"
+#include "game/GFruitCreator.h"
+#include "game/GameManager.h"
+#include "platform/engine/Engine.h"
+#include "platform/physics2d/Collision2D.h"
+
+namespace game {
+
+using namespace platform;
+
+void GFMarge::OnCollisionEnter2D(const Collision2D& collision) {
+  if (collision.gameObject().name != "Bowl") hasCollision = true;
+  MergeTest(collision);
+}
+
+void GFMarge::OnCollisionStay2D(const Collision2D& collision) { MergeTest(collision); }
+
+void GFMarge::LateUpdate() { _hasEntered = false; }
+
+void GFMarge::MergeTest(const Collision2D& collision) {
+  if (_onMarge || _hasEntered) return;
+  GameObject& other = collision.gameObject();
+  if (other.layer != gameObject().layer) return;
+  GFMarge* b = other.GetComponent<GFMarge>();
+  if (!b) return;
+  if (gfruit->index() != b->gfruit->index()) return;
+  if (b->_onMarge) return;
+  b->_hasEntered = true;
+  _hasEntered = true;
+  Merge(*this, *b);
+  GameManager::Score(GameManager::Score() + gfruit->index());
+}
+
+void GFMarge::Merge(GFMarge& gFMarge1, GFMarge& gFMarge2) {
+  if (gFMarge1.gfruit->index() >= GFruitCreator::maxIndex()) {
+    Destroy(gFMarge1);
+    Destroy(gFMarge2);
+    return;
+  }
+  bool firstHigher = gFMarge1.transform().position().y > gFMarge2.transform().position().y;
+  GFMarge& survivor = firstHigher ? gFMarge2 : gFMarge1;
+  GFMarge& absorbed = firstHigher ? gFMarge1 : gFMarge2;
+  survivor._onMarge = true;
+  absorbed._onMarge = true;
+  survivor.StartCoroutine(MergeCoroutine(survivor, RefTo(&absorbed), margeDuration, updateDuration));
+}
+
+Task GFMarge::MergeCoroutine(GFMarge& gFMargeToUpdate, Ref<GFMarge> gFMargeToDestroy,
+                             float margeSeconds, float updateSeconds) {
+  // The task belongs to the survivor, so it ends if the survivor goes; the absorbed fruit keeps
+  // its own schedule.
+  Vector2 p = gFMargeToUpdate.transform().position().xy();
+  gFMargeToDestroy->gfruit->DestroyFruit(p, margeSeconds);
+  co_await WaitForSeconds{margeSeconds};
+  GFruitCreator::InstantiateSplashEffect(*gFMargeToUpdate.gfruit);
+  gFMargeToUpdate.gfruit->UpgradeFruit(updateSeconds);
+  co_await WaitForSeconds{updateSeconds};
+  gFMargeToUpdate._onMarge = false;
+  co_await NextFrame{};
+}
+
+} // namespace game

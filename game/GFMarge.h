@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Task.h"
+
+namespace game {
+
+class GFruit;
+
+// Merges two touching fruits of one kind: the lower grows into the next kind, the other slides
+// into it. Also marks a fruit as landed on its first contact with something other than the bowl.
+class GFMarge : public platform::Component {
+public:
+  platform::Ref<GFruit> gfruit;
+  float margeDuration = 0;
+  float updateDuration = 0;
+  bool _hasEntered = false;
+  bool _onMarge = false;
+  bool hasCollision = false;
+
+  void Merge(GFMarge& gFMarge1, GFMarge& gFMarge2);
+
+  void OnCollisionEnter2D(const platform::Collision2D& collision) override;
+  void OnCollisionStay2D(const platform::Collision2D& collision) override;
+  void LateUpdate() override;
+
+private:
+  void MergeTest(const platform::Collision2D& collision);
+  static platform::Task MergeCoroutine(GFMarge& gFMargeToUpdate, platform::Ref<GFMarge> gFMargeToDestroy,
+                                float margeSeconds, float updateSeconds);
+};
+
+} // namespace game

@@ -1,0 +1,60 @@
+#include "game/GFruit.h"
+
+#include "game/AudioManager.h"
+#include "game/GFMarge.h"
+#include "game/GFruitCreator.h"
+#include "game/MoveToPosition.h"
+#include "game/ScaleTo.h"
+#include "game/SpriteIndex.h"
+#include "platform/engine/Engine.h"
+#include "platform/physics2d/Rigidbody2D.h"
+
+namespace game {
+
+using namespace platform;
+
+void GFruit::index(int value) {
+  _index = value;
+  _spriteR->sprite = SpriteIndex::GetSpriteOfNumber(value);
+  CircleColliderResize();
+}
+
+float GFruit::radius() const { return collider->radius(); }
+
+void GFruit::CircleColliderResize() { collider->setRadius(_spriteR->sprite->bounds().size.x / 2); }
+
+void GFruit::Start() {
+  CircleColliderResize();
+  gameObject().GetComponent<Rigidbody2D>()->setKinematic(true);
+  collider->setEnabled(false);
+}
+
+void GFruit::Throw() {
+  gameObject().GetComponent<Rigidbody2D>()->setKinematic(false);
+  collider->setEnabled(true);
+}
+
+void GFruit::UpgradeFruit(float sclDuration) {
+  if (index() < GFruitCreator::maxIndex()) {
+    index(index() + 1);
+    if (GFruitCreator::maxFruitCreate() < index()) GFruitCreator::maxFruitCreate(index());
+    if (index() == GFruitCreator::maxIndex()) AudioManager::play("maxUpgradeFruit");
+  }
+  auto& tween = gameObject().AddComponent<ScaleTo>();
+  tween.starScale = _starScale;
+  tween.endScale = transform().localScale();
+  tween.duration = sclDuration;
+}
+
+void GFruit::DestroyFruit(Vector2 desPos, float desDuration) {
+  auto& move = gameObject().AddComponent<MoveToPosition>();
+  move.starPosition = transform().position().xy();
+  move.endPosition = desPos;
+  move.duration = desDuration;
+  if (auto* c = collider.get()) Destroy(*c);
+  if (auto* body = gameObject().GetComponent<Rigidbody2D>()) Destroy(*body);
+  if (auto* merge = gameObject().GetComponent<GFMarge>()) Destroy(*merge);
+  Destroy(gameObject(), desDuration);
+}
+
+} // namespace game

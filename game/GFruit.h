@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Vector.h"
+#include "platform/physics2d/CircleCollider2D.h"
+#include "platform/render/SpriteRenderer.h"
+
+namespace game {
+
+// One fruit: its kind, picture and collider; waiting, thrown, grown or absorbed.
+class GFruit : public platform::Component {
+public:
+  int _index = 0;
+  platform::Ref<platform::SpriteRenderer> _spriteR;
+  platform::Vector3 _starScale{0.5f, 0.5f, 1};
+  platform::Ref<platform::CircleCollider2D> collider;
+
+  int index() const { return _index; }
+  void index(int value);
+  float radius() const;
+
+  void CircleColliderResize();
+  void Throw();
+  void UpgradeFruit(float sclDuration);
+  void DestroyFruit(platform::Vector2 desPos, float desDuration);
+
+  void Start() override;
+};
+
+} // namespace game

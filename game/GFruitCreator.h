@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Prefab.h"
+#include "platform/engine/Task.h"
+#include "platform/engine/Vector.h"
+
+namespace game {
+
+class GBowl;
+class GFruit;
+class HandeTouch;
+
+// The dropper: keeps one waiting fruit at the top, aims it with the finger and drops it, prepares
+// the next one, resets the bowl, watches the danger height; also the hammer and the ladder.
+class GFruitCreator : public platform::Component {
+public:
+  static GFruitCreator* _instant;
+  platform::Ref<GBowl> bowl;
+  platform::Ref<HandeTouch> touchHande;
+  int maxFruitIndex = 11;
+  int maxFruitCanCreate = 5;
+  platform::Prefab _splashGeneratorEffect;
+  float delayToCreateFruit = 0;
+  int _maxFruitIndexCreate = 1;
+  platform::Prefab _generatorFruit;
+  platform::Ref<GFruit> nextGFruit;
+  platform::Ref<GFruit> _gfruitInDangerHeight;
+
+  static GFruitCreator* instant() { return _instant; }
+  static int maxIndex();
+  static int maxFruitCreate();
+  static void maxFruitCreate(int value);
+  static GFruit& CreateFruit(int index, platform::Vector2 starPosiiotn);
+  static void InstantiateSplashEffect(GFruit& fruit);
+  static void HammerFruit(GFruit& fruit);
+  static void HammerDestroyFruit();
+  static void LadderFruit();
+
+  void Init();
+  GFruit& CreateFruit(int index);
+  GFruit& CreateFruit();
+  void ShowFruitStarLine(bool show);
+  void Test();
+  void InitLadderFruit();
+
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+private:
+  void Reset();
+  void CheckFruitIsInDangerHeight();
+  int DrawKind() const;
+  platform::Vector2 TargetPoint(float touchX, float r) const;
+  void HammerStep();
+  platform::Task CreateNextGFruit();
+  platform::Task ThrowNextGfruit(platform::Vector2 pst, float duration);
+  platform::Task DeathZoneTransform();
+};
+
+} // namespace game

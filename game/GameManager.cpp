@@ -1,0 +1,144 @@
+#include "game/GameManager.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "game/BarFill.h"
+#include "game/GFruitCreator.h"
+#include "game/GameUI.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Time.h"
+#include "platform/storage/Preferences.h"
+
+namespace game {
+
+using namespace platform;
+
+GameManager* GameManager::instant = nullptr;
+
+int GameManager::Score() {
+  const std::string text = instant->gameUi->score->text();
+  size_t used = 0;
+  int value = std::stoi(text, &used);
+  if (used != text.size()) throw std::invalid_argument("score label holds '" + text + "'");
+  return value;
+}
+void GameManager::Score(int value) { instant->gameUi->score->setText(std::to_string(value)); }
+bool GameManager::GameStart() { return instant->gameStart; }
+void GameManager::GameStart(bool value) { instant->gameStart = value; }
+bool GameManager::GameQuit() { return instant->gameQuit; }
+int GameManager::HammerCount() { return instant->hammerCount; }
+void GameManager::HammerCount(int value) {
+  instant->hammerCount = value;
+  instant->gameUi->inGameUI->hammerCount(value);
+}
+bool GameManager::HammerSelected() { return instant->hammerSelected; }
+void GameManager::HammerSelected(bool value) {
+  instant->hammerSelected = value;
+  if (HammerCount() <= 0) instant->hammerSelected = false;
+  instant->gameUi->inGameUI->_hammerCheck->IsInable(instant->hammerSelected);
+}
+int GameManager::LadderCount() { return instant->ladderCount; }
+void GameManager::LadderCount(int value) { instant->ladderCount = value; }
+bool GameManager::LadderSelected() { return instant->ladderSelected; }
+void GameManager::LadderSelected(bool value) {
+  instant->ladderSelected = value;
+  instant->gameUi->inGameUI->ladderSelect(value);
+}
+GameUI& GameManager::GameUi() { return *instant->gameUi; }
+GFruitCreator& GameManager::GetGFruitCreator() { return *instant->gFruitCreator; }
+
+void GameManager::Awake() { instant = this; }
+
+void GameManager::OnDestroy() {
+  if (instant == this) instant = nullptr;
+}
+
+void GameManager::Start() {
+  Application::setTargetFrameRate(60);
+  _bestScore = Preferences::GetInt("bestScore", 0);
+  _startWait = WaitForSeconds{startDelay};
+  _endWait = WaitForSeconds{endDelay};
+  gameUi->initUI();
+  starHamreCount = hammerCount;
+  HammerCount(hammerCount);
+  starladderCount = ladderCount;
+  LadderCount(ladderCount);
+  gFruitCreator->ShowFruitStarLine(false);
+  StartCoroutine(GameLoop());
+  ReportApplicationStart();
+}
+
+void GameManager::OnApplicationPause(bool pause) { instant->gamePause = pause; }
+void GameManager::OnApplicationQuit() { instant->gameQuit = true; }
+
+Task GameManager::GameLoop() {
+  while (!gameQuit) {
+    co_await StartCoroutine(RoundStarting());
+    co_await StartCoroutine(RoundPlaying());
+    co_await StartCoroutine(RoundEnding());
+  }
+}
+
+Task GameManager::RoundStarting() {
+  Log::Info("Star Round");
+  while (!gameStart) co_await NextFrame{};
+  co_await _startWait;
+  ResetAll();
+  gameUi->ShowInGame();
+  co_await NextFrame{};
+}
+
+Task GameManager::RoundPlaying() {
+  Log::Info("Playing Round");
+  ReportStartLevel();
+  while (gameStart) {
+    while (gamePause) co_await NextFrame{};
+    co_await NextFrame{};
+  }
+  co_await NextFrame{};
+}
+
+Task GameManager::RoundEnding() {
+  Log::Info("Ending Round");
+  gFruitCreator->ShowFruitStarLine(false);
+  co_await _endWait;
+  OpenScore();
+  ReportEndLevel();
+  co_await NextFrame{};
+}
+
+void GameManager::OpenScore() {
+  gameUi->ShowEndGame();
+  gameUi->endGameUI->HideCongrats(_bestScore >= Score());
+  gameUi->endGameUI->barFill->SetBarFill(Score(), _bestScore);
+  _bestScore = std::max(Score(), _bestScore);
+  Preferences::SetInt("bestScore", _bestScore);
+  ReportScore();
+}
+
+void GameManager::ResetAll() {
+  Score(0);
+  gFruitCreator->Init();
+  gameUi->endGameUI->HideCongrats(true);
+  HammerCount(starHamreCount);
+  LadderCount(starladderCount);
+}
+
+void GameManager::Pause() {
+  instant->gamePause = !instant->gamePause;
+  if (instant->gamePause) {
+    Time::setTimeScale(0);
+    instant->gamePause = true;
+  } else {
+    Time::setTimeScale(1);
+    instant->gamePause = false;
+  }
+}
+
+void GameManager::SetStart(bool isStart) { instant->gameStart = isStart; }
+
+} // namespace game

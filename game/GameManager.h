@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Task.h"
+
+namespace tulvex {
+class ApplicationGraph;
+}
+
+namespace game {
+
+class GameUI;
+class GFruitCreator;
+
+// The centre of the game scene: score, best score, power-up counters and the round loop.
+class GameManager : public platform::Component {
+public:
+  platform::Ref<GameUI> gameUi;
+  platform::Ref<GFruitCreator> gFruitCreator;
+  platform::Ref<tulvex::ApplicationGraph> protoObjectsHolder;
+  float startDelay = 0;
+  float endDelay = 0;
+  int hammerCount = 0;
+  int starHamreCount = 0;
+  bool hammerSelected = false;
+  int ladderCount = 0;
+  int starladderCount = 0;
+  bool ladderSelected = false;
+  bool gamePause = false;
+  bool gameQuit = false;
+  bool gameStart = false;
+  bool gameRestare = false;
+
+  static GameManager* instant;
+
+  // Class-level properties acting on the scene's instance.
+  static int Score();
+  static void Score(int value);
+  static bool GameStart();
+  static void GameStart(bool value);
+  static bool GameQuit();
+  static int HammerCount();
+  static void HammerCount(int value);
+  static bool HammerSelected();
+  static void HammerSelected(bool value);
+  static int LadderCount();
+  static void LadderCount(int value);
+  static bool LadderSelected();
+  static void LadderSelected(bool value);
+  static GameUI& GameUi();
+  static GFruitCreator& GetGFruitCreator();
+
+  void ResetAll();
+  void Pause();
+  void SetStart(bool isStart);
+  int bestScore() const { return _bestScore; }
+
+  void Awake() override;
+  void Start() override;
+  void OnApplicationPause(bool pause) override;
+  void OnApplicationQuit() override;
+  void OnDestroy() override;
+
+private:
+  platform::Task GameLoop();
+  platform::Task RoundStarting();
+  platform::Task RoundPlaying();
+  platform::Task RoundEnding();
+  void OpenScore();
+
+  // The game's calls into the analytics kit, at the moments the round loop reaches.
+  void ReportApplicationStart();
+  void ReportStartLevel();
+  void ReportScore();
+  void ReportEndLevel();
+
+  platform::WaitForSeconds _startWait;
+  platform::WaitForSeconds _endWait;
+  int _bestScore = 0;
+};
+
+} // namespace game

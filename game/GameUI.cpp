@@ -1,0 +1,35 @@
+#include "game/GameUI.h"
+
+#include "game/GFruitCreator.h"
+#include "game/GameManager.h"
+
+namespace game {
+
+void GameUI::Show(bool start, bool hud, bool end) {
+  startMenuUI->gameObject().SetActive(start);
+  inGameUI->gameObject().SetActive(hud);
+  endGameUI->gameObject().SetActive(end);
+}
+
+void GameUI::initUI() { Show(true, false, false); }
+void GameUI::ShowStartMenu() { Show(true, false, false); }
+void GameUI::ShowInGame() { Show(false, true, false); }
+void GameUI::ShowEndGame() { Show(false, true, true); }
+
+void GameUI::StartGame(bool start) {
+  GameManager::GameStart(start);
+  if (start) ShowInGame();
+}
+
+void GameUI::PauseGame(bool) {}
+
+void GameUI::Hammer() { GameManager::HammerSelected(!GameManager::HammerSelected()); }
+
+void GameUI::Ladder() {
+  if (GameManager::LadderCount() > 0) {
+    GameManager::LadderSelected(true);
+    GFruitCreator::LadderFruit();
+  }
+}
+
+} // namespace game

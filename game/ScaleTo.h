@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Vector.h"
+
+namespace game {
+
+// Takes its object from one scale to another over a duration of scaled time, then removes itself.
+class ScaleTo : public platform::Component {
+public:
+  platform::Vector3 starScale;
+  platform::Vector3 endScale;
+  float duration = 0;
+
+  void Start() override;
+  void Update() override;
+
+private:
+  float _timer = 0;
+};
+
+} // namespace game

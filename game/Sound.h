@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioMixerGroup.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/engine/Ref.h"
+
+namespace game {
+
+// One named sound of the sound manager, as the designer lists it.
+struct Sound {
+  std::string name;
+  std::shared_ptr<platform::AudioClip> clip;
+  float volume = 0.75f;
+  float volumeVariance = 0.1f;
+  float pitch = 1;
+  float pitchVariance = 0.1f;
+  bool loop = false;
+  std::shared_ptr<platform::AudioMixerGroup> mixerGroup;
+  platform::Ref<platform::AudioSource> source;
+};
+
+} // namespace game

@@ -1,0 +1,258 @@
+#include "platform/audio/AudioModule.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "platform/audio/AudioSource.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+
+namespace platform {
+namespace {
+constexpr int kDeviceBufferFrames = 1024;
+constexpr int kSilentChunkFrames = 1024;
+} // namespace
+
+AudioModule::AudioModule(bool headless) {
+  scratch_.resize(static_cast<size_t>(kSilentChunkFrames) * kChannels);
+  if (headless)
+    return;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    Log::Warning(std::string("Audio: no sound device (") + SDL_GetError() + "), playing silently");
+    return;
+  }
+  audioSubsystem_ = true;
+  const char *driver = SDL_GetCurrentAudioDriver();
+  // The dummy driver consumes sound on a timer thread of its own: treat it as no device, so that
+  // the mix stays in step with the frames.
+  if (driver && std::strcmp(driver, "dummy") == 0) {
+    CloseDevice();
+    return;
+  }
+  SDL_AudioSpec want{};
+  want.freq = kSampleRate;
+  want.format = AUDIO_F32SYS;
+  want.channels = kChannels;
+  want.samples = kDeviceBufferFrames;
+  want.callback = &AudioModule::AudioCallback;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  // No allowed changes: SDL converts to whatever the hardware wants, so the mix keeps one format.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) {
+    Log::Warning(std::string("Audio: cannot open the sound device (") + SDL_GetError() +
+                 "), playing silently");
+    CloseDevice();
+    return;
+  }
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+AudioModule::~AudioModule() { OnShutdown(); }
+
+void AudioModule::CloseDevice() {
+  if (device_ != 0) {
+    SDL_CloseAudioDevice(device_); // waits for a running callback to return
+    device_ = 0;
+  }
+  if (audioSubsystem_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioSubsystem_ = false;
+  }
+}
+
+void AudioModule::OnShutdown() {
+  if (shutDown_)
+    return;
+  shutDown_ = true;
+  CloseDevice();
+  std::lock_guard lock(mutex_);
+  for (AudioSource *s : sources_)
+    if (s) {
+      s->module_ = nullptr;
+      s->voice_ = -1;
+    }
+  sources_.clear();
+  voices_.clear();
+  freeSlots_.clear();
+}
+
+void AudioModule::Register(AudioSource &source) {
+  if (shutDown_)
+    return;
+  std::lock_guard lock(mutex_);
+  int slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = static_cast<int>(voices_.size());
+    voices_.emplace_back();
+    sources_.push_back(nullptr);
+  }
+  voices_[slot] = Voice{};
+  voices_[slot].used = true;
+  sources_[slot] = &source;
+  source.module_ = this;
+  source.voice_ = slot;
+}
+
+void AudioModule::Unregister(AudioSource &source) {
+  if (source.module_ != this)
+    return;
+  std::lock_guard lock(mutex_);
+  int slot = source.voice_;
+  voices_[slot] = Voice{}; // lets go of the clip and group here, on the game thread
+  sources_[slot] = nullptr;
+  freeSlots_.push_back(slot);
+  source.module_ = nullptr;
+  source.voice_ = -1;
+}
+
+void AudioModule::OnComponentRemoved(Component &component) {
+  if (auto *source = dynamic_cast<AudioSource *>(&component)) {
+    Unregister(*source);
+    source->removed_ = true;
+  }
+}
+
+void AudioModule::SyncLocked(const AudioSource &source, Voice &voice) {
+  if (voice.clip != source.clip) {
+    voice.clip = source.clip;
+    voice.playing = false;
+    voice.position = 0;
+  }
+  voice.group = source.outputAudioMixerGroup;
+  voice.volume = std::clamp(source.volume, 0.0f, 1.0f);
+  voice.pitch = std::max(0.0f, source.pitch);
+  voice.loop = source.loop;
+}
+
+void AudioModule::SyncAllLocked() {
+  for (size_t i = 0; i < sources_.size(); ++i)
+    if (sources_[i])
+      SyncLocked(*sources_[i], voices_[i]);
+}
+
+void AudioModule::Play(AudioSource &source) {
+  std::lock_guard lock(mutex_);
+  Voice &v = voices_[source.voice_];
+  SyncLocked(source, v);
+  v.position = 0;
+  v.playing = v.clip != nullptr && v.clip->samples() > 0;
+}
+
+void AudioModule::Stop(AudioSource &source) {
+  std::lock_guard lock(mutex_);
+  Voice &v = voices_[source.voice_];
+  v.playing = false;
+  v.position = 0;
+}
+
+bool AudioModule::IsPlaying(const AudioSource &source) const {
+  std::lock_guard lock(mutex_);
+  return voices_[source.voice_].playing;
+}
+
+float AudioModule::PlaybackTime(const AudioSource &source) const {
+  std::lock_guard lock(mutex_);
+  const Voice &v = voices_[source.voice_];
+  if (!v.clip)
+    return 0;
+  return static_cast<float>(v.position / v.clip->frequency());
+}
+
+void AudioModule::MixLocked(float *out, int frames) {
+  std::fill(out, out + static_cast<size_t>(frames) * kChannels, 0.0f);
+  for (Voice &v : voices_) {
+    if (!v.used || !v.playing || !v.clip)
+      continue;
+    const AudioClip &clip = *v.clip;
+    const float *data = clip.data().data();
+    const int channels = clip.channels();
+    const double length = clip.samples();
+    const size_t last = static_cast<size_t>(clip.samples()) - 1;
+    const float gain = v.volume * (v.group ? v.group->volume() : 1.0f);
+    // Pitch and the clip's own rate both set how far one output frame moves through the clip.
+    const double step = static_cast<double>(v.pitch) * clip.frequency() / kSampleRate;
+    double pos = v.position;
+    for (int i = 0; i < frames; ++i) {
+      if (pos >= length) {
+        if (!v.loop) {
+          v.playing = false;
+          pos = 0;
+          break;
+        }
+        pos = std::fmod(pos, length);
+      }
+      size_t i0 = static_cast<size_t>(pos);
+      size_t i1 = i0 < last ? i0 + 1 : (v.loop ? 0 : i0);
+      float frac = static_cast<float>(pos - static_cast<double>(i0));
+      float left, right;
+      if (channels == 1) {
+        left = right = data[i0] + (data[i1] - data[i0]) * frac;
+      } else {
+        left = data[2 * i0] + (data[2 * i1] - data[2 * i0]) * frac;
+        right = data[2 * i0 + 1] + (data[2 * i1 + 1] - data[2 * i0 + 1]) * frac;
+      }
+      out[2 * i] += left * gain;
+      out[2 * i + 1] += right * gain;
+      pos += step;
+    }
+    // A clip that ended on the last frame of this buffer reads as stopped (or wrapped) at once.
+    if (v.playing && pos >= length) {
+      if (v.loop) {
+        pos = std::fmod(pos, length);
+      } else {
+        v.playing = false;
+        pos = 0;
+      }
+    }
+    v.position = v.playing ? pos : 0;
+  }
+  for (int i = 0; i < frames * kChannels; ++i)
+    out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+void AudioModule::AudioCallback(void *self, uint8_t *stream, int bytes) {
+  auto *module = static_cast<AudioModule *>(self);
+  int frames = bytes / static_cast<int>(sizeof(float) * kChannels);
+  std::lock_guard lock(module->mutex_);
+  module->MixLocked(reinterpret_cast<float *>(stream), frames);
+}
+
+void AudioModule::RenderOffline(float *out, int frames) {
+  if (device_ != 0)
+    throw std::runtime_error("RenderOffline needs the silent audio device; a sound device is open");
+  if (frames <= 0)
+    return;
+  std::lock_guard lock(mutex_);
+  SyncAllLocked();
+  MixLocked(out, frames);
+}
+
+void AudioModule::BeginFrame() {
+  std::lock_guard lock(mutex_);
+  SyncAllLocked();
+  if (device_ != 0)
+    return;
+  // The silent device plays in real time as the frame clock tells it, so sources end on time.
+  Engine *engine = Engine::TryCurrent();
+  if (!engine)
+    return;
+  silentBacklog_ += static_cast<double>(engine->unscaledDeltaTime) * kSampleRate;
+  int frames = static_cast<int>(silentBacklog_);
+  silentBacklog_ -= frames;
+  while (frames > 0) {
+    int chunk = std::min(frames, kSilentChunkFrames);
+    MixLocked(scratch_.data(), chunk);
+    frames -= chunk;
+  }
+}
+
+} // namespace platform

@@ -1,0 +1,86 @@
+#include "platform/device/AdvertisingId.h"
+
+#include <cctype>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+#include "platform/storage/AtomicFile.h"
+#include "platform/storage/DataFolder.h"
+
+namespace platform {
+namespace {
+
+const char *const kFileName = "advertising_id";
+
+struct Hooks {
+  std::optional<AdvertisingId::Answer> answer;
+  bool never = false;
+  int requests = 0;
+};
+
+Hooks &TestHooks() {
+  static Hooks hooks;
+  return hooks;
+}
+
+bool LooksLikeUuid(const std::string &s) {
+  if (s.size() != 36)
+    return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
+      return false;
+  }
+  return true;
+}
+
+// Reads the stored id, or makes and stores a new one. A file that holds no id is kept aside
+// and replaced.
+AdvertisingId::Answer StoredAnswer() {
+  try {
+    std::string path = DataFolder::persistentDataPath() + "/" + kFileName;
+    if (AtomicFile::Exists(path)) {
+      std::string id = AtomicFile::ReadText(path);
+      while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
+        id.pop_back();
+      if (LooksLikeUuid(id))
+        return {id, true, ""};
+      std::string aside = AtomicFile::MoveAside(path);
+      Log::Warning("The advertising id file " + path + " holds no id; kept aside as " + aside);
+    }
+    std::string id = NewUuidV4();
+    AtomicFile::Write(path, id + "\n");
+    return {id, true, ""};
+  } catch (const std::exception &e) {
+    // Without its file the id would change on every run, which is worse than none.
+    return {std::nullopt, false, std::string("advertising id unavailable: ") + e.what()};
+  }
+}
+
+Task Deliver(AdvertisingId::Handler handler, std::optional<AdvertisingId::Answer> preset) {
+  co_await NextFrame{};
+  AdvertisingId::Answer answer = preset ? *preset : StoredAnswer();
+  if (handler)
+    handler(answer.identifier, answer.trackingEnabled, answer.error);
+}
+
+} // namespace
+
+void AdvertisingId::RequestAdvertisingIdentifierAsync(Handler handler) {
+  Engine &engine = Engine::Current();
+  Hooks &hooks = TestHooks();
+  ++hooks.requests;
+  if (hooks.never)
+    return;
+  engine.tasks().Start(Deliver(std::move(handler), hooks.answer), nullptr);
+}
+
+void AdvertisingId::SetTestAnswer(std::optional<Answer> answer) {
+  TestHooks().answer = std::move(answer);
+}
+void AdvertisingId::SetNeverAnswer(bool never) { TestHooks().never = never; }
+void AdvertisingId::ResetTestHooks() { TestHooks() = Hooks{}; }
+int AdvertisingId::requestCount() { return TestHooks().requests; }
+
+} // namespace platform

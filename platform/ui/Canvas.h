@@ -1,0 +1,37 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/engine/Component.h"
+#include "platform/engine/Vector.h"
+
+namespace platform {
+
+class Graphic;
+
+// The root of a UI tree drawn over the world. Its children are laid out in canvas units, which
+// scale with the screen from `referenceResolution`: the scale follows the width at
+// `matchWidthOrHeight` 0, the height at 1, and a geometric blend in between.
+class Canvas : public Component {
+public:
+  Vector2 referenceResolution{1080, 1920};
+  float matchWidthOrHeight = 0;
+  // Canvases draw in increasing order, equal orders in creation order; later ones are on top.
+  int sortingOrder = 0;
+
+  void Awake() override;
+
+  // Screen pixels per canvas unit for the current screen size.
+  float scaleFactor() const;
+  static float ScaleFactorFor(Vector2 screen, Vector2 reference, float matchWidthOrHeight);
+
+  // Active root canvases of the running engine in drawing order.
+  static std::vector<Canvas *> RootCanvases();
+  // The enabled graphics of this canvas's active tree in drawing order: parents before children,
+  // children in hierarchy order.
+  void CollectGraphics(std::vector<Graphic *> &out) const;
+  // Writes the layout of the whole tree into the transforms (positions follow the screen size).
+  void Layout();
+};
+
+} // namespace platform

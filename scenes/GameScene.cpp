@@ -1,0 +1,179 @@
+// The game scene: camera, bowl, danger zone, dropper with its templates, sound manager, the kit's
+// objects and the screens (GameSceneUi.cpp).
+#include "Tulvex/GameEvent/ApplicationGraph.h"
+#include "Tulvex/GameEvent/FpsManagerBehavior.h"
+#include "Tulvex/GameEvent/GameEventSender.h"
+#include "Tulvex/GameEvent/ProtoTimeManagerBehavior.h"
+#include "game/AudioManager.h"
+#include "game/DeathZone.h"
+#include "game/GBowl.h"
+#include "game/GFMarge.h"
+#include "game/GFruit.h"
+#include "game/GFruitCreator.h"
+#include "game/GameManager.h"
+#include "platform/audio/AudioClip.h"
+#include "platform/physics2d/BoxCollider2D.h"
+#include "platform/physics2d/CircleCollider2D.h"
+#include "platform/physics2d/EdgeCollider2D.h"
+#include "platform/physics2d/LayerMask.h"
+#include "platform/physics2d/Rigidbody2D.h"
+#include "platform/render/Camera.h"
+#include "platform/render/SpriteRenderer.h"
+#include "platform/storage/Resources.h"
+#include "platform/ui/Animator.h"
+#include "scenes/GameSceneUi.h"
+#include "game/GameUI.h"
+#include "game/HandeTouch.h"
+#include "scenes/GameSceneValues.h"
+#include "scenes/SceneCatalogue.h"
+#include "scenes/UiBuilder.h"
+#include "scenes/ViewFitter.h"
+
+namespace scenes {
+
+using namespace platform;
+using namespace game;
+namespace v = game_values;
+
+namespace {
+
+constexpr int kFruitLayer = 8;
+
+SpriteRenderer& Picture(GameObject& o, const std::string& sprite, int order) {
+  auto& r = o.AddComponent<SpriteRenderer>();
+  r.sprite = UiSprite(sprite);
+  r.sortingOrder = order;
+  return r;
+}
+
+Prefab FruitTemplate() {
+  return {"Fruit", [](GameObject& o) {
+            o.layer = kFruitLayer;
+            auto& sprite = o.AddComponent<SpriteRenderer>();
+            sprite.sortingOrder = 10;
+            auto& body = o.AddComponent<Rigidbody2D>();
+            body.setLinearDrag(v::kFruitLinearDrag);
+            body.setAngularDrag(v::kFruitAngularDrag);
+            auto& circle = o.AddComponent<CircleCollider2D>();
+            circle.sharedMaterial = {v::kFruitFriction, v::kFruitBounciness};
+            circle.density = v::kFruitDensity;
+            body.setUseAutoMass(true);
+            auto& fruit = o.AddComponent<GFruit>();
+            fruit._spriteR = RefTo(&sprite);
+            fruit.collider = RefTo(&circle);
+            fruit._starScale = {v::kFruitStartScale, v::kFruitStartScale, 1};
+            auto& merge = o.AddComponent<GFMarge>();
+            merge.gfruit = RefTo(&fruit);
+            merge.margeDuration = v::kMargeDuration;
+            merge.updateDuration = v::kUpdateDuration;
+          }};
+}
+
+Prefab SplashTemplate() {
+  return {"Splash", [](GameObject& o) { o.AddComponent<SpriteRenderer>().sortingOrder = 9; }};
+}
+
+std::shared_ptr<AudioClip> Clip(const std::string& name) {
+  return AudioClip::Load((Resources::Root() / "Audio" / (name + ".wav")).string());
+}
+
+} // namespace
+
+void BuildGameScene() {
+  LayerMask::SetLayerName(kFruitLayer, "Fruit");
+
+  GameObject& cameraObject = GameObject::Create("Main Camera");
+  auto& camera = cameraObject.AddComponent<Camera>();
+  camera.orthographicSize = v::kCameraOrthographicSize;
+  camera.taggedMain = true;
+  camera.backgroundColor = {0.98f, 0.91f, 0.78f, 1};
+
+  GameObject& background = GameObject::Create("Background");
+  Picture(background, "background", -100);
+  background.AddComponent<ViewFitter>();
+
+  // The bowl: walls along the screen's edges (placed by GBowl), the floor picture standing on the
+  // bottom edge with a collider of its own so fruits rest on top of it.
+  GameObject& floor = GameObject::Create("Floor");
+  Picture(floor, "floor", 20);
+  auto& floorBox = floor.AddComponent<BoxCollider2D>();
+  floorBox.size = {10, 1.2f};
+  floorBox.sharedMaterial = {v::kFloorFriction, 0};
+
+  GameObject& bowlObject = GameObject::Create("Bowl");
+  auto& walls = bowlObject.AddComponent<EdgeCollider2D>();
+  walls.sharedMaterial = {v::kWallFriction, 0};
+  auto& bowl = bowlObject.AddComponent<GBowl>();
+  bowl.floor = floor.ref();
+
+  // The danger zone: a thin trigger band across the bowl, with its line and the line's animation.
+  GameObject& zoneObject = GameObject::Create("DeathZone");
+  auto& band = zoneObject.AddComponent<BoxCollider2D>();
+  band.setTrigger(true);
+  band.size = {40, v::kDangerBandHeight};
+  auto& zone = zoneObject.AddComponent<DeathZone>();
+  zone.maxDuration = v::kMaxDuration;
+  GameObject& line = GameObject::Create("DangerLine");
+  line.transform().SetParent(&zoneObject);
+  Picture(line, "danger_line", 30);
+  auto& animator = line.AddComponent<Animator>();
+  animator.AddAlphaPulse("update", 0.4f, 0.15f);
+  animator.AddScalePulse("update", 0.4f, 0.25f);
+  zone.lineZone = line.ref();
+  bowl.deathZone = RefTo(&zone);
+
+  // The kit: event sender, time tracker, frame-rate monitor and the graph that switches them on.
+  GameObject& senderObject = GameObject::Create("GameEventSender");
+  auto& sender = senderObject.AddComponent<tulvex::GameEventSender>();
+  GameObject& kit = GameObject::Create("ApplicationGraph");
+  auto& timeTracker = kit.AddComponent<tulvex::ProtoTimeManagerBehavior>();
+  auto& fps = kit.AddComponent<tulvex::FpsManagerBehavior>();
+  auto& graph = kit.AddComponent<tulvex::ApplicationGraph>();
+  graph._gameEventSender = RefTo(&sender);
+  graph._protoTimeManager = RefTo(&timeTracker);
+  graph._fpsManager = RefTo(&fps);
+
+  // Sounds.
+  GameObject& soundObject = GameObject::Create("AudioManager");
+  auto& audio = soundObject.AddComponent<AudioManager>();
+  Sound music;
+  music.name = "Background";
+  music.clip = Clip("Background");
+  music.volume = v::kMusicVolume;
+  music.volumeVariance = 0;
+  music.pitchVariance = 0;
+  music.loop = true;
+  audio.sounds.push_back(music);
+  Sound jingle;
+  jingle.name = "maxUpgradeFruit";
+  jingle.clip = Clip("maxUpgradeFruit");
+  jingle.volume = v::kJingleVolume;
+  audio.sounds.push_back(jingle);
+
+  // Screens, HUD and the touch area.
+  GameSceneUi ui = BuildGameSceneUi();
+
+  // The dropper.
+  GameObject& dropperObject = GameObject::Create("GFruitCreator");
+  auto& dropper = dropperObject.AddComponent<GFruitCreator>();
+  dropper.bowl = RefTo(&bowl);
+  dropper.touchHande = RefTo(ui.touch);
+  dropper.maxFruitIndex = v::kMaxFruitIndex;
+  dropper.maxFruitCanCreate = v::kMaxFruitCanCreate;
+  dropper.delayToCreateFruit = v::kDelayToCreateFruit;
+  dropper._generatorFruit = FruitTemplate();
+  dropper._splashGeneratorEffect = SplashTemplate();
+
+  // The game manager.
+  GameObject& managerObject = GameObject::Create("GameManager");
+  auto& manager = managerObject.AddComponent<GameManager>();
+  manager.gameUi = RefTo(ui.gameUi);
+  manager.gFruitCreator = RefTo(&dropper);
+  manager.protoObjectsHolder = RefTo(&graph);
+  manager.startDelay = v::kStartDelay;
+  manager.endDelay = v::kEndDelay;
+  manager.hammerCount = v::kStartingHammers;
+  manager.ladderCount = v::kStartingLadders;
+}
+
+} // namespace scenes

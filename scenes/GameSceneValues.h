@@ -1,0 +1,42 @@
+#pragma once
+
+// What the designer set for the game scene, in one list.
+namespace scenes::game_values {
+
+// Camera: 10 world units across on a 1080 x 1920 portrait screen.
+inline constexpr float kCameraOrthographicSize = 5.0f * 1920.0f / 1080.0f;
+
+// Round loop.
+inline constexpr float kStartDelay = 0.4f;  // start pressed -> bowl cleared
+inline constexpr float kEndDelay = 1.2f;    // round over -> end screen
+inline constexpr int kStartingHammers = 3;
+inline constexpr int kStartingLadders = 1;
+
+// Dropper.
+inline constexpr int kMaxFruitIndex = 11;
+inline constexpr int kMaxFruitCanCreate = 5;
+inline constexpr float kDelayToCreateFruit = 0.5f;
+
+// Danger zone: a fruit may rest in it this long; a thin band so a fruit rolling through it passes.
+inline constexpr float kMaxDuration = 3.0f;
+inline constexpr float kDangerBandHeight = 0.3f;
+
+// Merging.
+inline constexpr float kMargeDuration = 0.1f;
+inline constexpr float kUpdateDuration = 0.2f;
+inline constexpr float kFruitStartScale = 0.6f; // an upgraded fruit grows back from this scale
+
+// Physics materials: little bounce, enough friction and damping to settle without jitter.
+inline constexpr float kFruitFriction = 0.3f;
+inline constexpr float kFruitBounciness = 0.05f;
+inline constexpr float kFruitDensity = 1.0f;
+inline constexpr float kFruitLinearDrag = 0.2f;
+inline constexpr float kFruitAngularDrag = 1.0f;
+inline constexpr float kWallFriction = 0.2f;
+inline constexpr float kFloorFriction = 0.6f;
+
+// Sounds.
+inline constexpr float kMusicVolume = 0.35f;
+inline constexpr float kJingleVolume = 0.8f;
+
+} // namespace scenes::game_values
