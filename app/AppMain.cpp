@@ -30,7 +30,8 @@ namespace {
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x && *x) || (wayland && *wayland);
+  // A display named in the environment must also answer.
+  return ((x && *x) || (wayland && *wayland)) && platform::Window::DisplayAvailable();
 }
 
 void InstallModules(platform::Engine& engine, const AppOptions& o) {

@@ -1,0 +1,273 @@
+#include "platform/render/RenderModule.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/engine/Engine.h"
+#include "platform/engine/InputQueue.h"
+#include "platform/engine/Log.h"
+#include "platform/render/Camera.h"
+#include "platform/render/Screen.h"
+#include "platform/render/SpriteRenderer.h"
+
+namespace platform {
+
+RenderModule::RenderModule(RenderOptions options) : options_(std::move(options)) {
+  if (options_.width <= 0 || options_.height <= 0)
+    throw std::invalid_argument("Screen size must be positive");
+  Screen::SetSize(options_.width, options_.height);
+  if (options_.headless) return;
+  window_ = std::make_unique<Window>(options_.title, options_.width, options_.height);
+  SDL_Renderer* r = nullptr;
+  if (!options_.softwareRenderer)
+    r = SDL_CreateRenderer(window_->sdl(), -1,
+                           SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!r) r = SDL_CreateRenderer(window_->sdl(), -1, SDL_RENDERER_SOFTWARE);
+  if (!r) {
+    std::string why = SDL_GetError();
+    window_.reset();
+    throw std::runtime_error("Cannot create a renderer: " + why);
+  }
+  renderer_ = std::make_unique<Renderer2D>(r);
+  UpdateScreenSize();
+}
+
+RenderModule::~RenderModule() { Release(); }
+
+void RenderModule::Release() {
+  if (frame_ && renderer_) SDL_DestroyTexture(frame_);
+  frame_ = nullptr;
+  renderer_.reset();
+  window_.reset();
+}
+
+int RenderModule::AddOverlay(std::function<void(Renderer2D&)> draw) {
+  overlays_.push_back({nextOverlay_, std::move(draw)});
+  return nextOverlay_++;
+}
+
+void RenderModule::RemoveOverlay(int id) {
+  std::erase_if(overlays_, [id](const Overlay& o) { return o.id == id; });
+}
+
+void RenderModule::UpdateScreenSize() {
+  if (!renderer_) return;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer_->sdl(), &w, &h);
+  // A minimised window may report nothing; keep the last real size.
+  if (w > 0 && h > 0) Screen::SetSize(w, h);
+}
+
+void RenderModule::BeginFrame() {
+  if (!window_) return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event);
+  UpdateScreenSize();
+}
+
+void RenderModule::HandleEvent(const SDL_Event& event) {
+  Engine* engine = Engine::TryCurrent();
+  auto& input = InputQueue::Instance();
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(renderer_->sdl(), &outW, &outH);
+  int winW = std::max(1, window_->width()), winH = std::max(1, window_->height());
+  // Window coordinates (y down) to drawing pixels (y up).
+  auto toScreen = [&](float x, float y) {
+    float sx = x * static_cast<float>(outW) / static_cast<float>(winW);
+    float sy = y * static_cast<float>(outH) / static_cast<float>(winH);
+    return Vector2{sx, static_cast<float>(outH) - sy};
+  };
+  auto setPaused = [&](bool paused) {
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (engine) engine->RaisePause(paused);
+  };
+
+  switch (event.type) {
+  case SDL_QUIT:
+    if (engine && !engine->quitRequested()) engine->RaiseQuit();
+    break;
+  case SDL_APP_WILLENTERBACKGROUND:
+    setPaused(true);
+    break;
+  case SDL_APP_DIDENTERFOREGROUND:
+    setPaused(false);
+    break;
+  case SDL_WINDOWEVENT:
+    if (event.window.windowID != window_->id()) break;
+    switch (event.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      UpdateScreenSize();
+      break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+      setPaused(true);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+      setPaused(false);
+      break;
+    default:
+      break;
+    }
+    break;
+  case SDL_MOUSEBUTTONDOWN:
+    // Touches also arrive as mouse events; they are taken as fingers below.
+    if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
+    mouseDown_ = true;
+    input.PushPointer(
+        PointerInput::Kind::Down,
+        toScreen(static_cast<float>(event.button.x), static_cast<float>(event.button.y)), 0);
+    break;
+  case SDL_MOUSEMOTION:
+    if (event.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
+    input.PushPointer(
+        PointerInput::Kind::Move,
+        toScreen(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)), 0);
+    break;
+  case SDL_MOUSEBUTTONUP:
+    if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT ||
+        !mouseDown_)
+      break;
+    mouseDown_ = false;
+    input.PushPointer(
+        PointerInput::Kind::Up,
+        toScreen(static_cast<float>(event.button.x), static_cast<float>(event.button.y)), 0);
+    break;
+  case SDL_FINGERDOWN:
+  case SDL_FINGERMOTION:
+  case SDL_FINGERUP: {
+    PointerInput::Kind kind = event.type == SDL_FINGERDOWN ? PointerInput::Kind::Down
+                              : event.type == SDL_FINGERUP ? PointerInput::Kind::Up
+                                                           : PointerInput::Kind::Move;
+    Vector2 p{event.tfinger.x * static_cast<float>(outW),
+              (1 - event.tfinger.y) * static_cast<float>(outH)};
+    input.PushPointer(kind, p, static_cast<int>(event.tfinger.fingerId + 1));
+    break;
+  }
+  case SDL_TEXTINPUT:
+    input.PushText(event.text.text);
+    break;
+  case SDL_KEYDOWN:
+    input.PushKey(static_cast<int>(event.key.keysym.sym));
+    break;
+  default:
+    break;
+  }
+}
+
+void RenderModule::Draw() {
+  if (!renderer_) return;
+  SDL_Renderer* r = renderer_->sdl();
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(r, &w, &h);
+  if (w <= 0 || h <= 0) return;
+  Screen::SetSize(w, h);
+  if (!frame_ || frameW_ != w || frameH_ != h) {
+    if (frame_) SDL_DestroyTexture(frame_);
+    frame_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!frame_) {
+      Log::Error(std::string("Cannot create the frame buffer: ") + SDL_GetError());
+      return;
+    }
+    SDL_SetTextureBlendMode(frame_, SDL_BLENDMODE_NONE);
+    frameW_ = w;
+    frameH_ = h;
+  }
+  SDL_SetRenderTarget(r, frame_);
+  Camera* camera = Camera::main();
+  Color background = camera ? camera->backgroundColor : Color::black();
+  background.a = 1;
+  renderer_->Clear(background);
+  if (camera) DrawSprites(w, h);
+  for (size_t i = 0; i < overlays_.size(); ++i) {
+    try {
+      overlays_[i].draw(*renderer_);
+    } catch (const std::exception& e) {
+      Log::Error(std::string("Exception while drawing an overlay: ") + e.what());
+    }
+    renderer_->SetClip(std::nullopt);
+  }
+  SDL_SetRenderTarget(r, nullptr);
+  SDL_RenderCopy(r, frame_, nullptr, nullptr);
+  SDL_RenderPresent(r);
+  ++framesDrawn_;
+}
+
+void RenderModule::DrawSprites(int width, int height) {
+  Engine* engine = Engine::TryCurrent();
+  Camera* camera = Camera::main();
+  if (!engine || !camera || !(camera->orthographicSize > 0)) return;
+  std::vector<SpriteRenderer*> drawn;
+  for (SpriteRenderer* s : engine->FindObjectsOfType<SpriteRenderer>())
+    if (s->enabled() && s->sprite && s->sprite->texture) drawn.push_back(s);
+  std::sort(drawn.begin(), drawn.end(), [](const SpriteRenderer* a, const SpriteRenderer* b) {
+    if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
+    return a->creationSerial() < b->creationSerial();
+  });
+  const float ppu = static_cast<float>(height) / (2 * camera->orthographicSize);
+  const Vector3 eye = camera->transform().position();
+  const float halfW = static_cast<float>(width) / 2, halfH = static_cast<float>(height) / 2;
+  for (SpriteRenderer* s : drawn) {
+    const Transform& t = s->transform();
+    Vector2 pos = t.hasRenderPose ? t.renderPosition : t.position().xy();
+    float rotation = t.hasRenderPose ? t.renderRotation : t.rotation();
+    Vector3 scale = t.lossyScale();
+    const Sprite& sprite = *s->sprite;
+    float w = sprite.rect.width / sprite.pixelsPerUnit * std::abs(scale.x) * ppu;
+    float h = sprite.rect.height / sprite.pixelsPerUnit * std::abs(scale.y) * ppu;
+    if (w <= 0 || h <= 0) continue;
+    float sx = (pos.x - eye.x) * ppu + halfW;
+    float sy = (pos.y - eye.y) * ppu + halfH;
+    float reach = w + h; // beyond any rotation about any pivot inside the sprite
+    if (sx + reach < 0 || sx - reach > static_cast<float>(width) || sy + reach < 0 ||
+        sy - reach > static_cast<float>(height))
+      continue;
+    bool flipX = scale.x < 0, flipY = scale.y < 0;
+    Vector2 pivot{flipX ? 1 - sprite.pivot.x : sprite.pivot.x,
+                  flipY ? 1 - sprite.pivot.y : sprite.pivot.y};
+    Rect dst{sx - pivot.x * w, sy - pivot.y * h, w, h};
+    renderer_->DrawTexture(*sprite.texture, sprite.rect, dst, s->color, rotation, pivot, flipX,
+                           flipY);
+  }
+}
+
+void RenderModule::SaveScreenshot(const std::string& path) {
+  if (!renderer_ || !frame_ || framesDrawn_ == 0)
+    throw std::runtime_error("Cannot save a screenshot: no frame has been drawn");
+  SDL_Renderer* r = renderer_->sdl();
+  SDL_Surface* shot =
+      SDL_CreateRGBSurfaceWithFormat(0, frameW_, frameH_, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!shot) throw std::runtime_error(std::string("Cannot save a screenshot: ") + SDL_GetError());
+  SDL_Texture* previous = SDL_GetRenderTarget(r);
+  SDL_SetRenderTarget(r, frame_);
+  int read = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch);
+  SDL_SetRenderTarget(r, previous);
+  std::string error;
+  if (read != 0)
+    error = std::string("cannot read the frame: ") + SDL_GetError();
+  else if (IMG_SavePNG(shot, path.c_str()) != 0)
+    error = IMG_GetError();
+  SDL_FreeSurface(shot);
+  if (!error.empty())
+    throw std::runtime_error("Cannot save the screenshot '" + path + "': " + error);
+}
+
+void RenderModule::OnShutdown() {
+  if (!options_.screenshotPath.empty()) {
+    if (options_.headless) {
+      Log::Warning("No screenshot written: nothing is drawn when headless");
+    } else {
+      try {
+        SaveScreenshot(options_.screenshotPath);
+        Log::Info("Screenshot written to " + options_.screenshotPath);
+      } catch (const std::exception& e) {
+        Log::Error(e.what());
+      }
+    }
+  }
+  Release();
+}
+
+} // namespace platform

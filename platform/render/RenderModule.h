@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/EngineModule.h"
+#include "platform/render/Renderer2D.h"
+#include "platform/render/Window.h"
+
+struct SDL_Texture;
+union SDL_Event;
+
+namespace platform {
+
+struct RenderOptions {
+  bool headless = false;
+  int width = 540; // first window size, or the screen size when headless
+  int height = 960;
+  std::string title = "Fruit Merge";
+  std::string screenshotPath; // written at shutdown when set
+  bool softwareRenderer = false;
+};
+
+// The window and its drawing: pumps the window's events into the input queue and app events,
+// draws every sprite through the main camera, then the overlays (the UI). Headless it only sets
+// the screen size and draws nothing.
+class RenderModule : public EngineModule {
+public:
+  explicit RenderModule(RenderOptions options = {});
+  ~RenderModule() override;
+
+  void BeginFrame() override;
+  void Draw() override;
+  void OnShutdown() override;
+
+  // Called after the world, in the order added, while drawing in a window.
+  int AddOverlay(std::function<void(Renderer2D&)> draw);
+  void RemoveOverlay(int id);
+
+  // Writes the last drawn frame as PNG. Throws std::runtime_error when nothing was drawn yet or
+  // the file cannot be written.
+  void SaveScreenshot(const std::string& path);
+
+  bool headless() const { return options_.headless; }
+  const RenderOptions& options() const { return options_; }
+  Window* window() const { return window_.get(); }
+  Renderer2D* renderer() const { return renderer_.get(); }
+  long framesDrawn() const { return framesDrawn_; }
+
+private:
+  void HandleEvent(const SDL_Event& event);
+  void UpdateScreenSize();
+  void DrawSprites(int width, int height);
+  void Release();
+
+  RenderOptions options_;
+  std::unique_ptr<Window> window_;
+  std::unique_ptr<Renderer2D> renderer_;
+  // Every frame is drawn here first, so the last one stays readable after it was presented.
+  SDL_Texture* frame_ = nullptr;
+  int frameW_ = 0, frameH_ = 0;
+  struct Overlay {
+    int id;
+    std::function<void(Renderer2D&)> draw;
+  };
+  std::vector<Overlay> overlays_;
+  int nextOverlay_ = 1;
+  long framesDrawn_ = 0;
+  bool mouseDown_ = false;
+  bool paused_ = false;
+};
+
+} // namespace platform
