@@ -67,13 +67,14 @@ TEST_F(EngineTest, HooksRunInOrderForObjectsBuiltAtStartUpAndDuringAFrame) {
 
   g_calls.clear();
   engine.Frame(1.0f / 60);
-  // The object made during Update wakes at once but starts only on the next frame.
+  // The object made during Update wakes at once and starts at the end of the frame, before it is
+  // simulated or drawn; it ticks from the next frame on.
   EXPECT_EQ(g_calls, (std::vector<std::string>{"a.Start", "b.Start", "a.Update", "late.Awake",
                                                "late.OnEnable", "b.Update", "a.LateUpdate",
-                                               "b.LateUpdate"}));
+                                               "b.LateUpdate", "late.Start"}));
   g_calls.clear();
   engine.Frame(1.0f / 60);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"late.Start", "a.Update", "b.Update", "late.Update",
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a.Update", "b.Update", "late.Update",
                                                "a.LateUpdate", "b.LateUpdate", "late.LateUpdate"}));
 }
 
