@@ -1,0 +1,75 @@
+#include "Tulvex/GameEvent/ProtoDataStorageFile.h"
+
+#include <exception>
+
+#include "Tulvex/Core/Precondition.h"
+#include "platform/engine/Log.h"
+#include "platform/storage/AtomicFile.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/nrbf/Documents.h"
+
+namespace tulvex {
+
+ProtoDataStorageFile::ProtoDataStorageFile(CoroutineLauncher* coroutineLauncher) {
+  Precondition::CheckNotNull(coroutineLauncher);
+  _coroutineLauncher = coroutineLauncher;
+  LoadDictionary();
+}
+
+ProtoDataStorageFile::~ProtoDataStorageFile() {
+  // The waiting write refers to this store; it must not outlive it.
+  if (_saveRoutine.IsRunning()) _coroutineLauncher->StopCoroutineTask(_saveRoutine);
+}
+
+std::string ProtoDataStorageFile::STORAGE_FILE_PATH() {
+  return platform::DataFolder::persistentDataPath() + "/proto_info_storage.data";
+}
+
+platform::StatsMap ProtoDataStorageFile::GetSavedDatas() { return _dataDictionary; }
+
+void ProtoDataStorageFile::SaveDatas(const platform::StatsMap& dictionary) {
+  _dataDictionary = dictionary;
+  _unsaved = true;
+  SaveDictionary();
+}
+
+void ProtoDataStorageFile::Flush() {
+  if (!_unsaved) return;
+  if (_saveRoutine) _coroutineLauncher->StopCoroutineTask(_saveRoutine);
+  _saveRoutine = {};
+  WriteFile();
+}
+
+void ProtoDataStorageFile::LoadDictionary() {
+  const std::string path = STORAGE_FILE_PATH();
+  _dataDictionary.clear();
+  if (!platform::AtomicFile::Exists(path)) return;
+  try {
+    _dataDictionary = platform::nrbf::Documents::ReadStats(platform::AtomicFile::Read(path));
+  } catch (const std::exception& e) {
+    // Keep the bytes for inspection and go on with no statistics rather than failing the kit.
+    const std::string where = platform::AtomicFile::MoveAsideForLog(path);
+    platform::Log::Warning("[ProtoData] Unreadable statistics file " + path + " (" + e.what() +
+                           ") " + where + "; starting with no statistics");
+    _dataDictionary.clear();
+  }
+}
+
+void ProtoDataStorageFile::SaveDictionary() {
+  if (_saveRoutine) _coroutineLauncher->StopCoroutineTask(_saveRoutine);
+  _saveRoutine = _coroutineLauncher->StartCoroutineTask(DebounceSaveDictionary());
+}
+
+platform::Task ProtoDataStorageFile::DebounceSaveDictionary() {
+  co_await platform::WaitForSeconds{1.0f};
+  WriteFile();
+  _saveRoutine = {};
+}
+
+void ProtoDataStorageFile::WriteFile() {
+  platform::AtomicFile::Write(STORAGE_FILE_PATH(),
+                              platform::nrbf::Documents::WriteStats(_dataDictionary));
+  _unsaved = false;
+}
+
+} // namespace tulvex

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tulvex {
+
+enum class TrackingLevelStatus { Started = 0, Paused = 1, Stopped = 2 };
+
+} // namespace tulvex

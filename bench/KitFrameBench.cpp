@@ -1,0 +1,149 @@
+// What the statistics side of the kit costs the game: per frame, the time tracker, the
+// frame-rate monitor and the application graph together (their frame ticks alone, and a whole
+// engine frame with and without them); and one typed event from the call to the queued event.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "Tulvex/GameEvent/ApplicationGraph.h"
+#include "Tulvex/GameEvent/FpsManagerBehavior.h"
+#include "Tulvex/GameEvent/GameEventSender.h"
+#include "Tulvex/GameEvent/ProtoTimeManagerBehavior.h"
+#include "platform/device/AdvertisingId.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/net/Reachability.h"
+#include "platform/sdk/FB.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/Resources.h"
+
+using namespace platform;
+using namespace tulvex;
+
+namespace {
+
+// A data folder and a settings asset of its own; the endpoint is a closed port on this machine.
+struct Sandbox {
+  Sandbox() {
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "fruitmerge-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    dir = tmpl;
+    std::filesystem::create_directories(dir / "Resources");
+    std::ofstream(dir / "Resources" / "TulvexEventSettingsPrototype.json")
+        << R"({"AppsFlyerConfig":{"AppsFlyerDevKey":"bench"},)"
+        << R"("EndPointUrlForProduction":"http://127.0.0.1:9/ev","AndroidXAppKey":"k"})";
+    DataFolder::SetPath(dir / "data");
+    Resources::SetRoot(dir);
+    Log::SetEchoToStderr(false);
+    AdvertisingId::SetNeverAnswer(true);
+    FB::Reset();
+  }
+  ~Sandbox() {
+    DataFolder::SetPath({});
+    Resources::SetRoot({});
+    Reachability::SetOverride(std::nullopt);
+    FB::Reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::filesystem::path dir;
+};
+
+// The kit as a game scene holds it, switched on as the game does.
+struct Kit {
+  explicit Kit(Engine& engine, bool withStatistics = true) {
+    sender = &engine.CreateObject("GameEventSender").AddComponent<GameEventSender>();
+    if (!withStatistics) return;
+    time = &engine.CreateObject("ProtoTimeManager").AddComponent<ProtoTimeManagerBehavior>();
+    fps = &engine.CreateObject("FpsManager").AddComponent<FpsManagerBehavior>();
+    graph = &engine.CreateObject("ApplicationGraph").AddComponent<ApplicationGraph>();
+    graph->_gameEventSender = RefTo(*sender);
+    graph->_protoTimeManager = RefTo(*time);
+    graph->_fpsManager = RefTo(*fps);
+    engine.Frame(1.0f / 60);
+    graph->Init(LogLevel::Release, 30);
+  }
+  GameEventSender* sender = nullptr;
+  ProtoTimeManagerBehavior* time = nullptr;
+  FpsManagerBehavior* fps = nullptr;
+  ApplicationGraph* graph = nullptr;
+};
+
+void BM_KitFrameTicks(benchmark::State& state) {
+  Sandbox box;
+  Reachability::SetOverride(NetworkReachability::NotReachable);
+  Engine engine;
+  Kit kit(engine);
+  kit.time->StartTrackingLevelTime(); // a level is being played: every sum grows
+  engine.Frame(1.0f / 60);
+  for (auto _ : state) {
+    kit.time->Update();
+    kit.fps->Update();
+    kit.graph->Update();
+  }
+  benchmark::DoNotOptimize(kit.time->GetTotalAppTime());
+}
+BENCHMARK(BM_KitFrameTicks);
+
+// A whole engine frame: with the sender alone, and with the statistics side too, its periodic
+// save every 5 s and the store's write 1 s later included.
+void BM_EngineFrame(benchmark::State& state) {
+  Sandbox box;
+  Reachability::SetOverride(NetworkReachability::NotReachable);
+  Engine engine;
+  Kit kit(engine, state.range(0) != 0);
+  if (kit.graph) kit.graph->GetProtoDataManager()->StartLevel();
+  for (auto _ : state) engine.Frame(1.0f / 60);
+  state.SetLabel(state.range(0) ? "sender + statistics" : "sender alone");
+}
+BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(1);
+
+// One typed event, online: statistics read, value JSON written, event enriched, built, queued
+// and the send job restarted.
+template <class Send> void TypedEvent(benchmark::State& state, Send send) {
+  Sandbox box;
+  Reachability::SetOverride(NetworkReachability::ReachableViaLocalAreaNetwork);
+  Engine engine;
+  Kit kit(engine);
+  kit.sender->SendStartLevelEvent(1, 0, 0);
+  int queued = 0;
+  for (auto _ : state) {
+    send(*kit.sender, queued);
+    // Off the clock: a frame now and then lets the engine drop stopped jobs, and a pause moves
+    // the pending events to the (capped) event file, so the list does not grow without end.
+    if (++queued % 64 == 0) {
+      state.PauseTiming();
+      engine.Frame(1.0f / 60);
+      if (queued % 4096 == 0) kit.sender->OnApplicationPause(true);
+      state.ResumeTiming();
+    }
+  }
+}
+
+void BM_TypedEventLevelScoreChange(benchmark::State& state) {
+  TypedEvent(state, [](GameEventSender& s, int i) { s.SendLevelScoreChangeEvent(1, i); });
+}
+BENCHMARK(BM_TypedEventLevelScoreChange);
+
+void BM_TypedEventEndAndStartLevel(benchmark::State& state) {
+  TypedEvent(state, [](GameEventSender& s, int) {
+    s.SendEndLevelEvent(1, false);
+    s.SendStartLevelEvent(1, 0, 0);
+  });
+  state.SetLabel("two events per iteration");
+}
+BENCHMARK(BM_TypedEventEndAndStartLevel);
+
+void BM_TypedEventEnterMenu(benchmark::State& state) {
+  TypedEvent(state, [](GameEventSender& s, int) { s.SendEnterMenuEvent("Shop"); });
+}
+BENCHMARK(BM_TypedEventEnterMenu);
+
+} // namespace
+
+BENCHMARK_MAIN();
