@@ -163,8 +163,10 @@ platform::Task ProtoDataManagerImpl::SaveDataRoutine() {
     co_await platform::WaitForSeconds{5.0f};
     if (_logLevel == LogLevel::Debug) {
       platform::JsonValue map = platform::JsonValue::Object();
-      for (const auto& [key, value] : _dataDictionary)
-        std::visit([&](auto number) { map.Add(key, number); }, value);
+      for (const auto& entry : _dataDictionary) {
+        const std::string& key = entry.first;
+        std::visit([&](auto number) { map.Add(key, number); }, entry.second);
+      }
       platform::Log::Info("[ProtoData] Requesting data save on disk\n" + map.ToJson());
     }
     ProtoTimeManager& timeManager = TimeManager();

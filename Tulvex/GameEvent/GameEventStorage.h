@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Tulvex/GameEvent/Event.h"
+
+namespace tulvex {
+
+// Keeps the events that wait to be sent in "/event-storage-path-3.dat" in the persistent data
+// folder: an MS-NRBF graph whose root is a List<Event>, each event a class with its three
+// dictionaries, laid out as .NET lays them out.
+class GameEventStorage {
+public:
+  // The names the event file records for the event class and its library.
+  static constexpr const char* kEventClassName = "Tulvex.GameEvent.Event";
+  static constexpr const char* kLibraryName =
+      "Tulvex, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
+
+  GameEventStorage() = default;
+
+  // Follows the data folder, which tests and --data-dir may set before first use.
+  static std::string EventStorageFilePath();
+
+  // A new list owned by the caller: empty when there is no file, and also when the file cannot
+  // be read back; such a file is moved aside with a warning in the log.
+  std::vector<Event> GetSavedEvents() const;
+  // Replaces the file atomically with the whole list. I/O errors reach the caller.
+  void SaveEvents(const std::vector<Event>& events) const;
+
+  // The event file's bytes, and back; DecodeEvents throws std::runtime_error on anything but
+  // a list of well-formed events.
+  static std::vector<uint8_t> EncodeEvents(const std::vector<Event>& events);
+  static std::vector<Event> DecodeEvents(std::span<const uint8_t> bytes);
+};
+
+} // namespace tulvex

@@ -1,0 +1,35 @@
+#include "Tulvex/GameEvent/InstallationIdProvider.h"
+
+#include <stdexcept>
+
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+#include "platform/storage/AtomicFile.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/nrbf/Documents.h"
+
+namespace tulvex {
+
+InstallationIdProvider::InstallationIdProvider() : _installationId(GetOrGenerateInstallationId()) {}
+
+std::string InstallationIdProvider::InstallationIdFilePath() {
+  return platform::DataFolder::persistentDataPath() + "/game_event_iid.dat";
+}
+
+std::string InstallationIdProvider::GetOrGenerateInstallationId() {
+  const std::string path = InstallationIdFilePath();
+  if (platform::AtomicFile::Exists(path)) {
+    try {
+      return platform::nrbf::Documents::ReadString(platform::AtomicFile::Read(path));
+    } catch (const std::exception& e) {
+      const std::string where = platform::AtomicFile::MoveAsideForLog(path);
+      platform::Log::Warning("[InstallationIdProvider] Unreadable installation id file " + path +
+                             " (" + e.what() + ") " + where + "; making a new id");
+    }
+  }
+  std::string id = platform::NewUuidV4();
+  platform::AtomicFile::Write(path, platform::nrbf::Documents::WriteString(id));
+  return id;
+}
+
+} // namespace tulvex

@@ -1,0 +1,95 @@
+// The event file: encoding and decoding 500 events in memory, and the whole save and load
+// through the data folder (an atomic write with its flush to disk, and a read).
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Tulvex/GameEvent/Event.h"
+#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "platform/storage/DataFolder.h"
+
+namespace {
+
+std::vector<tulvex::Event> WaitingEvents(int count) {
+  std::vector<tulvex::Event> events;
+  events.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    std::string value = "{\"levelId\":" + std::to_string(i % 7) +
+                        ",\"score\":" + std::to_string(i * 13) +
+                        ",\"played_games\":" + std::to_string(i) +
+                        ",\"total_app_time\":" + std::to_string(i * 1.5) + "}";
+    events.push_back(tulvex::Event::Builder(i % 2 ? "level_score_change" : "start_level", value)
+                         .Put("installation_id", "0b5a2c1e-7f3d-4c2a-9e1b-5d6f7a8b9c0d")
+                         .Put("local_ts_millis", int64_t{1718000000000} + i * 250)
+                         .Put("online", false)
+                         .Put("vendor_id", "android-vendor-id")
+                         .Put("apps_flyer_id", "1718000000000-1234567890123456789")
+                         .Build());
+  }
+  return events;
+}
+
+void BM_EncodeEvents(benchmark::State& state) {
+  auto events = WaitingEvents(static_cast<int>(state.range(0)));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    auto file = tulvex::GameEventStorage::EncodeEvents(events);
+    bytes = file.size();
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_EncodeEvents)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+void BM_DecodeEvents(benchmark::State& state) {
+  auto file =
+      tulvex::GameEventStorage::EncodeEvents(WaitingEvents(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    auto events = tulvex::GameEventStorage::DecodeEvents(file);
+    benchmark::DoNotOptimize(events.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DecodeEvents)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// A folder of our own under the system's temporary folder, removed afterwards.
+struct TempFolder {
+  TempFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "nrbf-bench-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) std::abort();
+    path = tmpl;
+    platform::DataFolder::SetPath(path);
+  }
+  ~TempFolder() {
+    platform::DataFolder::SetPath({});
+    std::filesystem::remove_all(path);
+  }
+  std::filesystem::path path;
+};
+
+void BM_SaveEvents(benchmark::State& state) {
+  TempFolder folder;
+  auto events = WaitingEvents(static_cast<int>(state.range(0)));
+  tulvex::GameEventStorage storage;
+  for (auto _ : state) storage.SaveEvents(events);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SaveEvents)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+void BM_GetSavedEvents(benchmark::State& state) {
+  TempFolder folder;
+  tulvex::GameEventStorage storage;
+  storage.SaveEvents(WaitingEvents(static_cast<int>(state.range(0))));
+  for (auto _ : state) {
+    auto events = storage.GetSavedEvents();
+    benchmark::DoNotOptimize(events.data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_GetSavedEvents)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,147 @@
+#include "platform/storage/AtomicFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <filesystem>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
+  throw std::runtime_error(what + " " + path + ": " + std::strerror(error));
+}
+
+// Closes on every way out, so no descriptor leaks when an error is thrown.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int Release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& path) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot write", path, errno);
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+std::string Folder(const std::string& path) {
+  std::string parent = std::filesystem::path(path).parent_path().string();
+  return parent.empty() ? "." : parent;
+}
+
+} // namespace
+
+void AtomicFile::Write(const std::string& path, std::span<const uint8_t> bytes) {
+  static std::atomic<unsigned> counter{0};
+  const std::string temp =
+      path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  Fd file;
+  file.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (file.fd < 0) Fail("cannot create", temp, errno);
+  try {
+    WriteAll(file.fd, bytes.data(), bytes.size(), temp);
+    if (::fsync(file.fd) != 0) Fail("cannot flush", temp, errno);
+    if (::close(file.Release()) != 0) Fail("cannot close", temp, errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) Fail("cannot replace", path, errno);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  // The rename itself lives in the folder; flushing it makes the new file survive a power cut.
+  Fd folder;
+  folder.fd = ::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.fd >= 0) ::fsync(folder.fd);
+}
+
+void AtomicFile::Write(const std::string& path, std::string_view text) {
+  Write(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+std::vector<uint8_t> AtomicFile::Read(const std::string& path) {
+  Fd file;
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd < 0) Fail("cannot open", path, errno);
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) Fail("cannot stat", path, errno);
+  if (!S_ISREG(st.st_mode)) throw std::runtime_error("not a regular file: " + path);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  uint8_t buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot read", path, errno);
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  return bytes;
+}
+
+std::string AtomicFile::ReadText(const std::string& path) {
+  auto bytes = Read(path);
+  return {bytes.begin(), bytes.end()};
+}
+
+bool AtomicFile::Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string AtomicFile::MoveAside(const std::string& path) {
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  const std::string base = path + ".damaged-" + stamp;
+  for (int n = 1; n < 10000; ++n) {
+    std::string target = n == 1 ? base : base + "-" + std::to_string(n);
+    // A hard link refuses to replace an existing name, so two damaged files never collide.
+    if (::link(path.c_str(), target.c_str()) == 0) {
+      if (::unlink(path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(target.c_str());
+        Fail("cannot move aside", path, error);
+      }
+      return target;
+    }
+    if (errno != EEXIST) {
+      // Some file systems have no hard links; a checked rename is the next best thing.
+      if (AtomicFile::Exists(target)) continue;
+      if (::rename(path.c_str(), target.c_str()) == 0) return target;
+      Fail("cannot move aside", path, errno);
+    }
+  }
+  throw std::runtime_error("cannot find a free name to move aside " + path);
+}
+
+std::string AtomicFile::MoveAsideForLog(const std::string& path) {
+  try {
+    return "moved aside to " + MoveAside(path);
+  } catch (const std::exception& e) {
+    return std::string("could not be moved aside (") + e.what() + ")";
+  }
+}
+
+} // namespace platform

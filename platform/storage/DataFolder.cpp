@@ -1,0 +1,49 @@
+#include "platform/storage/DataFolder.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+namespace platform {
+namespace {
+std::mutex& Mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::filesystem::path& Override() {
+  static std::filesystem::path path;
+  return path;
+}
+} // namespace
+
+void DataFolder::SetPath(const std::filesystem::path& dir) {
+  std::lock_guard lock(Mutex());
+  Override() = dir;
+}
+
+std::filesystem::path DataFolder::DefaultPath() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "fruitmerge";
+  const char* home = std::getenv("HOME");
+  std::filesystem::path base = home && *home ? std::filesystem::path(home) : "/tmp";
+  return base / ".local" / "share" / "fruitmerge";
+}
+
+std::string DataFolder::persistentDataPath() {
+  std::filesystem::path dir;
+  {
+    std::lock_guard lock(Mutex());
+    dir = Override();
+  }
+  if (dir.empty()) dir = DefaultPath();
+  std::string text = dir.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  std::error_code ec;
+  std::filesystem::create_directories(text, ec);
+  if (ec || !std::filesystem::is_directory(text))
+    throw std::runtime_error("cannot create the data folder " + text + ": " + ec.message());
+  return text;
+}
+
+} // namespace platform

@@ -1,0 +1,110 @@
+#include "platform/storage/Preferences.h"
+
+#include <limits>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "platform/engine/Log.h"
+#include "platform/storage/AtomicFile.h"
+#include "platform/storage/DataFolder.h"
+
+namespace platform {
+namespace {
+
+struct State {
+  std::mutex mutex;
+  bool loaded = false;
+  std::string loadedFrom;
+  std::map<std::string, int32_t> values;
+};
+
+State& TheState() {
+  static State state;
+  return state;
+}
+
+std::map<std::string, int32_t> Parse(const std::string& text) {
+  auto json = nlohmann::json::parse(text);
+  if (!json.is_object()) throw std::runtime_error("the file holds no JSON object");
+  std::map<std::string, int32_t> values;
+  for (auto& [key, value] : json.items()) {
+    if (!value.is_number_integer() || value.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+        value.get<int64_t>() > std::numeric_limits<int32_t>::max() ||
+        (value.is_number_unsigned() &&
+         value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())))
+      throw std::runtime_error("the value of \"" + key + "\" is not a 32-bit integer");
+    values.emplace(key, static_cast<int32_t>(value.get<int64_t>()));
+  }
+  return values;
+}
+
+// Called with the lock held.
+State& Loaded() {
+  State& s = TheState();
+  std::string path = Preferences::FilePath();
+  if (s.loaded && s.loadedFrom == path) return s;
+  s.values.clear();
+  s.loaded = true;
+  s.loadedFrom = path;
+  if (!AtomicFile::Exists(path)) return s;
+  try {
+    s.values = Parse(AtomicFile::ReadText(path));
+  } catch (const std::exception& e) {
+    const std::string where = AtomicFile::MoveAsideForLog(path);
+    Log::Warning("[Preferences] Damaged preferences file " + path + " (" + e.what() + ") " + where +
+                 "; using defaults");
+    s.values.clear();
+  }
+  return s;
+}
+
+void Save(const State& s) {
+  nlohmann::json json = nlohmann::json::object();
+  for (auto& [key, value] : s.values) json[key] = value;
+  try {
+    AtomicFile::Write(s.loadedFrom,
+                      json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+  } catch (const std::exception& e) {
+    // The value stays in memory; losing it on disk is better than ending the caller's task.
+    Log::Error(std::string("[Preferences] Cannot save preferences: ") + e.what());
+  }
+}
+
+} // namespace
+
+std::string Preferences::FilePath() { return DataFolder::persistentDataPath() + "/prefs.json"; }
+
+int32_t Preferences::GetInt(const std::string& key, int32_t defaultValue) {
+  std::lock_guard lock(TheState().mutex);
+  auto& values = Loaded().values;
+  auto it = values.find(key);
+  return it == values.end() ? defaultValue : it->second;
+}
+
+void Preferences::SetInt(const std::string& key, int32_t value) {
+  std::lock_guard lock(TheState().mutex);
+  State& s = Loaded();
+  s.values[key] = value;
+  Save(s);
+}
+
+bool Preferences::HasKey(const std::string& key) {
+  std::lock_guard lock(TheState().mutex);
+  return Loaded().values.count(key) != 0;
+}
+
+void Preferences::DeleteKey(const std::string& key) {
+  std::lock_guard lock(TheState().mutex);
+  State& s = Loaded();
+  if (s.values.erase(key) != 0) Save(s);
+}
+
+void Preferences::Reload() {
+  std::lock_guard lock(TheState().mutex);
+  TheState().loaded = false;
+  TheState().values.clear();
+}
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#include "platform/storage/Resources.h"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+#include "platform/storage/AtomicFile.h"
+
+namespace platform {
+namespace {
+std::mutex& Mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::filesystem::path& Override() {
+  static std::filesystem::path path;
+  return path;
+}
+} // namespace
+
+void Resources::SetRoot(const std::filesystem::path& dir) {
+  std::lock_guard lock(Mutex());
+  Override() = dir;
+}
+
+std::filesystem::path Resources::Root() {
+  std::lock_guard lock(Mutex());
+  return Override().empty() ? std::filesystem::path(FRUITMERGE_ASSETS_DIR) : Override();
+}
+
+std::optional<std::string> Resources::LoadText(const std::string& name) {
+  std::filesystem::path file = Root() / "Resources" / (name + ".json");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  return AtomicFile::ReadText(file.string());
+}
+
+std::vector<std::filesystem::path> Resources::ListFolder(const std::string& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(Root() / "Resources" / folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError)) files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+    return a.filename().string() < b.filename().string();
+  });
+  return files;
+}
+
+} // namespace platform

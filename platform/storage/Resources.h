@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Packaged resources and settings assets, under "<assets>/Resources". The assets folder is the
+// one the build was configured with unless the app (--assets) or a test sets another.
+class Resources {
+public:
+  // An empty path goes back to the built-in folder.
+  static void SetRoot(const std::filesystem::path& dir);
+  static std::filesystem::path Root();
+  // "<root>/Resources/<name>.json", or none when there is no such file.
+  static std::optional<std::string> LoadText(const std::string& name);
+  // The files (not folders) of "<root>/Resources/<folder>", sorted by file name; empty when the
+  // folder does not exist.
+  static std::vector<std::filesystem::path> ListFolder(const std::string& folder);
+};
+
+} // namespace platform
