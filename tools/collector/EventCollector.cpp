@@ -201,9 +201,11 @@ std::string EventCollector::CheckHeaders(const httplib::Request &request) const 
     return "Content-Type is not application/json";
   }
   for (const char *name : {"X-Device-Type", "X-App-Version", "X-App-Key", "User-Agent"}) {
-    if (!request.has_header(name) || request.get_header_value(name).empty()) {
-      return std::string("missing header ") + name;
-    }
+    if (!request.has_header(name)) return std::string("missing header ") + name;
+  }
+  // A prototype may run with an empty app key; only --key makes the value matter.
+  for (const char *name : {"X-Device-Type", "X-App-Version", "User-Agent"}) {
+    if (request.get_header_value(name).empty()) return std::string("empty header ") + name;
   }
   if (options_.appKey && request.get_header_value("X-App-Key") != *options_.appKey) {
     return "X-App-Key does not match";

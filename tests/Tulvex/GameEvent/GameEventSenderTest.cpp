@@ -171,12 +171,24 @@ TEST_F(GameEventSenderTest, OfflineEachEventRewritesTheFileAndTheLast500AreKept)
   auto stored = Stored();
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_EQ(stored[1].at("online"), false);
+  engine.DestroyImmediate(sender.gameObject());
 
-  for (int i = 1; i <= 500; ++i) sender.SendEvent("offline", std::to_string(i));
-  stored = Stored();
-  ASSERT_EQ(stored.size(), 500u);
-  EXPECT_EQ(stored.front().at("value"), "1");
-  EXPECT_EQ(stored.back().at("value"), "500");
+  // A file left with 499 events by earlier runs (every rewrite costs the whole list, so the
+  // list is not built one event at a time here): "app_ids" makes 500, each event after it
+  // pushes the oldest out.
+  std::vector<Event> earlier;
+  for (int i = 0; i < 499; ++i) earlier.push_back(Event::Builder("old", std::to_string(i)).Build());
+  GameEventStorage().SaveEvents(earlier);
+  GameEventSender& next = MakeSender("next");
+  ASSERT_EQ(Stored().size(), 500u);
+  for (const char* value : {"a", "b"}) {
+    next.SendEvent("offline", value);
+    stored = Stored();
+    ASSERT_EQ(stored.size(), 500u);
+    EXPECT_EQ(stored.back().at("value"), value); // the file is rewritten at every event
+  }
+  EXPECT_EQ(stored.front().at("value"), "2");
+  EXPECT_EQ(stored[497].at("event_type"), "app_ids");
   Frames(200);
   EXPECT_EQ(server.count(), 0u);
   EXPECT_EQ(net->activeCount(), 0u);
@@ -479,6 +491,22 @@ TEST_F(GameEventSenderTest, AHungPostTimesOutAndItsEventsAreKept) {
       engine, [&] { return log.Contains("was not delivered (Timeout was"); }, 5));
   EXPECT_EQ(TypesOf(Stored()), std::vector<std::string>{"app_ids"});
   hanging.Release();
+}
+
+TEST_F(GameEventSenderTest, APostThatCannotStartKeepsItsEventsAndDoesNotBlockTheNext) {
+  WriteSettings(server.Url());
+  Engine bare; // the running engine for this test, without a NetModule
+  GameEventSender& sender = bare.CreateObject("sender").AddComponent<GameEventSender>();
+  for (int i = 0; i < 100; ++i) bare.Frame(1.0f / 60);
+  EXPECT_TRUE(log.Contains("Web requests need a running engine with a NetModule"));
+  EXPECT_TRUE(log.Contains("[GameEventSender] a batch of 1 events was not delivered (no answer)"));
+  EXPECT_EQ(TypesOf(Stored()), std::vector<std::string>{"app_ids"});
+  // Nothing is left in flight: the next batch is tried again, with the stored event.
+  log.Clear();
+  sender.SendEvent("next", "");
+  for (int i = 0; i < 400; ++i) bare.Frame(1.0f / 60);
+  EXPECT_TRUE(log.Contains("[GameEventSender] a batch of 2 events was not delivered (no answer)"));
+  EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"next", "app_ids"}));
 }
 
 TEST_F(GameEventSenderTest, PendingEventsAreWrittenToTheFileOnPauseAndOnQuit) {

@@ -172,6 +172,7 @@ TEST_F(TaskTest, AnExceptionEndsOnlyThatTask) {
   EXPECT_FALSE(bad.IsRunning());
   EXPECT_EQ(ticks, 4);
   EXPECT_TRUE(log.Contains("task failed"));
+  host().StopAllCoroutines(); // its locals live in this test's frame
 }
 
 TEST_F(TaskTest, RepeatingCallsStartAfterTheDelayThenEveryPeriod) {

@@ -25,7 +25,7 @@ namespace {
 
 using Field = Ref<InputField> DemoEventProtoSend::*;
 using ButtonField = Ref<Button> DemoEventProtoSend::*;
-using Handler = void (DemoEventProtoSend::*)();
+using Handler = std::function<void(DemoEventProtoSend&)>;
 
 // The console on a kit scene, with bare inputs, buttons and label as the scene would give them.
 class DemoEventProtoSendTest : public ::testing::Test {
@@ -216,13 +216,17 @@ TEST_F(DemoEventProtoSendTest, ANumberInputThatDoesNotParseFailsBeforeLoggingOrS
     SCOPED_TRACE(std::string("'") + c.text + "'");
     const std::string kept = (console->*c.input)->text();
     (console->*c.input)->setText(c.text);
-    const Outcome out = Run([&] {
-      if (c.overflow) {
-        EXPECT_THROW((console->*c.handler)(), std::out_of_range);
-      } else {
-        EXPECT_THROW((console->*c.handler)(), std::invalid_argument);
+    std::string failure = "nothing";
+    const Outcome out = Run([this, &c, &failure] {
+      try {
+        c.handler(*console);
+      } catch (const std::invalid_argument&) {
+        failure = "invalid_argument";
+      } catch (const std::out_of_range&) {
+        failure = "out_of_range";
       }
     });
+    EXPECT_EQ(failure, c.overflow ? "out_of_range" : "invalid_argument");
     EXPECT_TRUE(out.testLines.empty());
     EXPECT_TRUE(out.events.empty());
     (console->*c.input)->setText(kept);

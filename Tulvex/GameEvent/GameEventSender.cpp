@@ -1,0 +1,370 @@
+#include "Tulvex/GameEvent/GameEventSender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "Tulvex/GameEvent/AdvertisingIdUtils.h"
+#include "Tulvex/GameEvent/GameEventInfos.h"
+#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/InstallationIdProvider.h"
+#include "Tulvex/GameEvent/TulvexEventConfigConst.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Time.h"
+#include "platform/json/JsonValue.h"
+#include "platform/net/RetryAfter.h"
+#include "platform/net/Url.h"
+#include "platform/net/WebRequest.h"
+#include "platform/sdk/AppsFlyer.h"
+
+namespace tulvex {
+
+using platform::NetworkReachability;
+
+const platform::WaitForSeconds GameEventSender::WaitDebounceTime{SendJobDebounceTime};
+platform::Ref<GameEventSender> GameEventSender::_instance;
+
+GameEventSender::GameEventSender() : _jitter(std::random_device{}()) {}
+GameEventSender::~GameEventSender() = default;
+
+GameEventSender& GameEventSender::Instance() {
+  GameEventSender* live = _instance.get();
+  if (!live) throw std::invalid_argument("No GameEventSender has been attached to a scene.");
+  return *live;
+}
+
+const std::string& GameEventSender::InstallationId() const {
+  if (!_installationIdProvider) throw std::runtime_error("The GameEventSender is not set up");
+  return _installationIdProvider->GetInstallationId();
+}
+
+void GameEventSender::Awake() {
+  if (_instance.get() && _instance.get() != this) {
+    platform::Engine::Current().DestroyImmediate(*this);
+    return;
+  }
+  _instance = platform::RefTo(this);
+  InternalSetup();
+  platform::Engine::Current().DontDestroyOnLoad(gameObject());
+}
+
+void GameEventSender::InternalSetup() {
+  InternalGameEventSettings =
+      GameEventSettings::Load(TulvexEventConfigConst::TulvexEventSettingsAssetName);
+  _installationIdProvider = std::make_unique<InstallationIdProvider>();
+  _eventStorage = std::make_unique<GameEventStorage>();
+  _persistedEvents = _eventStorage->GetSavedEvents();
+  _pendingEvents.clear();
+  InitAppsFlyer();
+  SendAdvertisingIdentifier();
+  SendAppIds();
+}
+
+void GameEventSender::Init(ProtoDataManager* protoDataManager) {
+  _protoDataManager = protoDataManager;
+}
+
+void GameEventSender::SendEvent(Event::Text eventType, Event::Text eventValue) {
+  Event::Builder builder(eventType, eventValue);
+  InternalSendEvent(builder, true);
+}
+
+void GameEventSender::SendEvent(Event::Builder& eventBuilder) {
+  InternalSendEvent(eventBuilder, false);
+}
+
+void GameEventSender::AddInterceptor(std::shared_ptr<EventInterceptor> interceptor) {
+  if (!interceptor) throw std::invalid_argument("An interceptor cannot be null");
+  if (std::find(_interceptors.begin(), _interceptors.end(), interceptor) == _interceptors.end())
+    _interceptors.push_back(std::move(interceptor));
+}
+
+void GameEventSender::InternalSendEvent(Event::Builder& builder, bool builderIsOurs) {
+  // One reading decides both the "online" field and where the event goes, so they agree.
+  const NetworkReachability reachability = EnrichEventBuilder(builder);
+  for (auto& interceptor : _interceptors) interceptor->Intercept(builder);
+  // A caller's builder stays as it is; ours is about to go, so its fields move into the event.
+  Event event = builderIsOurs ? std::move(builder).Build() : builder.Build();
+  if (reachability != NetworkReachability::NotReachable) {
+    _pendingEvents.push_back(std::move(event));
+    ScheduleSendJob();
+  } else {
+    PersistEvent(std::move(event));
+  }
+}
+
+NetworkReachability GameEventSender::EnrichEventBuilder(Event::Builder& builder) {
+  const std::optional<std::string> appsFlyerId = platform::AppsFlyer::getAppsFlyerId();
+  const NetworkReachability reachability = platform::Reachability::internetReachability();
+  const auto now = platform::Time::UtcNow();
+  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+  const int64_t ticks = std::chrono::duration_cast<Ticks>(now - _epochDateTime).count();
+  const auto millis = static_cast<int64_t>(static_cast<double>(ticks) * 0.0001);
+  builder.Put("installation_id", InstallationId())
+      .Put("local_ts_millis", millis)
+      .Put("online", reachability != NetworkReachability::NotReachable)
+      .Put("vendor_id", GetVendorId())
+      .Put("apps_flyer_id", appsFlyerId ? *appsFlyerId : std::string());
+  return reachability;
+}
+
+void GameEventSender::PersistEvent(Event event) {
+  if (static_cast<int32_t>(_persistedEvents.size()) >= MaximumNumberOfEventsPersisted)
+    _persistedEvents.erase(_persistedEvents.begin());
+  _persistedEvents.push_back(std::move(event));
+  SaveStored();
+}
+
+// Each event pushes the batch back to 1.5 s of game time after it. Rather than a new task per
+// event, the waiting job is given the new due time and waits on for it: the same timing without
+// a task's allocations on the road of every event.
+void GameEventSender::ScheduleSendJob() {
+  _sendDueAt = platform::Time::time() + SendJobDebounceTime;
+  if (_sendJobCoroutine.IsRunning()) return;
+  _sendJobCoroutine = StartCoroutine(SendJob());
+}
+
+platform::Task GameEventSender::SendJob(bool debounce) {
+  if (debounce) co_await WaitDebounceTime;
+  // Not before the last event's due time, one post at a time, and none before the back-off of
+  // a failed one is over.
+  for (;;) {
+    const double untilDue = _sendDueAt - platform::Time::time();
+    if (untilDue > 1e-9) {
+      co_await platform::WaitForSeconds{static_cast<float>(untilDue)};
+      continue;
+    }
+    if (PostInFlight()) {
+      co_await platform::WaitUntil{[this] { return !PostInFlight(); }};
+      continue;
+    }
+    const double wait = _retryNotBefore - platform::Time::realtimeSinceStartup();
+    if (wait > 0) {
+      co_await platform::WaitForSecondsRealtime{static_cast<float>(wait)};
+      continue;
+    }
+    break;
+  }
+  if (!IsNetworkReachable()) {
+    _sendJobCoroutine = {};
+    co_return;
+  }
+  if (!EndpointAllowed()) {
+    // The events stay stored, for a build with a proper endpoint to send.
+    if (!_pendingEvents.empty()) {
+      StorePending();
+      SaveStored();
+    }
+    _sendJobCoroutine = {};
+    co_return;
+  }
+  std::vector<Event> batch;
+  if (!_pendingEvents.empty()) {
+    batch = std::move(_pendingEvents);
+    _pendingEvents.clear();
+  }
+  if (!_persistedEvents.empty()) {
+    std::move(_persistedEvents.begin(), _persistedEvents.end(), std::back_inserter(batch));
+    _persistedEvents.clear();
+    SaveStored();
+  }
+  if (batch.empty()) {
+    _sendJobCoroutine = {};
+    co_return;
+  }
+  StartPost(std::move(batch));
+  _sendJobCoroutine = {};
+}
+
+bool GameEventSender::EndpointAllowed() const {
+  const std::string& endpoint = InternalGameEventSettings->EndPointUrlForProduction;
+  auto url = platform::Url::Parse(endpoint);
+  if (url && (url->scheme == "https" || (url->scheme == "http" && url->IsLoopback()))) return true;
+  // Only the origin is shown: the rest of a URL may carry secrets.
+  platform::Log::Error(
+      std::string("[GameEventSender] refusing to post events to ") +
+      (url ? url->Origin() : std::string("an endpoint that is not a URL")) +
+      ": the app key may only travel over https (or plain http to this machine); the events "
+      "stay stored");
+  return false;
+}
+
+void GameEventSender::StartPost(std::vector<Event> batch) {
+  std::string body = Event::ToJson(batch);
+  if (IsEditor() || IsDevelopmentBuild())
+    platform::Log::Info("[GameEventSender] send batch of: " + std::to_string(batch.size()) +
+                        " events.");
+  _inFlightEvents = std::move(batch);
+  _postJobCoroutine = StartCoroutine(PostJob(std::move(body)));
+}
+
+platform::Task GameEventSender::PostJob(std::string body) {
+  auto outcome = std::make_shared<std::optional<Query::Result>>();
+  const GameEventSettings& settings = *InternalGameEventSettings;
+  // The transfer settings ride on the custom-headers hook, which sees the request before it
+  // is sent.
+  auto configure = [timeout = settings.TimeoutSeconds,
+                    caFile = settings.CaFile](platform::WebRequest& request) {
+    request.setTimeoutSeconds(timeout);
+    if (!caFile.empty()) request.setCaFile(caFile);
+  };
+  const platform::TaskHandle post = StartCoroutine(Query::POST(
+      settings.EndPointUrlForProduction, std::move(body), settings.XAppKey(),
+      [outcome](const Query::Result& result) { *outcome = result; }, std::move(configure)));
+  _postCoroutine = post;
+  co_await post;
+  // No outcome means the post task ended without an answer (it failed to start, say): the
+  // events are kept like those of a network error.
+  OnPostFinished(outcome->has_value() ? &**outcome : nullptr);
+}
+
+void GameEventSender::OnPostFinished(const Query::Result* result) {
+  const size_t count = _inFlightEvents.size();
+  if (result && result->IsSuccess) {
+    _inFlightEvents.clear();
+    _failedPosts = 0;
+    _retryNotBefore = 0;
+    return;
+  }
+  const long code = result ? result->ResponseCode : 0;
+  const bool mayPass = code == 0 || code == 408 || code == 429 || code >= 500;
+  const std::string reason = result && result->ErrorString ? *result->ErrorString : "no answer";
+  if (!mayPass) {
+    // The server will refuse this batch every time: keeping it would block reporting for ever.
+    platform::Log::Warning("[GameEventSender] the endpoint refused a batch of " +
+                           std::to_string(count) + " events (" + reason + "); dropped");
+    _inFlightEvents.clear();
+    return;
+  }
+  RequeueInFlight();
+  SaveStored();
+  ++_failedPosts;
+  const double delay = NextRetryDelay(result ? result->RetryAfter : std::string());
+  _retryNotBefore = platform::Time::realtimeSinceStartup() + delay;
+  platform::Log::Warning("[GameEventSender] a batch of " + std::to_string(count) +
+                         " events was not delivered (" + reason + "); kept for a retry in " +
+                         std::to_string(static_cast<int>(std::ceil(delay))) + " s");
+  if (!_sendJobCoroutine.IsRunning()) _sendJobCoroutine = StartCoroutine(SendJob(false));
+}
+
+bool GameEventSender::PostInFlight() {
+  if (_postJobCoroutine.IsRunning()) return true;
+  // A post job that was ended from outside (its object deactivated, say) left its events.
+  if (!_inFlightEvents.empty()) {
+    RequeueInFlight();
+    SaveStored();
+  }
+  return false;
+}
+
+double GameEventSender::NextRetryDelay(const std::string& retryAfter) {
+  const int doublings = std::min(_failedPosts - 1, 30);
+  const double ceiling = std::min(LongestRetryDelay, FirstRetryDelay * std::ldexp(1.0, doublings));
+  std::uniform_real_distribution<double> draw(ceiling / 2, ceiling);
+  double delay = draw(_jitter);
+  if (auto asked = platform::RetryAfter::Seconds(retryAfter, platform::Time::UtcNow()))
+    delay = std::max(delay, std::min(*asked, LongestRetryAfter));
+  return delay;
+}
+
+void GameEventSender::RequeueInFlight() {
+  if (_inFlightEvents.empty()) return;
+  _persistedEvents.insert(_persistedEvents.begin(),
+                          std::make_move_iterator(_inFlightEvents.begin()),
+                          std::make_move_iterator(_inFlightEvents.end()));
+  _inFlightEvents.clear();
+  TrimStored();
+}
+
+void GameEventSender::StorePending() {
+  std::move(_pendingEvents.begin(), _pendingEvents.end(), std::back_inserter(_persistedEvents));
+  _pendingEvents.clear();
+  TrimStored();
+}
+
+void GameEventSender::TrimStored() {
+  const auto cap = static_cast<size_t>(MaximumNumberOfEventsPersisted);
+  if (_persistedEvents.size() > cap)
+    _persistedEvents.erase(_persistedEvents.begin(),
+                           _persistedEvents.begin() +
+                               static_cast<std::ptrdiff_t>(_persistedEvents.size() - cap));
+}
+
+void GameEventSender::SaveStored() { _eventStorage->SaveEvents(_persistedEvents); }
+
+void GameEventSender::OnApplicationPause(bool paused) {
+  if (!paused || !_eventStorage || _pendingEvents.empty()) return;
+  // A paused app may be killed without another word: what is in memory goes to the file. The
+  // waiting job still sends it from there.
+  StorePending();
+  SaveStored();
+}
+
+void GameEventSender::OnApplicationQuit() {
+  if (!_eventStorage) return;
+  // The transfer in flight dies with the process: its events are kept too, and sent again by
+  // the next run (the server may see them twice; none is lost).
+  for (platform::TaskHandle* job : {&_postJobCoroutine, &_postCoroutine, &_sendJobCoroutine}) {
+    if (*job) StopCoroutine(*job);
+    *job = {};
+  }
+  const bool changed = !_inFlightEvents.empty() || !_pendingEvents.empty();
+  RequeueInFlight();
+  StorePending();
+  if (changed) SaveStored();
+}
+
+void GameEventSender::OnDestroy() {
+  // Torn down without a quit (the engine going away): the same rescue, once.
+  if (_eventStorage && _instance.get() == this) OnApplicationQuit();
+}
+
+bool GameEventSender::IsNetworkReachable() {
+  return platform::Reachability::internetReachability() != NetworkReachability::NotReachable;
+}
+
+bool GameEventSender::IsDevelopmentBuild() { return platform::Application::isDevelopmentBuild(); }
+bool GameEventSender::IsEditor() { return platform::Application::isEditor(); }
+std::string GameEventSender::GetVendorId() const { return "android-vendor-id"; }
+
+void GameEventSender::InitAppsFlyer() {
+  platform::AppsFlyer::setIsDebug(false);
+  InitAppsFlyerForAndroid();
+}
+
+void GameEventSender::InitAppsFlyerForAndroid() {
+  const auto& config = InternalGameEventSettings->AppsFlyerConfig;
+  if (!config || !config->AppsFlyerDevKey)
+    throw std::runtime_error(
+        "AppsFlyer Dev Key is missing, check value into AppsFlyerSettings (ScripatableObject)");
+  // The app id matters only on Apple devices; the settings carry it for them.
+  platform::AppsFlyer::initSDK(*config->AppsFlyerDevKey, config->AppleAppId);
+  platform::AppsFlyer::setCustomerUserId(_installationIdProvider->GetInstallationId());
+  platform::AppsFlyer::startSDK();
+}
+
+void GameEventSender::SendAdvertisingIdentifier() {
+  AdvertisingIdUtils::GetAsyncAdvertisingId([self = platform::RefTo(this)](
+                                                const std::optional<std::string>& identifier) {
+    GameEventSender* sender = self.get();
+    if (!sender) return;
+    try {
+      sender->SendEvent("advertising_id", identifier);
+    } catch (const std::exception& e) {
+      platform::Log::Error(std::string("[GameEventSender] advertising_id not sent: ") + e.what());
+    }
+  });
+}
+
+void GameEventSender::SendAppIds() {
+  platform::JsonValue value = platform::JsonValue::Object();
+  value.Add(valuePrototypeKey, InternalGameEventSettings->PrototypeKey);
+  value.Add("bundle", platform::Application::identifier());
+  value.Add("event_sdk_version", GameEventInfos::GAME_EVENT_SENDER_VERSION);
+  SendEvent("app_ids", value.ToJson());
+}
+
+} // namespace tulvex

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Tulvex/GameEvent/AppsFlyerVariables.h"
+
+namespace tulvex {
+
+// Everything that differs between deployments of the event kit: endpoints, keys and the
+// attribution settings. It is a JSON asset among the packaged resources; the keys in it are
+// secrets and are never written to the log, not even in an error message.
+class GameEventSettings {
+public:
+  // None when the asset has no "AppsFlyerConfig".
+  std::optional<AppsFlyerVariables> AppsFlyerConfig;
+  std::string EndPointUrlForDevelopment; // read by nothing in this build
+  std::string EndPointUrlForProduction;
+  std::string PrototypeKey;
+  // A PEM file of the certificates to trust for the endpoint (a test endpoint, say), relative to
+  // the assets folder unless absolute; empty for the system's store.
+  std::string CaFile;
+  // Seconds a post may take before it is given up and its events kept for a later batch.
+  double TimeoutSeconds = 30;
+
+  // The URL every batch is posted to.
+  const std::string& EventEndPoint() const { return EndPointUrlForProduction; }
+  // The "X-App-Key" header of every batch.
+  const std::string& XAppKey() const { return AndroidXAppKey; }
+
+  // Reads the settings from the JSON text of an asset. Throws std::runtime_error on text that is
+  // not JSON or on a field of the wrong type.
+  static GameEventSettings FromJson(const std::string& text);
+  // Loads the packaged resource of that name. Throws std::runtime_error when there is none.
+  static GameEventSettings Load(const std::string& assetName);
+
+private:
+  std::string AndroidXAppKey;
+  std::string iOSXAppKey; // read by nothing in this build
+};
+
+} // namespace tulvex

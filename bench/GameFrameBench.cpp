@@ -1,0 +1,149 @@
+// Headless frames of the game scene with a bowl holding about 150 fruits: physics, contacts and
+// merges, the danger check and zone, the dropper, the UI and the kit, every tick of a frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/DeathZone.h"
+#include "game/GBowl.h"
+#include "game/GFruit.h"
+#include "game/GFruitCreator.h"
+#include "game/GameManager.h"
+#include "game/GameUI.h"
+#include "platform/audio/AudioModule.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Random.h"
+#include "platform/net/NetModule.h"
+#include "platform/net/Reachability.h"
+#include "platform/physics2d/Physics2DModule.h"
+#include "platform/render/RenderModule.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/ui/UIModule.h"
+#include "scenes/SceneCatalogue.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr float kDelta = 1.0f / 60;
+constexpr int kFruits = 150;
+
+// Runs a job among the frame ticks, where the game itself makes its fruits.
+class FrameJob : public Component {
+public:
+  std::function<void()> job;
+  void Update() override {
+    if (job) std::exchange(job, nullptr)();
+  }
+};
+
+class GameBowl {
+public:
+  GameBowl() {
+    std::string dir = (std::filesystem::temp_directory_path() / "fruitmerge-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) std::abort();
+    dataDir_ = dir;
+    DataFolder::SetPath(dataDir_);
+    Reachability::SetForcedOffline(true);
+    Log::SetEchoToStderr(false);
+    Application::setHeadless(true);
+    Random::InitState(42);
+
+    engine_.emplace();
+    engine_->AddModule<NetModule>();
+    engine_->AddModule<Physics2DModule>();
+    RenderOptions render;
+    render.headless = true;
+    render.width = 1080;
+    render.height = 1920;
+    engine_->AddModule<RenderModule>(render);
+    engine_->AddModule<UIModule>();
+    engine_->AddModule<AudioModule>(true);
+    scenes::RegisterAllScenes();
+    engine_->LoadScene(scenes::kGameScene);
+    job_ = &engine_->CreateObject("BenchJob").AddComponent<FrameJob>();
+    Frames(2);
+    game::GameManager::GameUi().StartGame(true);
+    Frames(60);
+    // The round must go on however long the measure takes: the pile is meant to stay tall.
+    game::GFruitCreator::instant()->bowl->deathZone->maxDuration = 1e9f;
+    TopUp();
+    for (int i = 0; i < 10 * 60; ++i) {
+      engine_->Frame(kDelta);
+      if (i % 30 == 0) TopUp();
+    }
+  }
+  ~GameBowl() {
+    engine_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dataDir_, ec);
+    DataFolder::SetPath({});
+  }
+
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) engine_->Frame(kDelta);
+  }
+
+  int FruitCount() const { return static_cast<int>(engine_->FindObjectsOfType<game::GFruit>().size()); }
+
+  // Drops small fruits over the pile until the bowl holds kFruits again (merges take some away).
+  void TopUp() {
+    const int missing = kFruits - FruitCount();
+    if (missing <= 0) return;
+    job_->job = [this, missing] {
+      const game::GBowl& bowl = *game::GFruitCreator::instant()->bowl;
+      for (int i = 0; i < missing; ++i) {
+        const float x = bowl._Left_down.x + Random::Range(0.1f, 0.9f) * bowl.width();
+        const float y = bowl.dangerHeight() - Random::Range(0.0f, 2.0f);
+        pending_.push_back(RefTo(&game::GFruitCreator::CreateFruit(Random::Range(1, 4), {x, y})));
+      }
+    };
+    // A fruit hangs still after the frame that made it; it is thrown before the next one.
+    engine_->Frame(kDelta);
+    for (auto& f : pending_)
+      if (f) f->Throw();
+    pending_.clear();
+  }
+
+  Engine& engine() { return *engine_; }
+
+private:
+  std::filesystem::path dataDir_;
+  std::optional<Engine> engine_;
+  FrameJob* job_ = nullptr;
+  std::vector<Ref<game::GFruit>> pending_;
+};
+
+void BM_GameFrameWith150Fruits(benchmark::State& state) {
+  GameBowl bowl;
+  long frames = 0;
+  long fruitSum = 0;
+  long samples = 0;
+  for (auto _ : state) {
+    bowl.engine().Frame(kDelta);
+    if (++frames % 60 == 0) {
+      state.PauseTiming();
+      fruitSum += bowl.FruitCount();
+      ++samples;
+      bowl.TopUp();
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(frames);
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["fruits"] = samples ? static_cast<double>(fruitSum) / samples : bowl.FruitCount();
+}
+BENCHMARK(BM_GameFrameWith150Fruits)->Unit(benchmark::kMicrosecond)->MinTime(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,555 @@
+#!/usr/bin/env python3
+"""Turns the outputs of bench/run.sh into docs/PERFORMANCE.md and prints the same tables.
+
+Inputs, all in the build folder: bench-<Executable>.json, written by each Google Benchmark
+executable with --benchmark_out, and bench-peers.json, one JSON line per JavaScript engine from
+bench/peers/run.sh. Benchmarks are found by patterns on their names, so a renamed or missing one
+shows as "not measured" instead of breaking the report; benchmarks that no row claims are still
+listed under their area.
+
+Standard library only.
+"""
+
+import argparse
+import datetime
+import glob
+import json
+import math
+import os
+import re
+import sys
+
+TIME_UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+# Keys of a Google Benchmark run that are not user counters.
+STANDARD_KEYS = {
+    "name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
+    "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit",
+    "aggregate_name", "aggregate_unit", "error_occurred", "error_message", "label",
+}
+NOT_MEASURED = "not measured"
+
+
+class Run:
+    """One benchmark result: the median of its repetitions, or the only run."""
+
+    def __init__(self, exe, entry):
+        self.exe = exe
+        self.name = entry.get("run_name") or entry.get("name", "")
+        label = entry.get("label")
+        # Patterns see the label too, which tells apart runs of one benchmark (tmpfs, disk).
+        self.text = f"{self.name} {label}" if label else self.name
+        self.entry = entry
+        self.error = entry.get("error_message") if entry.get("error_occurred") else None
+
+    def seconds_per_iteration(self):
+        unit = TIME_UNITS.get(self.entry.get("time_unit", "ns"), 1e-9)
+        return float(self.entry.get("real_time", math.nan)) * unit
+
+    def counters(self):
+        return {
+            k: float(v)
+            for k, v in self.entry.items()
+            if k not in STANDARD_KEYS and isinstance(v, (int, float)) and not isinstance(v, bool)
+        }
+
+    def counter(self, pattern):
+        for key, value in self.counters().items():
+            if re.search(pattern, key, re.IGNORECASE):
+                return key, value
+        return None
+
+
+def counter_seconds(run, key, value):
+    """A time counter in seconds. A counter made with kIsRate | kInvert holds seconds whatever its
+    name says (ns_per_object = 4e-9); one filled in by hand holds the unit of its name. A time per
+    item can never exceed the time of a whole iteration, so a value no larger than that is seconds.
+    """
+    match = re.search(r"(?:^|_)(ns|us|ms|s|sec|seconds)(?:_|$)", key, re.IGNORECASE)
+    unit = match.group(1).lower() if match else "s"
+    unit = {"sec": "s", "seconds": "s"}.get(unit, unit)
+    if unit != "s" and value <= run.seconds_per_iteration() * 1.05 and value < 1.0:
+        return value
+    return value * TIME_UNITS[unit]
+
+
+class Results:
+    def __init__(self, build_dir):
+        self.runs = {}  # executable name -> [Run]
+        self.context = None
+        self.used = set()
+        for path in sorted(glob.glob(os.path.join(build_dir, "bench-*.json"))):
+            exe = os.path.basename(path)[len("bench-"):-len(".json")]
+            if exe == "peers":
+                continue
+            try:
+                with open(path, encoding="utf-8") as f:
+                    data = json.load(f)
+            except (OSError, ValueError) as e:
+                print(f"report: skipping {path}: {e}", file=sys.stderr)
+                continue
+            self.context = self.context or data.get("context")
+            self.runs[exe] = pick_runs(exe, data.get("benchmarks", []))
+        self.peers = load_peers(os.path.join(build_dir, "bench-peers.json"))
+
+    def find(self, exes, all_of, none_of=()):
+        """The first unclaimed run of one of the executables whose name matches every pattern of
+        all_of and none of none_of; it is then claimed so that a later row cannot take it."""
+        for exe in exes:
+            for run in self.runs.get(exe, []):
+                if id(run) in self.used:
+                    continue
+                if all(re.search(p, run.text, re.IGNORECASE) for p in all_of) and not any(
+                    re.search(p, run.text, re.IGNORECASE) for p in none_of
+                ):
+                    self.used.add(id(run))
+                    return run
+        return None
+
+    def find_with_counter(self, exes, pattern):
+        for exe in exes:
+            for run in self.runs.get(exe, []):
+                if id(run) not in self.used and run.counter(pattern):
+                    self.used.add(id(run))
+                    return run
+        return None
+
+    def unclaimed(self, exes):
+        return [r for exe in exes for r in self.runs.get(exe, []) if id(r) not in self.used]
+
+
+def pick_runs(exe, entries):
+    """One Run per benchmark name: its median aggregate, else its mean, else the median of its
+    plain repetitions."""
+    by_name = {}
+    for entry in entries:
+        by_name.setdefault(entry.get("run_name") or entry.get("name", ""), []).append(entry)
+    runs = []
+    for group in by_name.values():
+        aggregates = {e.get("aggregate_name"): e for e in group if e.get("run_type") == "aggregate"}
+        if "median" in aggregates:
+            runs.append(Run(exe, aggregates["median"]))
+        elif "mean" in aggregates:
+            runs.append(Run(exe, aggregates["mean"]))
+        else:
+            plain = [e for e in group if e.get("run_type", "iteration") == "iteration"] or group
+            plain.sort(key=lambda e: float(e.get("real_time", 0)))
+            runs.append(Run(exe, plain[len(plain) // 2]))
+    return runs
+
+
+def load_peers(path):
+    peers = {}
+    try:
+        with open(path, encoding="utf-8") as f:
+            for line in f:
+                line = line.strip()
+                if not line:
+                    continue
+                try:
+                    item = json.loads(line)
+                except ValueError:
+                    continue
+                if isinstance(item, dict) and "engine" in item and "ms_per_step" in item:
+                    peers[item["engine"]] = item
+    except OSError:
+        pass
+    return peers
+
+
+# Measures: each returns a number in the row's unit, or None when the run does not carry it.
+
+def time_per_item(run, counter_pattern, unit, items=True):
+    """Time of one item (object, event, step) in `unit`: from a time counter, else from
+    items_per_second (unless `items` is false: for a whole operation that counts its parts as
+    items), else the wall time of one iteration."""
+    if run is None or run.error:
+        return None
+    found = run.counter(counter_pattern) if counter_pattern else None
+    if found:
+        return counter_seconds(run, *found) / TIME_UNITS[unit]
+    ips = run.counters().get("items_per_second") if items else None
+    if ips:
+        return 1.0 / ips / TIME_UNITS[unit]
+    return run.seconds_per_iteration() / TIME_UNITS[unit]
+
+
+def rate(run, counter_pattern):
+    """Items per second: from a rate counter, else items_per_second, else iterations per second."""
+    if run is None or run.error:
+        return None
+    found = run.counter(counter_pattern)
+    if found:
+        return found[1]
+    ips = run.counters().get("items_per_second")
+    if ips:
+        return ips
+    seconds = run.seconds_per_iteration()
+    return 1.0 / seconds if seconds > 0 else None
+
+
+def megabytes(run, counter_pattern):
+    found = run.counter(counter_pattern) if run and not run.error else None
+    if not found:
+        return None
+    key, value = found
+    if re.search(r"(?:^|_)(mb|mib)(?:_|$)", key, re.IGNORECASE):
+        return value
+    if re.search(r"(?:^|_)(kb|kib)(?:_|$)", key, re.IGNORECASE):
+        return value / 1024.0
+    return value / (1024.0 * 1024.0)  # bytes
+
+
+def fmt(value, digits=3):
+    if value is None or (isinstance(value, float) and not math.isfinite(value)):
+        return NOT_MEASURED
+    if value == 0:
+        return "0"
+    magnitude = math.floor(math.log10(abs(value)))
+    decimals = max(0, digits - 1 - magnitude)
+    return f"{value:,.{decimals}f}"
+
+
+def fmt_time(seconds):
+    for unit, scale in (("ns", 1e-9), ("µs", 1e-6), ("ms", 1e-3)):
+        if abs(seconds) < scale * 1000:
+            return f"{fmt(seconds / scale)} {unit}"
+    return f"{fmt(seconds)} s"
+
+
+class Row:
+    def __init__(self, measure, figure, goal="—", met=None, error=None):
+        self.measure = measure
+        self.figure = figure
+        self.goal = goal
+        if error:
+            self.figure = f"error: {error}"
+            self.status = "failed"
+        elif figure == NOT_MEASURED:
+            self.status = NOT_MEASURED if goal != "—" else "—"
+        elif met is None:
+            self.status = "—"
+        else:
+            self.status = "meets" if met else "misses"
+
+
+def goal_row(measure, value, unit, goal_text, passes, run=None):
+    if value is None:
+        return Row(measure, NOT_MEASURED, goal_text, error=run.error if run else None)
+    return Row(measure, f"{fmt(value)} {unit}", goal_text, passes(value))
+
+
+def plain_row(measure, value, unit, run=None):
+    if value is None:
+        return Row(measure, NOT_MEASURED, error=run.error if run else None)
+    return Row(measure, f"{fmt(value)} {unit}")
+
+
+def other_rows(results, exes):
+    """Rows for the runs that no named row claimed, so nothing measured is left out."""
+    rows = []
+    for run in results.unclaimed(exes):
+        if run.error:
+            rows.append(Row(f"{run.exe}: {run.text}", "", error=run.error))
+            continue
+        parts = [f"{fmt_time(run.seconds_per_iteration())} per iteration"]
+        for key, value in run.counters().items():
+            if key in ("bytes_per_second", "items_per_second"):
+                parts.append(f"{key} {fmt(value)}")
+            elif re.search(r"(?:^|_)(ns|us|ms)(?:_|$)", key, re.IGNORECASE):
+                unit = re.search(r"(?:^|_)(ns|us|ms)(?:_|$)", key, re.IGNORECASE).group(1).lower()
+                shown = counter_seconds(run, key, value) / TIME_UNITS[unit]
+                parts.append(f"{key} {fmt(shown)}")
+            else:
+                parts.append(f"{key} {fmt(value)}")
+        rows.append(Row(f"{run.exe}: {run.text}", "; ".join(parts)))
+    return rows
+
+
+def arg(run, default):
+    """The benchmark's first argument (BM_Frame/1000 -> "1000"), for the row's text."""
+    match = re.search(r"/(\d+)", run.name) if run else None
+    return match.group(1) if match else default
+
+
+# Areas: each returns (title, executables, rows, notes); the runs of the executables that no row
+# claimed are added below the rows.
+
+def engine_area(r):
+    exes = ["EngineFrameBench"]
+    objects = r.find(exes, [r"Objects"])
+    tasks = r.find(exes, [r"Tasks?"])
+    rows = [
+        goal_row(f"Frame with {arg(objects, 'many')} objects, empty tick, per object",
+                 time_per_item(objects, r"per_object", "ns"), "ns", "< 50 ns",
+                 lambda v: v < 50, objects),
+        plain_row(f"Frame with {arg(tasks, 'many')} waiting tasks, per task",
+                  time_per_item(tasks, r"per_task", "ns"), "ns", tasks),
+    ]
+    return "Engine frame", exes, rows, [
+        "The cost of the frame loop itself: objects whose tick does nothing, and resumable tasks "
+        "that wait."
+    ]
+
+
+def pile_check(awake, mean_y):
+    """How the pile ended, so that engines that built different piles are seen to."""
+    if awake is None or mean_y is None:
+        return ""
+    return f"; {int(awake)} awake, mean y {float(mean_y):.2f}"
+
+
+PILE_WINDOWS = [
+    (1200, 1800, "Settled pile, steps 1200 to 1800"),
+    (300, 900, "Pile in motion, steps 300 to 900"),
+]
+
+
+def physics_area(r):
+    exes = ["PhysicsPileBench"]
+    step = r"^step$|per_step|step_ms|ms_step"
+    bare_p, bare_not = r"box2d|bare|raw", r"our|layer|platform|engineframe"
+    ours_p, ours_not = r"ourlayer|ours|platform|physics2d", r"bare|raw|engineframe"
+    rows = []
+    for index, (first, last, title) in enumerate(PILE_WINDOWS):
+        window = rf"from:{first}/to:{last}(?!\d)"
+        bare = r.find(exes, [bare_p, window], [bare_not])
+        ours = r.find(exes, [ours_p, window], [ours_not])
+        frames = r.find(exes, [r"engineframe", window])
+        if index == 0:  # runs that name no window measure the scenario's own
+            bare = bare or r.find(exes, [bare_p], [bare_not, r"from:"])
+            ours = ours or r.find(exes, [ours_p], [ours_not, r"from:"])
+        bare_ms = time_per_item(bare, step, "ms")
+
+        def figure(ms, awake=None, mean_y=None):
+            text = f"{fmt(ms)} ms"
+            if bare_ms:
+                text += f" ({fmt(ms / bare_ms)}x)"
+            return text + pile_check(awake, mean_y)
+
+        def row(label, run, goal="—"):
+            ms = time_per_item(run, step, "ms")
+            if ms is None:
+                return Row(label, NOT_MEASURED, goal, error=run.error if run else None)
+            c = run.counters()
+            out = Row(label, figure(ms, c.get("awake"), c.get("mean_y")), goal,
+                      ms / bare_ms <= 1.3 if bare_ms and goal != "—" else None)
+            if goal != "—" and not bare_ms:
+                out.status = "not measured (no bare Box2D figure)"
+            return out
+
+        rows.append(title)
+        rows.append(row("Bare Box2D 2.4", bare))
+        rows.append(row("Our physics layer: fixed steps, contact callbacks, poses", ours,
+                        "≤ 1.3x bare Box2D"))
+        if frames or index == 0:
+            rows.append(row("Our whole engine frames (for reference)", frames))
+        engines = ["matter-js", "planck"] + sorted(set(r.peers) - {"matter-js", "planck"})
+        for engine in engines:
+            peer = r.peers.get(engine) or {}
+            label = {
+                "planck": "planck.js, fruits as bullets like bare Box2D's",
+                "planck (no bullets)": "planck.js, no bullets",
+            }.get(engine, engine)
+            figures = (peer.get("windows") or {}).get(f"{first}-{last}")
+            if figures is None and index == 0 and "ms_per_step" in peer:
+                figures = peer
+            if figures is None:
+                rows.append(Row(label, NOT_MEASURED))
+            else:
+                rows.append(Row(label, figure(float(figures["ms_per_step"]), figures.get("awake"),
+                                              figures.get("mean_y"))))
+    notes = [
+        "The pile (bench/PileScenario.h): a bowl 10 wide and 17.78 high, its walls and floor "
+        "three two-sided edges; gravity 9.81 down; 150 circles of radius 0.26 to 0.70, each of "
+        "mass 1, friction 0.4, no bounce, dropped one every 6 steps of 1/60 s at places drawn "
+        "from a fixed seed; 8 velocity and 3 position iterations. Each figure is the mean time "
+        "of one step over the window, with its ratio to bare Box2D, and how many fruits were "
+        "still awake and their mean height at the window's end, which show whether the engines "
+        "built the same pile.",
+        "Our layer puts a component on every fruit that receives each contact's begin, stay and "
+        "end, and makes a fruit a bullet only while it moves fast. Bare Box2D's fruits are all "
+        "bullets, with angular damping 0.05.",
+        "planck.js (bench/peers, Node.js) builds bare Box2D's world in the same units. Its "
+        "setAwake(true) restarts the sleep timer of a body already awake, where Box2D keeps it, so "
+        "bullets that touch are woken by the continuous collision every step and the pile never "
+        "sleeps; without the bullet flag it sleeps as in Box2D. The run with bullets is one fresh "
+        "world, as its windows alone last seconds; every other JavaScript figure is the median "
+        "of five.",
+        "matter-js is tuned for pixel-sized bodies, so its world is scaled by 100 (1 unit = "
+        "100 px, gravity 981 px/s²), with no air friction, sleeping on like Box2D's and its "
+        "default iterations; it has no edges, so the bowl is three boxes, and no continuous "
+        "collision.",
+    ]
+    return "Physics pile", exes, rows, notes
+
+
+def event_area(r):
+    # The event road may live in either event executable, so every row looks in all three.
+    exes = ["EventRoadBench", "EventJsonBench", "KitFrameBench"]
+    road = r.find(exes, [r"road"]) or r.find(["EventRoadBench"], [r"."])
+    rows = [
+        goal_row("Event road, per event", time_per_item(road, r"per_event", "us"), "µs",
+                 "≤ 1 µs", lambda v: v <= 1.0, road)
+    ]
+    # Plain nlohmann::json is the goal's yardstick; ordered_json, if measured, is listed below.
+    theirs = r.find(exes, [r"nlohmann"], [r"ordered"]) or r.find(exes, [r"nlohmann"])
+    ours = r.find(exes, [r"tojson|ours|batch|json"], [r"nlohmann|road"])
+    # Both write the same batch per iteration, so the wall time of one iteration compares them.
+    ours_t = time_per_item(ours, None, "us", items=False)
+    theirs_t = time_per_item(theirs, None, "us", items=False)
+    if ours_t is None or theirs_t is None:
+        rows.append(Row("ToJson against nlohmann::json", NOT_MEASURED, "≥ 2x faster",
+                        error=(ours.error if ours else None) or (theirs.error if theirs else None)))
+    else:
+        speedup = theirs_t / ours_t
+        rows.append(Row("ToJson against nlohmann::json",
+                        f"{fmt(speedup)}x faster ({fmt(ours_t)} µs against {fmt(theirs_t)} µs)",
+                        "≥ 2x faster", speedup >= 2.0))
+    return "Event kit", exes, rows, [
+        "The event road is one report from the typed event to the sender's pending list; ToJson "
+        "is the batch JSON writer against the same text written with nlohmann::json."
+    ]
+
+
+def nrbf_area(r):
+    # The persist figure is the sender's offline event with 500 stored (the whole event file
+    # rewritten), on tmpfs for the cost of our code and on the disk with its flushes; failing
+    # that, a plain save of 500 events.
+    exes = ["EventRoadBench", "NrbfBench"]
+    persist = r"persist|save|write|store"
+    n500 = r"(?<!\d)500(?!\d)"
+    memory = r.find(exes, [persist, n500, r"tmpfs|memory|shm"])
+    disk = r.find(exes, [persist, n500, r"disk"])
+    plain = None if memory or disk else r.find(exes, [persist, n500])
+    rows = [
+        goal_row("Persist an offline event with 500 stored" + (", on tmpfs" if memory else ""),
+                 time_per_item(memory or plain, None, "ms", items=False), "ms", "≤ 2 ms",
+                 lambda v: v <= 2.0, memory or plain)
+    ]
+    if disk:
+        rows.append(plain_row("Persist an offline event with 500 stored, on the disk",
+                              time_per_item(disk, None, "ms", items=False), "ms", disk))
+    return "NRBF", ["NrbfBench"], rows, [
+        "Every offline event rewrites the whole event file, up to 500 events: an atomic write "
+        "to a new file renamed over the old one. On tmpfs the figure is the cost of our code; on "
+        "the disk it adds the two flushes that make the write survive a power cut, and depends "
+        "on the drive."
+    ]
+
+
+def game_area(r):
+    frame_exes, start_exes = ["GameFrameBench"], ["StartupBench"]
+    peak = r"peak|rss|mem|max_bytes_used"
+    # The memory run goes first so that a windowed round is not taken for a start-up.
+    memory = r.find_with_counter(start_exes + frame_exes, peak)
+    frame = r.find(frame_exes, [r"150|fruit|headless|frame"])
+    headless = r.find(start_exes, [r"headless"]) or r.find(start_exes, [r"."], [r"window"])
+    window = r.find(start_exes, [r"window"])
+    startup = r"(?:^|_)(ms|us|ns|s)(?:_|$)|startup|first_frame"
+    fruits = frame.counter(r"^fruits$") if frame and not frame.error else None
+    fps = rate(frame, r"frames_per_second|fps")
+    fps_row = goal_row("Headless game with 150 fruits", fps, "frames/s", "≥ 3000 frames/s",
+                       lambda v: v >= 3000, frame)
+    if fps is not None and fruits:
+        fps_row.figure += f" ({fmt(fruits[1])} fruits in the bowl on average)"
+    rows = [
+        fps_row,
+        goal_row("Start-up to first frame, headless", time_per_item(headless, startup, "ms"), "ms",
+                 "≤ 50 ms", lambda v: v <= 50, headless),
+        goal_row("Start-up to first frame, in a window", time_per_item(window, startup, "ms"),
+                 "ms", "≤ 150 ms", lambda v: v <= 150, window),
+        goal_row("Peak memory of a full round in a window", megabytes(memory, peak),
+                 "MB", "≤ 64 MB", lambda v: v <= 64, memory),
+    ]
+    return "Game frames", frame_exes + start_exes, rows, []
+
+
+KNOWN = {"EngineFrameBench", "PhysicsPileBench", "EventRoadBench", "EventJsonBench",
+         "KitFrameBench", "NrbfBench", "GameFrameBench", "StartupBench"}
+
+
+def other_area(r):
+    exes = sorted(set(r.runs) - KNOWN)
+    return "Other benchmarks", exes, [], []
+
+
+def table(rows):
+    """Markdown for the rows; a text among them starts a new table under it as a subheading."""
+    lines = []
+    head = ["| Measure | Figure | Goal | Status |", "|---|---|---|---|"]
+    for row in rows:
+        if isinstance(row, str):
+            lines += (["", f"### {row}", ""] if lines else [f"### {row}", ""]) + head
+            continue
+        if not lines:
+            lines += head
+        cells = (row.measure, row.figure, row.goal, row.status)
+        cells = [str(c).replace("|", "\\|") for c in cells]
+        lines.append("| " + " | ".join(cells) + " |")
+    return lines
+
+
+def render(results):
+    areas = [f(results) for f in (engine_area, physics_area, event_area, nrbf_area, game_area)]
+    areas.append(other_area(results))
+    sections = []
+    # Runs that no named row claimed are listed under their area once every area has had its pick.
+    for title, exes, rows, notes in areas:
+        others = other_rows(results, exes)
+        if others and any(isinstance(row, str) for row in rows):
+            others = ["Other runs"] + others
+        rows = rows + others
+        if not rows:
+            continue
+        lines = [f"## {title}", ""] + table(rows)
+        for note in notes:
+            lines += ["", note]
+        sections.append("\n".join(lines))
+    return sections
+
+
+def header(results):
+    ctx = results.context or {}
+    when = ctx.get("date") or datetime.datetime.now().isoformat(timespec="seconds")
+    machine = []
+    if ctx.get("num_cpus"):
+        machine.append(f"{ctx['num_cpus']} CPUs")
+    if ctx.get("mhz_per_cpu"):
+        machine.append(f"{ctx['mhz_per_cpu']} MHz")
+    if ctx.get("cpu_scaling_enabled"):
+        machine.append("CPU frequency scaling on (figures may vary)")
+    load = ctx.get("load_avg") or []
+    if load and ctx.get("num_cpus") and load[0] > ctx["num_cpus"] / 2:
+        machine.append(f"load average {load[0]:.1f} at the start, so figures may be high")
+    lines = [
+        "# Performance",
+        "",
+        "Written by `make bench` (bench/run.sh, then bench/report.py); run it again to refresh. "
+        "Figures are from the optimised build (`build/default`); a \"not measured\" row is a "
+        "benchmark that did not run or does not exist yet.",
+        "",
+        f"Last run: {when}" + (f", {', '.join(machine)}" if machine else "") + ".",
+    ]
+    return "\n".join(lines)
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(root, "build"),
+                        help="folder with bench-*.json (default: build/)")
+    parser.add_argument("--out", default=os.path.join(root, "docs", "PERFORMANCE.md"),
+                        help="Markdown file to write (default: docs/PERFORMANCE.md)")
+    args = parser.parse_args()
+
+    results = Results(args.build)
+    sections = render(results)
+    os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
+    with open(args.out, "w", encoding="utf-8") as f:
+        f.write(header(results) + "\n\n" + "\n\n".join(sections) + "\n")
+    print("\n\n".join(sections))
+    print(f"\nreport: wrote {args.out}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
