@@ -154,11 +154,12 @@ void Engine::DestroyComponentNow(Component& c) {
     c.enabledCalled_ = false;
     Guard(c, "OnDisable", [&] { c.OnDisable(); });
   }
+  if (c.destroyed_) return; // its hook destroyed the whole object, and this component with it
+  c.destroyed_ = true;
   if (c.awoken_) Guard(c, "OnDestroy", [&] { c.OnDestroy(); });
   tasks_.StopAllOf(&c);
   calls_.Forget(&c);
   for (auto& m : modules_) m->OnComponentRemoved(c);
-  c.destroyed_ = true;
 }
 
 void Engine::DestroyObjectNow(GameObject& o) {

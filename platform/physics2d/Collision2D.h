@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+
+#include "platform/physics2d/ContactPoint2D.h"
+
+namespace platform {
+
+class Collider2D;
+class GameObject;
+class Physics2DModule;
+class Rigidbody2D;
+
+// What a collision callback receives: the other collider, this side's collider and the contact
+// points of the pair at this step (none on exit). Valid only during the callback.
+class Collision2D {
+public:
+  static constexpr int kMaxContacts = 4;
+
+  Collider2D* collider = nullptr;      // the other object's collider
+  Collider2D* otherCollider = nullptr; // this object's collider
+  Rigidbody2D* rigidbody = nullptr;    // the other's body, null for a static collider
+  Rigidbody2D* otherRigidbody = nullptr;
+  int contactCount = 0;
+
+  GameObject& gameObject() const;
+  const ContactPoint2D& GetContact(int index) const;
+
+private:
+  friend class Physics2DModule;
+  // The points are read from the world on first request: most callbacks never look at them.
+  Physics2DModule* module_ = nullptr;
+  size_t event_ = 0;
+  bool selfIsB_ = false;
+};
+
+} // namespace platform

@@ -1,0 +1,887 @@
+#include "platform/physics2d/Physics2DModule.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/engine/Engine.h"
+#include "platform/physics2d/Collider2D.h"
+#include "platform/physics2d/Collision2D.h"
+#include "platform/physics2d/Physics2D.h"
+#include "platform/physics2d/PhysicsBody.h"
+#include "platform/physics2d/Rigidbody2D.h"
+
+namespace platform {
+namespace {
+
+constexpr float kDegToRad = 0.017453292519943295f;
+constexpr float kRadToDeg = 57.29577951308232f;
+
+b2Vec2 ToB2(Vector2 v) { return {v.x, v.y}; }
+Vector2 FromB2(b2Vec2 v) { return {v.x, v.y}; }
+
+// Fixture user data: the collider, with bit 0 set when the collider has several fixtures (so
+// that the per-contact work needs no look at the collider itself).
+constexpr uintptr_t kMultiFixtureTag = 1;
+
+Collider2D* ColliderOf(b2Fixture* fixture) {
+  return reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer & ~kMultiFixtureTag);
+}
+bool IsMultiFixture(b2Fixture* fixture) {
+  return (fixture->GetUserData().pointer & kMultiFixtureTag) != 0;
+}
+
+b2BodyType ToB2(RigidbodyType2D type) {
+  switch (type) {
+  case RigidbodyType2D::Dynamic:
+    return b2_dynamicBody;
+  case RigidbodyType2D::Kinematic:
+    return b2_kinematicBody;
+  case RigidbodyType2D::Static:
+    break;
+  }
+  return b2_staticBody;
+}
+
+int LayerIndex(int layer) { return layer >= 0 && layer < 32 ? layer : 0; }
+
+bool InMask(int layerMask, int layer) {
+  return (static_cast<unsigned>(layerMask) & (1u << LayerIndex(layer))) != 0;
+}
+
+class PointQuery : public b2QueryCallback {
+public:
+  PointQuery(b2Vec2 point, int mask) : point_(point), mask_(mask) {}
+  bool ReportFixture(b2Fixture* fixture) override {
+    if (fixture->IsSensor() && !Physics2D::queriesHitTriggers) return true;
+    Collider2D* collider = ColliderOf(fixture);
+    if (!InMask(mask_, collider->gameObject().layer) || !fixture->TestPoint(point_)) return true;
+    found = collider;
+    return false;
+  }
+  Collider2D* found = nullptr;
+
+private:
+  b2Vec2 point_;
+  int mask_;
+};
+
+class RayQuery : public b2RayCastCallback {
+public:
+  explicit RayQuery(int mask) : mask_(mask) {}
+  float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
+                      float fraction) override {
+    if (fixture->IsSensor() && !Physics2D::queriesHitTriggers) return -1;
+    Collider2D* collider = ColliderOf(fixture);
+    if (!InMask(mask_, collider->gameObject().layer)) return -1;
+    hit.collider = collider;
+    hit.point = FromB2(point);
+    hit.normal = FromB2(normal);
+    hit.fraction = fraction;
+    return fraction; // keep looking for nearer hits only
+  }
+  RaycastHit2D hit;
+
+private:
+  int mask_;
+};
+
+} // namespace
+
+// ---- module ----
+
+Physics2DModule::Hold::Hold(Physics2DModule& module) : module_(module) { ++module_.holds_; }
+
+Physics2DModule::Hold::~Hold() {
+  if (--module_.holds_ == 0) module_.Flush();
+}
+
+Physics2DModule::Physics2DModule() {
+  world_ = std::make_unique<b2World>(ToB2(Physics2D::gravity()));
+  world_->SetContactListener(this);
+  world_->SetContactFilter(this);
+}
+
+Physics2DModule::~Physics2DModule() {
+  // Components outliving the module (never the case inside an engine) must not reach it.
+  for (auto& [object, record] : records_) {
+    for (Collider2D* c : record->colliders) {
+      c->body_ = nullptr;
+      c->attached_ = false;
+      c->fixtures_.clear();
+    }
+    if (record->rigidbody) record->rigidbody->body_ = nullptr;
+  }
+  world_->SetContactListener(nullptr);
+  world_->SetContactFilter(nullptr);
+}
+
+Physics2DModule* Physics2DModule::Find() {
+  Engine* engine = Engine::TryCurrent();
+  return engine ? engine->GetModule<Physics2DModule>() : nullptr;
+}
+
+Physics2DModule& Physics2DModule::Require() {
+  if (Physics2DModule* m = Find()) return *m;
+  throw std::runtime_error(
+      "No Physics2DModule in the engine: add it with AddModule<platform::Physics2DModule>()");
+}
+
+void Physics2DModule::OnShutdown() { shuttingDown_ = true; }
+
+// ---- frame ----
+
+void Physics2DModule::UpdateBullet(b2Body& body, float extent, float dt) {
+  const float reach = kBulletMotion * extent / dt;
+  const bool fast = body.GetLinearVelocity().LengthSquared() > reach * reach;
+  if (fast != body.IsBullet()) body.SetBullet(fast);
+}
+
+void Physics2DModule::FixedStep(float dt) {
+  SyncTransforms();
+  for (PhysicsBody* record : bodies_)
+    if (record->body->IsAwake() && record->IsDynamic())
+      UpdateBullet(*record->body, record->extent, dt);
+  ++stepIndex_;
+  inStep_ = true;
+  world_->Step(dt, kVelocityIterations, kPositionIterations);
+  inStep_ = false;
+  WriteBackPoses();
+  CollectStays();
+  Flush();
+}
+
+void Physics2DModule::SyncTransforms() {
+  Hold hold(*this);
+  for (size_t i = 0; i < bodies_.size(); ++i) {
+    PhysicsBody& record = *bodies_[i];
+    const Transform& t = record.owner.transform();
+    // Components added since the last step receive callbacks from this one on.
+    if (record.owner.components().size() != record.receiversFor) record.receiversStale = true;
+    if (int layer = LayerIndex(record.owner.layer); layer != record.layer) {
+      record.layer = layer;
+      for (b2Fixture* f = record.body->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
+      record.WakeOverlapping();
+    }
+    if (t.changeStamp() != record.stamp) {
+      record.stamp = t.changeStamp();
+      const Vector3 p = t.position();
+      const float degrees = t.rotation();
+      if (p.x != record.writtenPosition.x || p.y != record.writtenPosition.y ||
+          degrees != record.writtenRotation)
+        Teleport(record, p.xy(), degrees);
+      const Vector3 s = t.lossyScale();
+      if (s.x != record.scale.x || s.y != record.scale.y) {
+        record.scale = {s.x, s.y};
+        for (Collider2D* c : record.colliders)
+          if (c->attached_) ReshapeCollider(*c);
+      }
+    }
+    for (Collider2D* c : record.colliders)
+      if (c->attached_) SyncColliderFields(*c);
+  }
+}
+
+void Physics2DModule::Teleport(PhysicsBody& record, Vector2 position, float degrees) {
+  BeforeWorldChange();
+  record.WakeTouching();
+  record.body->SetTransform(ToB2(position), degrees * kDegToRad);
+  record.writtenPosition = record.previousPosition = position;
+  record.renderSettled = false;
+  record.writtenRotation = record.previousRotation = degrees;
+  record.WakeOverlapping();
+}
+
+void Physics2DModule::WriteBackPoses() {
+  for (PhysicsBody* record : bodies_) {
+    b2Body* body = record->body;
+    if (body->GetType() == b2_staticBody || !body->IsEnabled()) continue;
+    record->previousPosition = record->writtenPosition;
+    record->previousRotation = record->writtenRotation;
+    if (!body->IsAwake()) continue;
+    Transform& t = record->owner.transform();
+    // A move from code since the sync wins; the next sync teleports the body there.
+    if (t.changeStamp() != record->stamp) continue;
+    record->writtenPosition = FromB2(body->GetPosition());
+    record->writtenRotation = body->GetAngle() * kRadToDeg;
+    t.SetPoseFromPhysics(record->writtenPosition, record->writtenRotation);
+  }
+}
+
+void Physics2DModule::AfterFixedSteps(float alpha) {
+  for (PhysicsBody* record : bodies_) {
+    Transform& t = record->owner.transform();
+    b2Body* body = record->body;
+    if (body->GetType() == b2_dynamicBody && body->IsEnabled()) {
+      // A sleeping body stands still: its pose, once written, stays right (Draw unsettles it
+      // when code moves it).
+      if (record->renderSettled && !body->IsAwake()) continue;
+      t.hasRenderPose = true;
+      t.renderPosition = Lerp(record->previousPosition, record->writtenPosition, alpha);
+      t.renderRotation = Lerp(record->previousRotation, record->writtenRotation, alpha);
+      record->renderSettled = !body->IsAwake();
+    } else {
+      t.hasRenderPose = false;
+    }
+  }
+}
+
+void Physics2DModule::Draw() {
+  // An object moved by code after the steps is drawn where the code put it.
+  for (PhysicsBody* record : bodies_) {
+    Transform& t = record->owner.transform();
+    if (!t.hasRenderPose || t.changeStamp() == record->stamp) continue;
+    const Vector3 p = t.position();
+    if (p.x != record->writtenPosition.x || p.y != record->writtenPosition.y ||
+        t.rotation() != record->writtenRotation) {
+      t.hasRenderPose = false;
+      record->renderSettled = false;
+    }
+  }
+}
+
+// ---- bodies and components ----
+
+PhysicsBody& Physics2DModule::BodyFor(GameObject& object) {
+  if (auto it = records_.find(&object); it != records_.end()) return *it->second;
+  auto record = std::make_unique<PhysicsBody>(*this, object);
+  const Transform& t = object.transform();
+  const Vector3 p = t.position();
+  const Vector3 s = t.lossyScale();
+  Rigidbody2D* rb = object.GetComponent<Rigidbody2D>();
+
+  b2BodyDef def;
+  def.position = {p.x, p.y};
+  def.angle = t.rotation() * kDegToRad;
+  def.type = rb ? ToB2(rb->type_) : b2_staticBody;
+  if (rb) {
+    def.linearVelocity = ToB2(rb->velocity_);
+    def.angularVelocity = rb->angularVelocity_ * kDegToRad;
+    def.gravityScale = rb->gravityScale_;
+    def.linearDamping = rb->linearDrag_;
+    def.angularDamping = rb->angularDrag_;
+    def.enabled = rb->enabled();
+  }
+  def.userData.pointer = reinterpret_cast<uintptr_t>(record.get());
+  record->body = world_->CreateBody(&def);
+  record->SetRigidbody(rb);
+  if (rb) rb->body_ = record.get();
+  record->layer = LayerIndex(object.layer);
+  record->scale = {s.x, s.y};
+  record->stamp = t.changeStamp();
+  record->writtenPosition = record->previousPosition = p.xy();
+  record->writtenRotation = record->previousRotation = t.rotation();
+  record->index = bodies_.size();
+  record->ApplyMass();
+  bodies_.push_back(record.get());
+  PhysicsBody& ref = *record;
+  records_.emplace(&object, std::move(record));
+  return ref;
+}
+
+void Physics2DModule::DestroyRecord(PhysicsBody& record) {
+  Hold hold(*this);
+  BeforeWorldChange();
+  record.WakeTouching();
+  // Ends every contact of the body: exits and leaves are queued by EndContact.
+  world_->DestroyBody(record.body);
+  record.body = nullptr;
+  for (Collider2D* c : record.colliders) {
+    c->fixtures_.clear();
+    c->attached_ = false;
+    c->body_ = nullptr;
+    c->rigidbody_ = nullptr;
+    RetireSlot(*c);
+  }
+  if (record.rigidbody) record.rigidbody->body_ = nullptr;
+  record.owner.transform().hasRenderPose = false;
+  PhysicsBody* last = bodies_.back();
+  bodies_[record.index] = last;
+  last->index = record.index;
+  bodies_.pop_back();
+  records_.erase(&record.owner); // frees the record
+}
+
+void Physics2DModule::RegisterCollider(Collider2D& collider) {
+  if (collider.body_) return;
+  PhysicsBody& record = BodyFor(collider.gameObject());
+  collider.body_ = &record;
+  collider.rigidbody_ = record.rigidbody;
+  record.colliders.push_back(&collider);
+  AllocateSlot(collider);
+}
+
+void Physics2DModule::AttachCollider(Collider2D& collider) {
+  Hold hold(*this);
+  RegisterCollider(collider);
+  if (collider.attached_) return;
+  PhysicsBody& record = *collider.body_;
+  b2FixtureDef def;
+  def.friction = collider.sharedMaterial.friction;
+  def.restitution = collider.sharedMaterial.bounciness;
+  def.density = collider.density;
+  def.isSensor = collider.isTrigger_;
+  def.userData.pointer = reinterpret_cast<uintptr_t>(&collider);
+  collider.CreateShapes(*record.body, def, record.scale);
+  if (collider.fixtures_.size() > 1)
+    for (b2Fixture* f : collider.fixtures_) f->GetUserData().pointer |= kMultiFixtureTag;
+  collider.attached_ = true;
+  collider.appliedMaterial_ = collider.sharedMaterial;
+  collider.appliedDensity_ = collider.density;
+  collider.RememberGeometryFields();
+  record.ApplyMass();
+  record.UpdateExtent();
+  record.WakeOverlapping();
+}
+
+void Physics2DModule::DetachCollider(Collider2D& collider) {
+  Hold hold(*this);
+  if (!collider.attached_) return;
+  PhysicsBody& record = *collider.body_;
+  BeforeWorldChange();
+  record.WakeTouching();
+  for (b2Fixture* f : collider.fixtures_) record.body->DestroyFixture(f);
+  collider.fixtures_.clear();
+  collider.attached_ = false;
+  record.ApplyMass();
+  record.UpdateExtent();
+  record.body->SetAwake(true);
+}
+
+void Physics2DModule::UnregisterCollider(Collider2D& collider) {
+  Hold hold(*this);
+  PhysicsBody* record = collider.body_;
+  if (!record) return;
+  DetachCollider(collider);
+  std::erase(record->colliders, &collider);
+  collider.body_ = nullptr;
+  collider.rigidbody_ = nullptr;
+  RetireSlot(collider);
+  if (record->colliders.empty() && !record->rigidbody) DestroyRecord(*record);
+}
+
+void Physics2DModule::RebuildCollider(Collider2D& collider) {
+  Hold hold(*this);
+  if (!collider.attached_) return;
+  DetachCollider(collider);
+  AttachCollider(collider);
+}
+
+void Physics2DModule::ReshapeCollider(Collider2D& collider) {
+  Hold hold(*this);
+  if (!collider.attached_) return;
+  PhysicsBody& record = *collider.body_;
+  BeforeWorldChange();
+  if (!collider.UpdateShapes(record.scale)) {
+    RebuildCollider(collider);
+    return;
+  }
+  collider.RememberGeometryFields();
+  // Refreshes the broad-phase boxes of the reshaped fixtures.
+  record.body->SetTransform(record.body->GetPosition(), record.body->GetAngle());
+  record.ApplyMass();
+  record.UpdateExtent();
+  record.WakeTouching();
+  record.WakeOverlapping();
+}
+
+void Physics2DModule::SyncColliderFields(Collider2D& collider) {
+  PhysicsBody& record = *collider.body_;
+  if (collider.sharedMaterial != collider.appliedMaterial_) {
+    collider.appliedMaterial_ = collider.sharedMaterial;
+    for (b2Fixture* f : collider.fixtures_) {
+      f->SetFriction(collider.sharedMaterial.friction);
+      f->SetRestitution(collider.sharedMaterial.bounciness);
+    }
+    // Live contacts keep the mix they were made with.
+    for (b2ContactEdge* e = record.body->GetContactList(); e; e = e->next) {
+      e->contact->ResetFriction();
+      e->contact->ResetRestitution();
+    }
+  }
+  if (collider.density != collider.appliedDensity_) {
+    collider.appliedDensity_ = collider.density;
+    for (b2Fixture* f : collider.fixtures_) f->SetDensity(collider.density);
+    record.ApplyMass();
+  }
+  if (collider.GeometryFieldsChanged()) ReshapeCollider(collider);
+}
+
+void Physics2DModule::RegisterRigidbody(Rigidbody2D& rigidbody) {
+  Hold hold(*this);
+  PhysicsBody& record = BodyFor(rigidbody.gameObject());
+  if (record.rigidbody && record.rigidbody != &rigidbody)
+    throw std::runtime_error("'" + rigidbody.gameObject().name +
+                             "' already has a Rigidbody2D; the second one is ignored");
+  if (record.rigidbody == &rigidbody) return; // bound when its body was made
+  record.SetRigidbody(&rigidbody);
+  rigidbody.body_ = &record;
+  b2Body* body = record.body;
+  body->SetLinearVelocity(ToB2(rigidbody.velocity_));
+  body->SetAngularVelocity(rigidbody.angularVelocity_ * kDegToRad);
+  body->SetGravityScale(rigidbody.gravityScale_);
+  body->SetLinearDamping(rigidbody.linearDrag_);
+  body->SetAngularDamping(rigidbody.angularDrag_);
+  ApplyBodyType(record);
+  record.ApplyMass();
+  SetSimulated(rigidbody, rigidbody.enabled());
+}
+
+void Physics2DModule::UnregisterRigidbody(Rigidbody2D& rigidbody) {
+  Hold hold(*this);
+  PhysicsBody* record = rigidbody.body_;
+  if (!record || record->rigidbody != &rigidbody) return;
+  rigidbody.body_ = nullptr;
+  record->SetRigidbody(nullptr);
+  if (record->colliders.empty()) {
+    DestroyRecord(*record);
+    return;
+  }
+  // The colliders stay as a static body.
+  ApplyBodyType(*record);
+  if (!record->body->IsEnabled()) {
+    BeforeWorldChange();
+    record->body->SetEnabled(true);
+    record->WakeOverlapping();
+  }
+}
+
+void Physics2DModule::SetSimulated(Rigidbody2D& rigidbody, bool simulated) {
+  Hold hold(*this);
+  PhysicsBody* record = rigidbody.body_;
+  if (!record || record->rigidbody != &rigidbody || record->body->IsEnabled() == simulated) return;
+  BeforeWorldChange();
+  if (!simulated) record->WakeTouching();
+  record->body->SetEnabled(simulated);
+  if (simulated) {
+    record->WakeOverlapping();
+    record->renderSettled = false;
+    record->previousPosition = record->writtenPosition;
+    record->previousRotation = record->writtenRotation;
+  }
+}
+
+void Physics2DModule::ApplyBodyType(PhysicsBody& record) {
+  Hold hold(*this);
+  const b2BodyType type = record.rigidbody ? ToB2(record.rigidbody->type_) : b2_staticBody;
+  b2Body* body = record.body;
+  if (body->GetType() == type) return;
+  BeforeWorldChange();
+  record.WakeTouching();
+  body->SetType(type); // ends the body's contacts; they begin again at the next step
+  record.ApplyMass();
+  record.WakeOverlapping();
+  record.previousPosition = record.writtenPosition;
+  record.previousRotation = record.writtenRotation;
+  record.renderSettled = false;
+  if (type != b2_dynamicBody) record.owner.transform().hasRenderPose = false;
+}
+
+void Physics2DModule::OnComponentRemoved(Component& component) {
+  Hold hold(*this);
+  auto it = records_.find(&component.gameObject());
+  if (it == records_.end()) return;
+  PhysicsBody& record = *it->second;
+  record.receiversStale = true;
+  if (component.gameObject().IsDestroyed()) {
+    // The first of a dying object's components to go takes the whole body with it, so the
+    // leaves reach the other side while this object's components are all still readable.
+    DestroyRecord(record);
+    return;
+  }
+  if (auto* collider = dynamic_cast<Collider2D*>(&component))
+    UnregisterCollider(*collider);
+  else if (auto* rb = dynamic_cast<Rigidbody2D*>(&component))
+    UnregisterRigidbody(*rb);
+}
+
+// ---- world settings and queries ----
+
+void Physics2DModule::SetGravity(Vector2 gravity) {
+  world_->SetGravity(ToB2(gravity));
+  for (PhysicsBody* record : bodies_)
+    if (record->IsDynamic()) record->body->SetAwake(true);
+}
+
+void Physics2DModule::RefreshLayerFilters() {
+  for (PhysicsBody* record : bodies_) {
+    for (b2Fixture* f = record->body->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
+    record->WakeOverlapping();
+  }
+}
+
+Collider2D* Physics2DModule::OverlapPoint(Vector2 point, int layerMask) {
+  SyncTransforms();
+  const b2Vec2 p = ToB2(point);
+  PointQuery query(p, layerMask);
+  b2AABB box;
+  const b2Vec2 margin(1e-4f, 1e-4f);
+  box.lowerBound = p - margin;
+  box.upperBound = p + margin;
+  world_->QueryAABB(&query, box);
+  return query.found;
+}
+
+RaycastHit2D Physics2DModule::Raycast(Vector2 origin, Vector2 direction, float distance,
+                                      int layerMask) {
+  RaycastHit2D hit;
+  const float length = direction.Length();
+  // A cast that starts inside a collider hits it at once; a zero-length cast is a point pick.
+  if (Collider2D* inside = OverlapPoint(origin, layerMask)) {
+    hit.collider = inside;
+    hit.point = origin;
+    return hit;
+  }
+  if (!(distance > 0) || length == 0) return hit;
+  const float reach = std::min(distance, 1e6f);
+  const Vector2 end = origin + direction * (reach / length);
+  RayQuery query(layerMask);
+  world_->RayCast(&query, ToB2(origin), ToB2(end));
+  hit = query.hit;
+  if (hit.collider) hit.distance = hit.fraction * reach;
+  return hit;
+}
+
+// ---- contacts ----
+
+uint64_t Physics2DModule::PairKey(const Collider2D& a, const Collider2D& b) {
+  const uint64_t x = std::min(a.slot_, b.slot_);
+  const uint64_t y = std::max(a.slot_, b.slot_);
+  return (x << 32) | y;
+}
+
+Physics2DModule::Handle Physics2DModule::HandleOf(const Collider2D& collider) {
+  return {collider.slot_, collider.generation_};
+}
+
+bool Physics2DModule::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) {
+  const PhysicsBody* a = ColliderOf(fixtureA)->body_;
+  const PhysicsBody* b = ColliderOf(fixtureB)->body_;
+  return Physics2D::LayersCollide(a->layer, b->layer);
+}
+
+Physics2DModule::ContactEvent& Physics2DModule::Queue(EventKind kind, Collider2D& a,
+                                                      Collider2D& b) {
+  ContactEvent& event = queue_.emplace_back();
+  event.kind = kind;
+  event.a = HandleOf(a);
+  event.b = HandleOf(b);
+  event.colliderA = &a;
+  event.colliderB = &b;
+  return event;
+}
+
+namespace {
+void AddContact(b2Contact* contact, bool flip, uint8_t& refs, b2Contact** contacts, bool* flips,
+                uint8_t& pointCount) {
+  const int n = contact->GetManifold()->pointCount;
+  if (n == 0 || refs == 2) return;
+  contacts[refs] = contact;
+  flips[refs] = flip;
+  ++refs;
+  pointCount = static_cast<uint8_t>(std::min(4, pointCount + n));
+}
+} // namespace
+
+void Physics2DModule::BeginContact(b2Contact* contact) {
+  b2Fixture* fa = contact->GetFixtureA();
+  b2Fixture* fb = contact->GetFixtureB();
+  Collider2D* a = ColliderOf(fa);
+  Collider2D* b = ColliderOf(fb);
+  const bool sensor = fa->IsSensor() || fb->IsSensor();
+  if (IsMultiFixture(fa) || IsMultiFixture(fb)) {
+    PairState& pair = pairs_[PairKey(*a, *b)];
+    if (pair.touching++ > 0) return; // another segment of a pair already touching
+    pair.sensor = sensor;
+    pair.enterStep = stepIndex_;
+  } else if (!sensor) {
+    entered_.push_back(contact);
+  }
+  ContactEvent& event = Queue(sensor ? EventKind::TriggerEnter : EventKind::CollisionEnter, *a, *b);
+  if (!sensor)
+    AddContact(contact, false, event.contactRefs, event.contacts, event.flip, event.pointCount);
+}
+
+void Physics2DModule::EndContact(b2Contact* contact) {
+  b2Fixture* fa = contact->GetFixtureA();
+  b2Fixture* fb = contact->GetFixtureB();
+  Collider2D* a = ColliderOf(fa);
+  Collider2D* b = ColliderOf(fb);
+  bool sensor = fa->IsSensor() || fb->IsSensor();
+  if (IsMultiFixture(fa) || IsMultiFixture(fb)) {
+    auto it = pairs_.find(PairKey(*a, *b));
+    if (it == pairs_.end() || --it->second.touching > 0) return;
+    sensor = it->second.sensor;
+    pairs_.erase(it);
+  }
+  Queue(sensor ? EventKind::TriggerExit : EventKind::CollisionExit, *a, *b);
+}
+
+void Physics2DModule::CollectStays() {
+  std::sort(entered_.begin(), entered_.end());
+  for (b2Contact* contact = world_->GetContactList(); contact; contact = contact->GetNext()) {
+    if (!contact->IsTouching()) continue;
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
+    if (fa->IsSensor() || fb->IsSensor()) continue;
+    Collider2D* a = ColliderOf(fa);
+    Collider2D* b = ColliderOf(fb);
+    if (!IsMultiFixture(fa) && !IsMultiFixture(fb)) {
+      // Entered at this step: enter, no stay.
+      if (!entered_.empty() && std::binary_search(entered_.begin(), entered_.end(), contact))
+        continue;
+      ContactEvent& event = Queue(EventKind::CollisionStay, *a, *b);
+      AddContact(contact, false, event.contactRefs, event.contacts, event.flip, event.pointCount);
+      continue;
+    }
+    auto it = pairs_.find(PairKey(*a, *b));
+    if (it == pairs_.end()) continue;
+    PairState& pair = it->second;
+    if (pair.enterStep == stepIndex_) continue;
+    if (pair.stayStep == stepIndex_) {
+      // A further segment of a pair already staying: add its points.
+      ContactEvent& event = queue_[pair.stayEvent];
+      AddContact(contact, event.a.slot != a->slot_, event.contactRefs, event.contacts, event.flip,
+                 event.pointCount);
+      continue;
+    }
+    pair.stayStep = stepIndex_;
+    pair.stayEvent = queue_.size();
+    ContactEvent& event = Queue(EventKind::CollisionStay, *a, *b);
+    AddContact(contact, false, event.contactRefs, event.contacts, event.flip, event.pointCount);
+  }
+  entered_.clear();
+}
+
+void Physics2DModule::ReadPoints(ContactEvent& event) {
+  if (event.contactRefs == 0) return;
+  Points& points = points_.emplace_back();
+  event.points = static_cast<int32_t>(points_.size() - 1);
+  int count = 0;
+  for (int c = 0; c < event.contactRefs; ++c) {
+    b2Contact* contact = event.contacts[c];
+    const int n = contact->GetManifold()->pointCount;
+    b2WorldManifold manifold;
+    contact->GetWorldManifold(&manifold);
+    // Box2D's normal points from the contact's A to its B; a sees it from b, and b from a.
+    const b2Vec2 towardB = event.flip[c] ? -manifold.normal : manifold.normal;
+    for (int i = 0; i < n && count < Collision2D::kMaxContacts; ++i, ++count) {
+      const ContactPoint2D p{FromB2(manifold.points[i]), FromB2(-towardB), manifold.separations[i]};
+      points[0][static_cast<size_t>(count)] = p;
+      points[1][static_cast<size_t>(count)] = {p.point, FromB2(towardB), p.separation};
+    }
+    event.contacts[c] = nullptr;
+  }
+  // A pair that parted later in the same step has fewer points left than it was counted with.
+  for (int i = count; i < event.pointCount; ++i)
+    points[0][static_cast<size_t>(i)] = points[1][static_cast<size_t>(i)] = {};
+  event.contactRefs = 0;
+}
+
+void Physics2DModule::BeforeWorldChange() {
+  ++epoch_;
+  // Pending callbacks still refer to Box2D contacts that this change may end: read them now.
+  if (dispatching_)
+    for (size_t i = batchCursor_; i < batch_.size(); ++i) ReadPoints(batch_[i]);
+  for (ContactEvent& event : queue_) ReadPoints(event);
+}
+
+const ContactPoint2D& Physics2DModule::ContactOf(const Collision2D& collision, int index) {
+  ContactEvent& event = batch_[collision.event_];
+  ReadPoints(event);
+  return points_[static_cast<size_t>(event.points)][collision.selfIsB_ ? 1 : 0]
+                [static_cast<size_t>(index)];
+}
+
+// ---- delivery ----
+
+void Physics2DModule::Flush() {
+  if (shuttingDown_) {
+    // The engine is going away: nobody is left to tell.
+    queue_.clear();
+    points_.clear();
+    ReleaseRetiredSlots();
+    return;
+  }
+  if (dispatching_ || holds_ > 0 || inStep_) return; // the running loop delivers them
+  Dispatch();
+}
+
+void Physics2DModule::Dispatch() {
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{dispatching_};
+  dispatching_ = true;
+  // Callbacks may queue more (exits of what they removed): deliver until none is left.
+  while (!queue_.empty()) {
+    std::swap(queue_, batch_);
+    batchEpoch_ = epoch_;
+    for (batchCursor_ = 0; batchCursor_ < batch_.size(); ++batchCursor_)
+      Deliver(batch_[batchCursor_]);
+    batch_.clear();
+  }
+  points_.clear();
+  dispatching_ = false;
+  ReleaseRetiredSlots();
+}
+
+bool Physics2DModule::Participating(const Collider2D& c) {
+  return !c.IsDestroyed() && !c.gameObject().IsDestroyed() && c.attached_ && c.body_ &&
+         c.body_->body->IsEnabled();
+}
+
+void Physics2DModule::Deliver(const ContactEvent& event) {
+  const bool exit = event.kind == EventKind::CollisionExit || event.kind == EventKind::TriggerExit;
+  Collider2D* a;
+  Collider2D* b;
+  if (epoch_ == batchEpoch_ && !exit) {
+    // Nothing changed since the step collected it: both sides are as they were then.
+    a = event.colliderA;
+    b = event.colliderB;
+  } else {
+    a = Resolve(event.a);
+    b = Resolve(event.b);
+    if (!a || !b) return;
+    // Enter and stay need both sides still in the world; exits go to whoever is left.
+    if (!exit && (!Participating(*a) || !Participating(*b))) return;
+  }
+  // Between the sides: the first side's callbacks may have removed either.
+  auto stillOn = [&] {
+    return exit || epoch_ == batchEpoch_ || (Participating(*a) && Participating(*b));
+  };
+  if (event.kind == EventKind::TriggerEnter || event.kind == EventKind::TriggerExit) {
+    SendTrigger(*a, *b, !exit);
+    if (stillOn()) SendTrigger(*b, *a, !exit);
+    return;
+  }
+  Collision2D collision;
+  collision.collider = b;
+  collision.otherCollider = a;
+  collision.rigidbody = b->rigidbody_;
+  collision.otherRigidbody = a->rigidbody_;
+  collision.contactCount = event.pointCount;
+  collision.module_ = this;
+  collision.event_ = batchCursor_;
+  SendCollision(*a, collision, event.kind);
+  if (!stillOn()) return;
+  collision.collider = a;
+  collision.otherCollider = b;
+  collision.rigidbody = a->rigidbody_;
+  collision.otherRigidbody = b->rigidbody_;
+  collision.selfIsB_ = true;
+  SendCollision(*b, collision, event.kind);
+}
+
+namespace {
+// Calls `call` for each receiving component of the collider's object. The list is copied first:
+// a callback may remove the body that holds it. Components stay in memory until the end of the
+// frame, so a destroyed one is still safe to ask. While `unchanged` holds, nothing has hidden or
+// destroyed an object since the step (any such change passes through the module).
+template <class Unchanged, class Call>
+void ForEachReceiver(Collider2D& collider, PhysicsBody* record, Unchanged&& unchanged,
+                     Call&& call) {
+  GameObject& object = collider.gameObject();
+  auto gone = [&] { return !unchanged() && (object.IsDestroyed() || !object.activeInHierarchy()); };
+  if (gone()) return;
+  Component* few[PhysicsBody::kInlineReceivers];
+  std::vector<Component*> many;
+  Component* const* list = few;
+  size_t count = 0;
+  if (record) {
+    const PhysicsBody::ReceiverList receivers = record->Receivers();
+    count = receivers.count;
+    if (count > std::size(few)) {
+      many.assign(receivers.items, receivers.items + count);
+      list = many.data();
+    } else {
+      for (size_t i = 0; i < count; ++i) few[i] = receivers.items[i];
+    }
+  } else {
+    // A collider already out of the world (an exit after its removal): ask each component.
+    for (const auto& c : object.components()) many.push_back(c.get());
+    list = many.data();
+    count = many.size();
+  }
+  for (size_t i = 0; i < count; ++i) {
+    Component* c = list[i];
+    if (!c->enabled() || c->IsDestroyed()) continue;
+    call(*c);
+    if (gone()) return;
+  }
+}
+} // namespace
+
+void Physics2DModule::SendCollision(Collider2D& self, const Collision2D& collision,
+                                    EventKind kind) {
+  // Enter and stay come from the step: while the world is as the step left it, their objects
+  // are there. Exits may come from a removal and name a dying object.
+  auto unchanged = [this, kind] {
+    return kind != EventKind::CollisionExit && epoch_ == batchEpoch_;
+  };
+  switch (kind) {
+  case EventKind::CollisionEnter:
+    ForEachReceiver(self, self.body_, unchanged, [&](Component& c) {
+      Engine::Guard(c, "OnCollisionEnter2D", [&] { c.OnCollisionEnter2D(collision); });
+    });
+    break;
+  case EventKind::CollisionStay:
+    ForEachReceiver(self, self.body_, unchanged, [&](Component& c) {
+      Engine::Guard(c, "OnCollisionStay2D", [&] { c.OnCollisionStay2D(collision); });
+    });
+    break;
+  default:
+    ForEachReceiver(self, self.body_, unchanged, [&](Component& c) {
+      Engine::Guard(c, "OnCollisionExit2D", [&] { c.OnCollisionExit2D(collision); });
+    });
+    break;
+  }
+}
+
+void Physics2DModule::SendTrigger(Collider2D& self, Collider2D& other, bool enter) {
+  auto unchanged = [this, enter] { return enter && epoch_ == batchEpoch_; };
+  ForEachReceiver(self, self.body_, unchanged, [&](Component& c) {
+    if (enter)
+      Engine::Guard(c, "OnTriggerEnter2D", [&] { c.OnTriggerEnter2D(other); });
+    else
+      Engine::Guard(c, "OnTriggerExit2D", [&] { c.OnTriggerExit2D(other); });
+  });
+}
+
+// ---- collider handles ----
+
+void Physics2DModule::AllocateSlot(Collider2D& collider) {
+  uint32_t index;
+  if (!freeSlots_.empty()) {
+    index = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  slots_[index].collider = &collider;
+  collider.slot_ = index;
+  collider.generation_ = slots_[index].generation;
+}
+
+void Physics2DModule::RetireSlot(Collider2D& collider) {
+  // Queued exits may still name the collider: its slot resolves until the queue is empty.
+  retiredSlots_.push_back(collider.slot_);
+}
+
+void Physics2DModule::ReleaseRetiredSlots() {
+  for (uint32_t index : retiredSlots_) {
+    slots_[index].collider = nullptr;
+    ++slots_[index].generation;
+    freeSlots_.push_back(index);
+  }
+  retiredSlots_.clear();
+}
+
+Collider2D* Physics2DModule::Resolve(Handle handle) const {
+  if (handle.slot >= slots_.size()) return nullptr;
+  const Slot& slot = slots_[handle.slot];
+  return slot.generation == handle.generation ? slot.collider : nullptr;
+}
+
+} // namespace platform

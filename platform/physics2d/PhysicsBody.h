@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/Vector.h"
+
+class b2Body;
+
+namespace platform {
+
+class Collider2D;
+class Component;
+class GameObject;
+class Physics2DModule;
+class Rigidbody2D;
+
+// The module's record of one object in the world: its Box2D body, the components that shape it
+// and what was last written between the transform and the body. Made when the object's first
+// physics component wakes, dropped with its last one or with the object.
+class PhysicsBody {
+public:
+  PhysicsBody(Physics2DModule& module, GameObject& owner) : module(module), owner(owner) {}
+
+  // Puts the mass back after the fixtures or the type changed: the Rigidbody2D's mass unless it
+  // asks for the mass of its colliders' areas and densities.
+  void ApplyMass();
+  // Wakes the bodies this one touches, so that nothing stays hanging when it moves or shrinks.
+  void WakeTouching();
+  // Wakes the sleeping bodies its shapes overlap now, so that new contacts (a trigger shown, a
+  // static body moved onto a pile) are found by the next step.
+  void WakeOverlapping();
+  bool IsDynamic() const;
+  void SetRigidbody(Rigidbody2D* rb);
+  // The object's components that contact callbacks go to (all but the physics components).
+  struct ReceiverList {
+    Component* const* items;
+    size_t count;
+  };
+  ReceiverList Receivers();
+  // Recomputes the size that decides when the body needs continuous collision.
+  void UpdateExtent();
+
+  Physics2DModule& module;
+  GameObject& owner;
+  b2Body* body = nullptr;
+  Rigidbody2D* rigidbody = nullptr;
+  std::vector<Collider2D*> colliders;
+  int layer = 0;
+  Vector2 scale{1, 1};
+  uint32_t stamp = 0;      // transform stamp last seen
+  Vector2 writtenPosition; // pose as last written to or read from the transform
+  float writtenRotation = 0;
+  float extent = 0.1f;      // smallest radius or half-width of its shapes
+  Vector2 previousPosition; // pose after the step before the last one, for drawing
+  float previousRotation = 0;
+  size_t index = 0; // position in the module's list
+  // Removals mark the list stale at once (the module hears of each before the component is
+  // freed); additions change the count, which each step's sync compares.
+  static constexpr size_t kInlineReceivers = 6;
+  Component* inlineReceivers[kInlineReceivers] = {};
+  size_t receiverCount = 0;
+  std::vector<Component*> moreReceivers; // when there are more than fit inline
+  size_t receiversFor = 0;
+  bool receiversStale = true;
+  bool renderSettled = false; // asleep, with its drawing pose written
+};
+
+} // namespace platform
