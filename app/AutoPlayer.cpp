@@ -23,8 +23,9 @@ using game::GFruit;
 using game::GFruitCreator;
 
 namespace {
-constexpr int kGestureFrames = 8;   // press, drag over the next frames, release
-constexpr int kThinkFrames = 12;    // a pause between two gestures
+constexpr int kGestureFrames = 8;         // press, drag over the next frames, release
+constexpr int kThinkFrames = 12;          // a pause between two gestures
+constexpr double kEndScreenSeconds = 1.5; // the score bar counts up in one second
 
 Vector2 ToScreen(Vector2 world) {
   Vector3 s = Camera::main()->WorldToScreenPoint({world.x, world.y, 0});
@@ -56,6 +57,7 @@ float AutoPlayer::ChooseTarget(const GFruit& waiting) const {
 
 void AutoPlayer::BeforeFrame(Engine& engine) {
   if (!GameManager::instant || !GFruitCreator::instant()) return;
+  if (lastRoundShownAt_ >= 0) return; // the rounds asked for are played
   if (cooldown_ > 0) {
     --cooldown_;
     return;
@@ -64,8 +66,10 @@ void AutoPlayer::BeforeFrame(Engine& engine) {
   if (!GameManager::GameStart()) {
     gestureFrame_ = -1;
     if (ending_) return; // let the end screen come first
-    if (engine.Find("RestartButton")) PressButton(engine, "RestartButton");
-    else if (engine.Find("StartButton")) PressButton(engine, "StartButton");
+    if (engine.Find("RestartButton"))
+      PressButton(engine, "RestartButton");
+    else if (engine.Find("StartButton"))
+      PressButton(engine, "StartButton");
     return;
   }
   if (gestureFrame_ >= 0) {
@@ -127,7 +131,10 @@ void AutoPlayer::AfterFrame(Engine& engine) {
                 rounds_.size(), r.score, r.merges, r.dropped, r.seconds);
     std::fflush(stdout);
     lastWaiting_ = {};
+    if (roundsWanted_ > 0 && rounds_.size() >= static_cast<size_t>(roundsWanted_))
+      lastRoundShownAt_ = Time::time();
   }
+  if (lastRoundShownAt_ >= 0 && Time::time() - lastRoundShownAt_ >= kEndScreenSeconds) done_ = true;
   wasPlaying_ = playing;
 }
 

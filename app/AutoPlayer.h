@@ -22,7 +22,8 @@ public:
 
   void BeforeFrame(platform::Engine& engine);
   void AfterFrame(platform::Engine& engine);
-  bool finished() const { return roundsWanted_ > 0 && rounds_.size() >= static_cast<size_t>(roundsWanted_); }
+  // After the last wanted round the end screen is left to count the score up before stopping.
+  bool finished() const { return done_; }
   void PrintSummary() const;
 
   struct Round {
@@ -46,6 +47,8 @@ private:
   bool wasPlaying_ = false;
   bool ending_ = false;
   double endedAfter_ = 0;
+  double lastRoundShownAt_ = -1;
+  bool done_ = false;
   double roundStart_ = 0;
   int merges_ = 0;
   int dropped_ = 0;

@@ -2,10 +2,11 @@
 // merges, the danger check and zone, the dropper, the UI and the kit, every tick of a frame.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,18 +93,35 @@ public:
     for (int i = 0; i < n; ++i) engine_->Frame(kDelta);
   }
 
-  int FruitCount() const { return static_cast<int>(engine_->FindObjectsOfType<game::GFruit>().size()); }
+  int FruitCount() const {
+    return static_cast<int>(engine_->FindObjectsOfType<game::GFruit>().size());
+  }
 
   // Drops small fruits over the pile until the bowl holds kFruits again (merges take some away).
-  void TopUp() {
-    const int missing = kFruits - FruitCount();
+  void TopUp() { Drop(kFruits - FruitCount()); }
+
+  // A small kind unlike the top fruit under `x`, so that restocking does not set off a merge.
+  int KindFor(float x) const {
+    const game::GFruit* top = nullptr;
+    for (game::GFruit* f : engine_->FindObjectsOfType<game::GFruit>()) {
+      const auto p = f->transform().position();
+      if (std::abs(p.x - x) < 0.8f && (!top || p.y > top->transform().position().y)) top = f;
+    }
+    int kind = Random::Range(1, 4);
+    if (top && top->index() == kind) kind = kind % 3 + 1;
+    return kind;
+  }
+
+  // Drops `count` small fruits at random places just under the danger height.
+  void Drop(int count) {
+    const int missing = count;
     if (missing <= 0) return;
     job_->job = [this, missing] {
       const game::GBowl& bowl = *game::GFruitCreator::instant()->bowl;
       for (int i = 0; i < missing; ++i) {
         const float x = bowl._Left_down.x + Random::Range(0.1f, 0.9f) * bowl.width();
         const float y = bowl.dangerHeight() - Random::Range(0.0f, 2.0f);
-        pending_.push_back(RefTo(&game::GFruitCreator::CreateFruit(Random::Range(1, 4), {x, y})));
+        pending_.push_back(RefTo(&game::GFruitCreator::CreateFruit(KindFor(x), {x, y})));
       }
     };
     // A fruit hangs still after the frame that made it; it is thrown before the next one.
@@ -125,22 +143,31 @@ private:
 void BM_GameFrameWith150Fruits(benchmark::State& state) {
   GameBowl bowl;
   long frames = 0;
-  long fruitSum = 0;
+  double fruitSum = 0;
   long samples = 0;
   for (auto _ : state) {
-    bowl.engine().Frame(kDelta);
-    if (++frames % 60 == 0) {
+    // A player's pace: one more fruit every 0.6 s, and its frame is measured too.
+    if (++frames % 36 == 0)
+      bowl.Drop(1);
+    else
+      bowl.engine().Frame(kDelta);
+    // Every half second the merges' losses are made good out of the measure, and the new fruits
+    // are given a second to land before measuring goes on.
+    if (frames % 30 == 0) {
       state.PauseTiming();
-      fruitSum += bowl.FruitCount();
-      ++samples;
+      const int before = bowl.FruitCount();
       bowl.TopUp();
+      bowl.Frames(60);
+      // The count where one window ended and where the next begins.
+      fruitSum += (before + bowl.FruitCount()) / 2.0;
+      ++samples;
       state.ResumeTiming();
     }
   }
   state.SetItemsProcessed(frames);
   state.counters["frames_per_second"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-  state.counters["fruits"] = samples ? static_cast<double>(fruitSum) / samples : bowl.FruitCount();
+  state.counters["fruits"] = samples ? fruitSum / samples : bowl.FruitCount();
 }
 BENCHMARK(BM_GameFrameWith150Fruits)->Unit(benchmark::kMicrosecond)->MinTime(3);
 

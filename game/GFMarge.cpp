@@ -1,5 +1,7 @@
 #include "game/GFMarge.h"
 
+#include <typeinfo>
+
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"
 #include "game/GameManager.h"
@@ -23,7 +25,7 @@ void GFMarge::MergeTest(const Collision2D& collision) {
   if (_onMarge || _hasEntered) return;
   GameObject& other = collision.gameObject();
   if (other.layer != gameObject().layer) return;
-  GFMarge* b = other.GetComponent<GFMarge>();
+  GFMarge* b = Of(other);
   if (!b) return;
   if (gfruit->index() != b->gfruit->index()) return;
   if (b->_onMarge) return;
@@ -31,6 +33,19 @@ void GFMarge::MergeTest(const Collision2D& collision) {
   _hasEntered = true;
   Merge(*this, *b);
   GameManager::Score(GameManager::Score() + gfruit->index());
+}
+
+GFMarge* GFMarge::Of(const GameObject& object) {
+  // Stays arrive for every touching pair at every step, so this lookup is hot: an exact type test
+  // is much cheaper than GetComponent's cast, and skips what is being removed just as it does.
+  for (const auto& c : object.components()) {
+    const Component& component = *c;
+    if (typeid(component) == typeid(GFMarge)) {
+      auto* merge = static_cast<GFMarge*>(c.get());
+      if (!merge->IsDestroyed() && !merge->destroyPending_) return merge;
+    }
+  }
+  return nullptr;
 }
 
 void GFMarge::Merge(GFMarge& gFMarge1, GFMarge& gFMarge2) {
@@ -44,7 +59,8 @@ void GFMarge::Merge(GFMarge& gFMarge1, GFMarge& gFMarge2) {
   GFMarge& absorbed = firstHigher ? gFMarge1 : gFMarge2;
   survivor._onMarge = true;
   absorbed._onMarge = true;
-  survivor.StartCoroutine(MergeCoroutine(survivor, RefTo(&absorbed), margeDuration, updateDuration));
+  survivor.StartCoroutine(
+      MergeCoroutine(survivor, RefTo(&absorbed), margeDuration, updateDuration));
 }
 
 Task GFMarge::MergeCoroutine(GFMarge& gFMargeToUpdate, Ref<GFMarge> gFMargeToDestroy,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/Component.h"
+#include "platform/engine/GameObject.h"
 #include "platform/engine/Task.h"
 
 namespace game {
@@ -25,9 +26,12 @@ public:
   void LateUpdate() override;
 
 private:
+  // The merge behaviour on `object` that GetComponent would find.
+  static GFMarge* Of(const platform::GameObject& object);
   void MergeTest(const platform::Collision2D& collision);
-  static platform::Task MergeCoroutine(GFMarge& gFMargeToUpdate, platform::Ref<GFMarge> gFMargeToDestroy,
-                                float margeSeconds, float updateSeconds);
+  static platform::Task MergeCoroutine(GFMarge& gFMargeToUpdate,
+                                       platform::Ref<GFMarge> gFMargeToDestroy, float margeSeconds,
+                                       float updateSeconds);
 };
 
 } // namespace game

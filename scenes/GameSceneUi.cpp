@@ -22,6 +22,10 @@ const Color kInk{0.35f, 0.2f, 0.1f, 1};
 const Color kDim{0, 0, 0, 0.35f};
 const Color kHammerOn{1, 1, 1, 1};
 const Color kHammerOff{0.55f, 0.55f, 0.55f, 1};
+// The floor is 1.2 world units tall, about 130 canvas units on a portrait screen.
+constexpr float kHudRowY = 64;
+constexpr float kHudButton = 116;
+constexpr float kBadge = 48;
 
 Button& MakeButton(GameObject* parent, const std::string& name, Anchor anchor, Vector2 size,
                    Vector2 position, const std::string& sprite, const std::string& caption) {
@@ -49,8 +53,8 @@ GameSceneUi BuildGameSceneUi() {
   RectTransform::Get(canvasObject);
 
   // The touch area covers the play field, under every button.
-  Image& touchImage = UiImage(&canvasObject, "TouchArea", kStretch, {0, 0}, {0, 0}, nullptr,
-                              {1, 1, 1, 0});
+  Image& touchImage =
+      UiImage(&canvasObject, "TouchArea", kStretch, {0, 0}, {0, 0}, nullptr, {1, 1, 1, 0});
   out.touch = &touchImage.gameObject().AddComponent<HandeTouch>();
 
   // Start screen.
@@ -64,28 +68,32 @@ GameSceneUi BuildGameSceneUi() {
                                    {0, 200}, "button_start", "");
   out.startButton = &startButton;
 
-  // HUD: score, hammer toggle with its count, ladder with its marker.
+  // HUD: a bar on the wooden floor, so that nothing covers the waiting fruit's row at the top:
+  // hammer toggle with its count, the score on a plaque, ladder with its marker.
   GameObject& hud = MakeScreen(canvasObject, "InGame", false);
   auto& inGame = hud.AddComponent<InGame>();
-  Text& score = UiLabel(&hud, "Score", kTop, {600, 160}, {0, -120}, "0", 110, kInk);
-  Button& hammer = MakeButton(&hud, "HammerButton", kTopLeft, {200, 200}, {140, -130},
-                              "button_hammer", "");
+  Image& plaque =
+      UiImage(&hud, "ScorePlaque", kBottom, {320, 104}, {0, kHudRowY}, UiSprite("button"));
+  plaque.raycastTarget = false;
+  Text& score = UiLabel(&plaque.gameObject(), "Score", kStretch, {0, 0}, {0, 4}, "0", 68, kInk);
+  Button& hammer = MakeButton(&hud, "HammerButton", kBottomLeft, {kHudButton, kHudButton},
+                              {100, kHudRowY}, "button_hammer", "");
   auto& hammerCheck = hammer.gameObject().AddComponent<CheckBoxColor>();
   hammerCheck.image = RefTo(hammer.gameObject().GetComponent<Image>());
   hammerCheck.inableSpt = kHammerOn;
   hammerCheck.disableSpt = kHammerOff;
   hammer.gameObject().GetComponent<Image>()->color = kHammerOff;
-  Image& hammerBadge = UiImage(&hammer.gameObject(), "HammerBadge", kTopRight, {72, 72}, {-10, -10},
-                               UiSprite("badge_count"));
+  Image& hammerBadge = UiImage(&hammer.gameObject(), "HammerBadge", kTopRight, {kBadge, kBadge},
+                               {-6, -kBadge / 2 + 4}, UiSprite("badge_count"));
   hammerBadge.raycastTarget = false;
-  Text& hammerCount = UiLabel(&hammerBadge.gameObject(), "HammerCount", kStretch, {0, 0}, {0, 0},
-                              "0", 40);
-  Button& ladder = MakeButton(&hud, "LadderButton", kTopRight, {200, 200}, {-140, -130},
-                              "button_ladder", "");
-  Image& ladderMarker = UiImage(&ladder.gameObject(), "LadderMarker", kTopRight, {72, 72},
-                                {-10, -10}, UiSprite("badge_count"));
+  Text& hammerCount =
+      UiLabel(&hammerBadge.gameObject(), "HammerCount", kStretch, {0, 0}, {0, 0}, "0", 30);
+  Button& ladder = MakeButton(&hud, "LadderButton", kBottomRight, {kHudButton, kHudButton},
+                              {-100, kHudRowY}, "button_ladder", "");
+  Image& ladderMarker = UiImage(&ladder.gameObject(), "LadderMarker", kTopRight, {kBadge, kBadge},
+                                {-6, -kBadge / 2 + 4}, UiSprite("badge_count"));
   ladderMarker.raycastTarget = false;
-  UiLabel(&ladderMarker.gameObject(), "LadderMarkerLabel", kStretch, {0, 0}, {0, 0}, "1", 40);
+  UiLabel(&ladderMarker.gameObject(), "LadderMarkerLabel", kStretch, {0, 0}, {0, 0}, "1", 30);
   inGame._hammerCount = RefTo(&hammerCount);
   inGame._hammerCheck = RefTo(&hammerCheck);
   inGame._ladderSelect = ladderMarker.gameObject().ref();
@@ -95,19 +103,22 @@ GameSceneUi BuildGameSceneUi() {
   // End screen, drawn over the HUD.
   GameObject& end = MakeScreen(canvasObject, "EndGame", true);
   auto& endGame = end.AddComponent<EndGame>();
-  Image& endPanel = UiImage(&end, "Panel", kCenter, {900, 1200}, {0, 0}, UiSprite("panel"));
+  Image& endPanel = UiImage(&end, "Panel", kCenter, {900, 1100}, {0, 0}, UiSprite("panel"));
   GameObject& panel = endPanel.gameObject();
-  UiLabel(&panel, "GameOver", kTop, {800, 160}, {0, -150}, "Game Over", 96, kInk);
-  Text& finalScore = UiLabel(&panel, "FinalScore", kTop, {800, 200}, {0, -330}, "0", 150, kInk);
-  Image& ribbon = UiImage(&panel, "Congrats", kTop, {900, 240}, {0, 40}, UiSprite("congrats_ribbon"));
+  UiLabel(&panel, "GameOver", kTop, {800, 150}, {0, -170}, "Game Over", 96, kInk);
+  Text& finalScore = UiLabel(&panel, "FinalScore", kTop, {400, 200}, {0, -350}, "0", 130, kInk);
+  Image& ribbon =
+      UiImage(&panel, "Congrats", kTop, {900, 240}, {0, 50}, UiSprite("congrats_ribbon"));
   ribbon.raycastTarget = false;
   UiLabel(&ribbon.gameObject(), "CongratsLabel", kCenter, {660, 140}, {0, 20}, "Congratulations!",
           56);
-  Image& record = UiImage(&panel, "NewRecord", kTopRight, {260, 260}, {-60, -420},
-                          UiSprite("new_record"));
+  // The rosette sits beside the final score, inside the panel on every screen shape.
+  Image& record =
+      UiImage(&panel, "NewRecord", kTopRight, {220, 220}, {-125, -370}, UiSprite("new_record"));
   record.raycastTarget = false;
-  UiLabel(&record.gameObject(), "NewRecordLabel", kCenter, {200, 120}, {0, 0}, "NEW\nBEST", 40);
-  Image& frame = UiImage(&panel, "ScoreBar", kCenter, {840, 84}, {0, -60}, UiSprite("scorebar_frame"));
+  UiLabel(&record.gameObject(), "NewRecordLabel", kCenter, {170, 100}, {0, 0}, "NEW\nBEST", 34);
+  Image& frame =
+      UiImage(&panel, "ScoreBar", kCenter, {840, 84}, {0, -20}, UiSprite("scorebar_frame"));
   frame.raycastTarget = false;
   Image& fill = UiImage(&frame.gameObject(), "ScoreBarFill", kCenter, {816, 60}, {0, 0},
                         UiSprite("scorebar_fill"));
@@ -126,8 +137,8 @@ GameSceneUi BuildGameSceneUi() {
   }
   bar.blueBar = RefTo(&blue.rectTransform());
   bar.goldBar = RefTo(&gold.rectTransform());
-  Button& restart = MakeButton(&panel, "RestartButton", kBottom, {520, 200}, {0, 170},
-                               "button_start", "");
+  Button& restart =
+      MakeButton(&panel, "RestartButton", kBottom, {520, 200}, {0, 160}, "button_start", "");
   endGame.finalScore = RefTo(&finalScore);
   endGame.congrats = ribbon.gameObject().ref();
   endGame.newRecord = record.gameObject().ref();

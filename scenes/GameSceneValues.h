@@ -7,8 +7,8 @@ namespace scenes::game_values {
 inline constexpr float kCameraOrthographicSize = 5.0f * 1920.0f / 1080.0f;
 
 // Round loop.
-inline constexpr float kStartDelay = 0.4f;  // start pressed -> bowl cleared
-inline constexpr float kEndDelay = 1.2f;    // round over -> end screen
+inline constexpr float kStartDelay = 0.4f; // start pressed -> bowl cleared
+inline constexpr float kEndDelay = 1.2f;   // round over -> end screen
 inline constexpr int kStartingHammers = 3;
 inline constexpr int kStartingLadders = 1;
 
@@ -26,12 +26,15 @@ inline constexpr float kMargeDuration = 0.1f;
 inline constexpr float kUpdateDuration = 0.2f;
 inline constexpr float kFruitStartScale = 0.6f; // an upgraded fruit grows back from this scale
 
-// Physics materials: little bounce, enough friction and damping to settle without jitter.
-inline constexpr float kFruitFriction = 0.3f;
+// Physics materials: little bounce, enough friction and damping for a pile to settle within a
+// second of its last merge without creeping, while a fruit still rolls briskly down a pile's flank
+// and out of the danger zone. More angular drag makes piles creep and slopes slow; less makes
+// knocked fruits roll on for seconds.
+inline constexpr float kFruitFriction = 0.5f;
 inline constexpr float kFruitBounciness = 0.05f;
 inline constexpr float kFruitDensity = 1.0f;
-inline constexpr float kFruitLinearDrag = 0.2f;
-inline constexpr float kFruitAngularDrag = 1.0f;
+inline constexpr float kFruitLinearDrag = 0.5f;
+inline constexpr float kFruitAngularDrag = 2.0f;
 inline constexpr float kWallFriction = 0.2f;
 inline constexpr float kFloorFriction = 0.6f;
 

@@ -23,9 +23,12 @@ inline constexpr Anchor kTop{{0.5f, 1}, {0.5f, 1}};
 inline constexpr Anchor kBottom{{0.5f, 0}, {0.5f, 0}};
 inline constexpr Anchor kTopLeft{{0, 1}, {0, 1}};
 inline constexpr Anchor kTopRight{{1, 1}, {1, 1}};
+inline constexpr Anchor kBottomLeft{{0, 0}, {0, 0}};
+inline constexpr Anchor kBottomRight{{1, 0}, {1, 0}};
 
-platform::GameObject& UiElement(platform::GameObject* parent, const std::string& name, Anchor anchor,
-                                platform::Vector2 size, platform::Vector2 position = {0, 0});
+platform::GameObject& UiElement(platform::GameObject* parent, const std::string& name,
+                                Anchor anchor, platform::Vector2 size,
+                                platform::Vector2 position = {0, 0});
 platform::Image& UiImage(platform::GameObject* parent, const std::string& name, Anchor anchor,
                          platform::Vector2 size, platform::Vector2 position,
                          std::shared_ptr<platform::Sprite> sprite,

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/Vector.h"
+#include "platform/render/Camera.h"
 
 namespace scenes {
 
@@ -8,6 +11,12 @@ namespace scenes {
 class ViewFitter : public platform::Component {
 public:
   void LateUpdate() override;
+
+private:
+  // Finding the main camera walks the scene: keep it, and refit only when the view changed.
+  platform::Ref<platform::Camera> camera_;
+  platform::Vector3 low_, high_;
+  bool fitted_ = false;
 };
 
 } // namespace scenes

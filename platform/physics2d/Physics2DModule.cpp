@@ -780,9 +780,12 @@ namespace {
 // destroyed an object since the step (any such change passes through the module).
 template <class Unchanged, class Call>
 void ForEachReceiver(Collider2D& collider, PhysicsBody* record, Unchanged&& unchanged,
-                     Call&& call) {
+                     Call&& call, bool exitToHidden = false) {
   GameObject& object = collider.gameObject();
-  auto gone = [&] { return !unchanged() && (object.IsDestroyed() || !object.activeInHierarchy()); };
+  auto gone = [&] {
+    return !unchanged() &&
+           (object.IsDestroyed() || (!object.activeInHierarchy() && !exitToHidden));
+  };
   if (gone()) return;
   Component* few[PhysicsBody::kInlineReceivers];
   std::vector<Component*> many;
@@ -840,12 +843,17 @@ void Physics2DModule::SendCollision(Collider2D& self, const Collision2D& collisi
 
 void Physics2DModule::SendTrigger(Collider2D& self, Collider2D& other, bool enter) {
   auto unchanged = [this, enter] { return enter && epoch_ == batchEpoch_; };
-  ForEachReceiver(self, self.body_, unchanged, [&](Component& c) {
-    if (enter)
-      Engine::Guard(c, "OnTriggerEnter2D", [&] { c.OnTriggerEnter2D(other); });
-    else
-      Engine::Guard(c, "OnTriggerExit2D", [&] { c.OnTriggerExit2D(other); });
-  });
+  // A leave also reaches a trigger that has just been hidden, so that it does not keep an entry
+  // for something that may be gone when it shows again.
+  ForEachReceiver(
+      self, self.body_, unchanged,
+      [&](Component& c) {
+        if (enter)
+          Engine::Guard(c, "OnTriggerEnter2D", [&] { c.OnTriggerEnter2D(other); });
+        else
+          Engine::Guard(c, "OnTriggerExit2D", [&] { c.OnTriggerExit2D(other); });
+      },
+      !enter);
 }
 
 // ---- collider handles ----

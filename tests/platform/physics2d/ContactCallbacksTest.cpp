@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                   Engine::Current().DestroyImmediate(*b.GetComponent<Collider2D>());
                 },
                 true, true},
-        Removal{"BallHidden", [](GameObject&, GameObject& b) { b.SetActive(false); }, true, false},
+        Removal{"BallHidden", [](GameObject&, GameObject& b) { b.SetActive(false); }, true, true},
         Removal{"BallMadeStatic",
                 [](GameObject&, GameObject& b) {
                   Engine::Current().DestroyImmediate(*b.GetComponent<Rigidbody2D>());
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         Removal{"ZoneColliderDisabled",
                 [](GameObject& z, GameObject&) { z.GetComponent<Collider2D>()->setEnabled(false); },
                 true, true},
-        Removal{"ZoneHidden", [](GameObject& z, GameObject&) { z.SetActive(false); }, false, true},
+        Removal{"ZoneHidden", [](GameObject& z, GameObject&) { z.SetActive(false); }, true, true},
         Removal{"ZoneDestroyed",
                 [](GameObject& z, GameObject&) { Engine::Current().DestroyImmediate(z); }, false,
                 true}),
