@@ -1,5 +1,6 @@
-// The event file: encoding and decoding 500 events in memory, and the whole save and load
-// through the data folder (an atomic write with its flush to disk, and a read).
+// The event file: encoding and decoding 500 events in memory, the whole save and load through
+// the data folder (an atomic write with its flush to disk, and a read), and what each level of
+// AtomicFile's durability costs for a file of that size.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "Tulvex/GameEvent/Event.h"
 #include "Tulvex/GameEvent/GameEventStorage.h"
+#include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"
 
 namespace {
@@ -89,6 +91,21 @@ void BM_GetSavedEvents(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_GetSavedEvents)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// range(0) is the AtomicFile::Durability: 0 rename only, 1 flush the file, 2 the folder too.
+void BM_AtomicWriteOfEventFile(benchmark::State& state) {
+  using Durability = platform::AtomicFile::Durability;
+  TempFolder folder;
+  const auto durability = static_cast<Durability>(state.range(0));
+  const auto file = tulvex::GameEventStorage::EncodeEvents(WaitingEvents(500));
+  const std::string path = (folder.path / "event-file.dat").string();
+  for (auto _ : state) platform::AtomicFile::Write(path, file, durability);
+  state.SetLabel(durability == Durability::None   ? "rename only"
+                 : durability == Durability::File ? "flush file"
+                                                  : "flush file and folder");
+  state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK(BM_AtomicWriteOfEventFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,5 +1,8 @@
 #include "Tulvex/GameEvent/GameEventStorage.h"
 
+#include <algorithm>
+#include <array>
+#include <limits>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -9,8 +12,8 @@
 #include "platform/storage/nrbf/ClassObject.h"
 #include "platform/storage/nrbf/Collections.h"
 #include "platform/storage/nrbf/Reader.h"
+#include "platform/storage/nrbf/StreamWriter.h"
 #include "platform/storage/nrbf/StringObject.h"
-#include "platform/storage/nrbf/Writer.h"
 
 namespace tulvex {
 namespace {
@@ -18,38 +21,33 @@ namespace {
 using namespace platform::nrbf;
 
 struct FieldTypes {
+  FieldTypes() {
+    auto event = ClassObject::Make(GameEventStorage::kEventClassName,
+                                   std::string(GameEventStorage::kLibraryName));
+    for (const Map& m : maps) event->Add(m.member, TypeInfo::SystemClass(m.type->name), {});
+    eventLayout = std::move(event);
+    for (size_t k = 0; k < maps.size(); ++k)
+      while (maps[maps[k].comparer].type->comparer != maps[k].type->comparer) ++maps[k].comparer;
+  }
+
   DictionaryType strings{GenericArgument::String(), GenericArgument::String()};
   DictionaryType booleans{GenericArgument::String(), GenericArgument::Boolean()};
   DictionaryType longs{GenericArgument::String(), GenericArgument::Int64()};
-  TypeInfo stringMap = TypeInfo::SystemClass(strings.name);
-  TypeInfo booleanMap = TypeInfo::SystemClass(booleans.name);
-  TypeInfo longMap = TypeInfo::SystemClass(longs.name);
-  std::string listName =
-      Collections::ListTypeName(GameEventStorage::kEventClassName, GameEventStorage::kLibraryName);
+  ListType list{GameEventStorage::kEventClassName, GameEventStorage::kLibraryName};
+  // The event's members in declaration order: strings, booleans, integers.
+  struct Map {
+    const char* member;
+    const DictionaryType* type;
+    size_t comparer = 0; // the first map with the same comparer (all three, as keys are strings)
+  };
+  std::array<Map, 3> maps{
+      {{"_stringFields", &strings}, {"_booleanFields", &booleans}, {"_longFields", &longs}}};
+  std::shared_ptr<const ClassObject> eventLayout;
 };
 
 const FieldTypes& Types() {
   static const FieldTypes types;
   return types;
-}
-
-template <class V, class F>
-Event::FieldMap<V> Fields(const ClassObject& event, const char* member, F unbox) {
-  Event::FieldMap<V> fields;
-  auto entries = Collections::DictionaryEntries(event.Get(member));
-  fields.reserve(entries.size());
-  std::unordered_set<std::string_view> seen;
-  for (auto [key, value] : entries) {
-    const StringObject* name = key->AsString();
-    if (!name)
-      throw std::runtime_error(std::string("an event's ") + member +
-                               " has a key that is no string");
-    if (!seen.insert(name->value).second)
-      throw std::runtime_error(std::string("an event's ") + member + " holds " + name->value +
-                               " twice");
-    fields.emplace_back(name->value, unbox(*value, name->value));
-  }
-  return fields;
 }
 
 } // namespace
@@ -58,58 +56,167 @@ std::string GameEventStorage::EventStorageFilePath() {
   return platform::DataFolder::persistentDataPath() + "/event-storage-path-3.dat";
 }
 
+// Record by record, in the order .NET writes the graph: the list, its array, every event, then
+// their dictionaries, then what those refer to (the shared comparer, each pair array) in the
+// order they were met. Texts are shared across the whole file, keys and values alike.
 std::vector<uint8_t> GameEventStorage::EncodeEvents(const std::vector<Event>& events) {
   const FieldTypes& t = Types();
-  // One dictionary of the event: its fields of one kind, in the order they were put.
-  auto dictionary = [](const Event& e, Event::Kind kind, const DictionaryType& type) {
-    std::vector<std::pair<Value, Value>> entries;
-    e.ForEach(kind, [&](const Event::Entry& f) {
-      Value value = kind == Event::Kind::String
-                        ? Value::Inline(StringObject::Make(std::string(e.TextOf(f))))
-                    : kind == Event::Kind::Boolean ? Value::Of(Primitive::Boolean(f.boolean))
-                                                   : Value::Of(Primitive::Int64(f.number));
-      entries.emplace_back(Value::Inline(StringObject::Make(std::string(e.Name(f)))),
-                           std::move(value));
-    });
-    return Value::Reference(Collections::MakeDictionary(type, std::move(entries)));
-  };
-  std::vector<ObjectPtr> items;
-  items.reserve(events.size());
+  const Event::Kind kinds[3] = {Event::Kind::String, Event::Kind::Boolean, Event::Kind::Long};
+  // Enough room for the whole file in the usual case, so the buffer is allocated once.
+  size_t expected = 4096;
+  for (const auto& m : t.maps) expected += 3 * m.type->pairName.size();
   for (const Event& e : events) {
-    auto item = ClassObject::Make(kEventClassName, kLibraryName);
-    item->members.reserve(3);
-    item->Add("_stringFields", t.stringMap, dictionary(e, Event::Kind::String, t.strings));
-    item->Add("_booleanFields", t.booleanMap, dictionary(e, Event::Kind::Boolean, t.booleans));
-    item->Add("_longFields", t.longMap, dictionary(e, Event::Kind::Long, t.longs));
-    items.push_back(std::move(item));
+    expected += 64 + 40 * e._fields.size() + e._text.size();
+    for (const auto& m : t.maps) expected += m.type->pairName.size();
   }
-  return Writer::Write(Collections::MakeList(kEventClassName, kLibraryName, std::move(items)));
+  StreamWriter out(expected);
+  const int32_t listId = out.NewId();
+  out.Header(listId);
+  const int32_t itemsId = Collections::WriteList(out, t.list, listId, events.size());
+  const int32_t firstEvent = Collections::WriteListItems(out, t.list, itemsId, events.size());
+
+  std::vector<int32_t> dictionaryIds;
+  dictionaryIds.reserve(3 * events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    out.ClassRecord(*t.eventLayout, firstEvent + static_cast<int32_t>(i));
+    for (size_t k = 0; k < 3; ++k) {
+      dictionaryIds.push_back(out.NewId());
+      out.Reference(dictionaryIds.back());
+    }
+  }
+
+  // What the dictionaries refer to, in the order met: a comparer (shared by every dictionary
+  // with its key type) or the pair array of one map of one event.
+  struct Later {
+    size_t map;
+    int32_t id;
+    const Event* event; // null for a comparer
+    size_t count;
+  };
+  std::vector<Later> later;
+  later.reserve(3 * events.size() + 3);
+  int32_t comparerIds[3] = {}; // by the first map that has the comparer
+  for (size_t i = 0; i < events.size(); ++i) {
+    const Event& e = events[i];
+    for (size_t k = 0; k < 3; ++k) {
+      const FieldTypes::Map& m = t.maps[k];
+      size_t count = 0;
+      e.ForEach(kinds[k], [&](const Event::Entry&) { ++count; });
+      int32_t& comparerId = comparerIds[m.comparer];
+      const bool newComparer = comparerId == 0;
+      const int32_t pairsId =
+          Collections::WriteDictionary(out, *m.type, dictionaryIds[3 * i + k], count, comparerId);
+      if (newComparer) later.push_back({k, comparerId, nullptr, 0});
+      if (pairsId) later.push_back({k, pairsId, &e, count});
+    }
+  }
+
+  for (const Later& l : later) {
+    const DictionaryType& type = *t.maps[l.map].type;
+    if (!l.event) {
+      Collections::WriteComparer(out, type, l.id);
+      continue;
+    }
+    Collections::WritePairs(out, type, l.id, l.count);
+    const Event& e = *l.event;
+    e.ForEach(kinds[l.map], [&](const Event::Entry& f) {
+      Collections::WritePair(out, type);
+      out.Text(e.Name(f));
+      switch (f.kind) {
+      case Event::Kind::String:
+        out.Text(e.TextOf(f));
+        break;
+      case Event::Kind::Boolean:
+        out.Boolean(f.boolean);
+        break;
+      case Event::Kind::Long:
+        out.Int64(f.number);
+        break;
+      }
+    });
+  }
+  out.End();
+  return out.Take();
 }
 
+// Each event is rebuilt straight into its own entry list and text buffer, without the name and
+// value copies a map of strings would make on the way.
 std::vector<Event> GameEventStorage::DecodeEvents(std::span<const uint8_t> bytes) {
   Value root = Value::Inline(Reader::Read(bytes));
+  const FieldTypes& t = Types();
+  const Event::Kind kinds[3] = {Event::Kind::String, Event::Kind::Boolean, Event::Kind::Long};
   const ClassObject* list = root.AsClass();
-  if (!list || list->name != Types().listName)
+  if (!list || list->name != t.list.name)
     throw std::runtime_error("the event file's root is " +
                              (list ? list->name : std::string("no list of events")));
+  auto items = Collections::ListItems(root);
   std::vector<Event> events;
-  for (const Value& item : Collections::ListItems(root)) {
+  events.reserve(items.size());
+  std::array<std::vector<Collections::Entry>, 3> maps;
+  std::vector<std::string_view> names; // of one map, to find a name put twice
+  std::unordered_set<std::string_view> manyNames;
+  for (const Value& item : items) {
     const ClassObject* e = item.AsClass();
     if (!e || e->name != kEventClassName)
       throw std::runtime_error("the event list holds something that is no event");
-    auto strings =
-        Fields<std::string>(*e, "_stringFields", [](const Value& v, const std::string& k) {
-          const StringObject* s = v.AsString();
-          if (!s) throw std::runtime_error("the string field " + k + " holds no string");
-          return s->value;
-        });
-    auto booleans = Fields<bool>(*e, "_booleanFields", [](const Value& v, const std::string&) {
-      return v.primitive().AsBoolean();
-    });
-    auto longs = Fields<int64_t>(*e, "_longFields", [](const Value& v, const std::string&) {
-      return v.primitive().AsInt64();
-    });
-    events.push_back(Event(std::move(strings), std::move(booleans), std::move(longs)));
+    // Room for all the fields and their texts first, so each event allocates twice.
+    size_t fieldCount = 0, textSize = 0;
+    for (size_t k = 0; k < 3; ++k) {
+      Collections::DictionaryEntries(e->Get(t.maps[k].member), maps[k]);
+      fieldCount += maps[k].size();
+      for (auto [key, value] : maps[k])
+        for (const Value* v : {key, value})
+          if (const StringObject* s = v->AsString()) textSize += s->value.size();
+    }
+    std::vector<Event::Entry> fields;
+    fields.reserve(fieldCount);
+    std::string text;
+    if (textSize < std::numeric_limits<uint32_t>::max()) text.reserve(textSize);
+    for (size_t k = 0; k < 3; ++k) {
+      const FieldTypes::Map& m = t.maps[k];
+      const Event::Kind kind = kinds[k];
+      const std::vector<Collections::Entry>& pairs = maps[k];
+      names.clear();
+      manyNames.clear();
+      for (auto [key, value] : pairs) {
+        const StringObject* name = key->AsString();
+        if (!name)
+          throw std::runtime_error(std::string("an event's ") + m.member +
+                                   " has a key that is no string");
+        // Maps are small: a linear search beats hashing until they are not.
+        bool repeated = pairs.size() <= 32
+                            ? std::find(names.begin(), names.end(), name->value) != names.end()
+                            : !manyNames.insert(name->value).second;
+        if (repeated)
+          throw std::runtime_error(std::string("an event's ") + m.member + " holds " + name->value +
+                                   " twice");
+        names.push_back(name->value);
+
+        Event::Entry f{kind, false, 0, 0, 0, 0, 0};
+        const StringObject* s = nullptr;
+        if (kind == Event::Kind::String) {
+          s = value->AsString();
+          if (!s) throw std::runtime_error("the string field " + name->value + " holds no string");
+        } else if (kind == Event::Kind::Boolean) {
+          f.boolean = value->primitive().AsBoolean();
+        } else {
+          f.number = value->primitive().AsInt64();
+        }
+        if (text.size() + name->value.size() + (s ? s->value.size() : 0) >=
+            std::numeric_limits<uint32_t>::max())
+          throw std::runtime_error("event too large");
+        f.name = static_cast<uint32_t>(text.size());
+        f.nameSize = static_cast<uint32_t>(name->value.size());
+        text += name->value;
+        if (s) {
+          f.text = static_cast<uint32_t>(text.size());
+          f.textSize = static_cast<uint32_t>(s->value.size());
+          text += s->value;
+        }
+        fields.push_back(f);
+      }
+    }
+    events.push_back(Event(std::move(fields), std::move(text)));
   }
   return events;
 }
@@ -128,7 +235,10 @@ std::vector<Event> GameEventStorage::GetSavedEvents() const {
 }
 
 void GameEventStorage::SaveEvents(const std::vector<Event>& events) const {
-  platform::AtomicFile::Write(EventStorageFilePath(), EncodeEvents(events));
+  // Flushing the folder as well would add its own wait to every save on the main thread, for no
+  // more than keeping the newest list through a power cut; the previous one is as good a loss.
+  platform::AtomicFile::Write(EventStorageFilePath(), EncodeEvents(events),
+                              platform::AtomicFile::Durability::File);
 }
 
 } // namespace tulvex

@@ -27,11 +27,15 @@ public:
   // A new list owned by the caller: empty when there is no file, and also when the file cannot
   // be read back; such a file is moved aside with a warning in the log.
   std::vector<Event> GetSavedEvents() const;
-  // Replaces the file atomically with the whole list. I/O errors reach the caller.
+  // Replaces the file atomically with the whole list, flushed to disk before the rename: a
+  // crash or a power cut leaves the old list or the new one, whole. The folder is not flushed,
+  // so a power cut right after a save may bring back the list before it. I/O errors reach the
+  // caller.
   void SaveEvents(const std::vector<Event>& events) const;
 
   // The event file's bytes, and back; DecodeEvents throws std::runtime_error on anything but
-  // a list of well-formed events.
+  // a list of well-formed events. Encoding writes the records straight from the events, in the
+  // layout .NET gives that graph, without building the graph first.
   static std::vector<uint8_t> EncodeEvents(const std::vector<Event>& events);
   static std::vector<Event> DecodeEvents(std::span<const uint8_t> bytes);
 };

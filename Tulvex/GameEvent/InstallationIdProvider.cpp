@@ -28,7 +28,9 @@ std::string InstallationIdProvider::GetOrGenerateInstallationId() {
     }
   }
   std::string id = platform::NewUuidV4();
-  platform::AtomicFile::Write(path, platform::nrbf::Documents::WriteString(id));
+  // Written once per installation: it must survive a power cut right after.
+  platform::AtomicFile::Write(path, platform::nrbf::Documents::WriteString(id),
+                              platform::AtomicFile::Durability::FileAndFolder);
   return id;
 }
 

@@ -50,7 +50,8 @@ std::string Folder(const std::string& path) {
 
 } // namespace
 
-void AtomicFile::Write(const std::string& path, std::span<const uint8_t> bytes) {
+void AtomicFile::Write(const std::string& path, std::span<const uint8_t> bytes,
+                       Durability durability) {
   static std::atomic<unsigned> counter{0};
   const std::string temp =
       path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
@@ -59,21 +60,23 @@ void AtomicFile::Write(const std::string& path, std::span<const uint8_t> bytes) 
   if (file.fd < 0) Fail("cannot create", temp, errno);
   try {
     WriteAll(file.fd, bytes.data(), bytes.size(), temp);
-    if (::fsync(file.fd) != 0) Fail("cannot flush", temp, errno);
+    if (durability != Durability::None && ::fsync(file.fd) != 0) Fail("cannot flush", temp, errno);
     if (::close(file.Release()) != 0) Fail("cannot close", temp, errno);
     if (::rename(temp.c_str(), path.c_str()) != 0) Fail("cannot replace", path, errno);
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
   }
-  // The rename itself lives in the folder; flushing it makes the new file survive a power cut.
+  if (durability != Durability::FileAndFolder) return;
+  // The rename itself lives in the folder. Best effort: the file is already in place, and some
+  // file systems cannot flush a folder.
   Fd folder;
   folder.fd = ::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder.fd >= 0) ::fsync(folder.fd);
 }
 
-void AtomicFile::Write(const std::string& path, std::string_view text) {
-  Write(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+void AtomicFile::Write(const std::string& path, std::string_view text, Durability durability) {
+  Write(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), durability);
 }
 
 std::vector<uint8_t> AtomicFile::Read(const std::string& path) {
@@ -83,9 +86,21 @@ std::vector<uint8_t> AtomicFile::Read(const std::string& path) {
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) Fail("cannot stat", path, errno);
   if (!S_ISREG(st.st_mode)) throw std::runtime_error("not a regular file: " + path);
-  std::vector<uint8_t> bytes;
-  bytes.reserve(static_cast<size_t>(st.st_size));
-  uint8_t buffer[65536];
+  // Straight into the result at the size the file has; a file that grows meanwhile is read on.
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  size_t have = 0;
+  while (have < bytes.size()) {
+    ssize_t n = ::read(file.fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot read", path, errno);
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  bytes.resize(have);
+  if (have < static_cast<size_t>(st.st_size)) return bytes;
+  uint8_t buffer[4096];
   for (;;) {
     ssize_t n = ::read(file.fd, buffer, sizeof buffer);
     if (n < 0) {

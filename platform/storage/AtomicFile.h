@@ -8,13 +8,30 @@
 
 namespace platform {
 
-// Whole-file reads and writes. A write goes to a temporary file in the same folder, is flushed
-// to disk and renamed over the old file, so a crash leaves either the old or the new file,
+// Whole-file reads and writes. A write goes to a temporary file in the same folder and is renamed
+// over the old file, so a process that dies at any moment leaves either the old or the new file,
 // never half of one. Errors are std::runtime_error naming the file and the system's reason.
 class AtomicFile {
 public:
-  static void Write(const std::string& path, std::span<const uint8_t> bytes);
-  static void Write(const std::string& path, std::string_view text);
+  // What a write does to survive a power cut as well. Flushing costs more than everything else
+  // a write does (about 1 ms for half a megabyte on a typical disk, more on flash), so each
+  // caller chooses.
+  enum class Durability {
+    // Rename only. After a power cut the file may be the old one, the new one or, on some file
+    // systems, empty.
+    None,
+    // The new file is flushed to disk before the rename: after a power cut the file is the old
+    // one or the new one, whole. The rename itself may be lost, which leaves the old file.
+    File,
+    // The folder is flushed after the rename too, so the new file is the one found after a
+    // power cut.
+    FileAndFolder,
+  };
+
+  static void Write(const std::string& path, std::span<const uint8_t> bytes,
+                    Durability durability = Durability::File);
+  static void Write(const std::string& path, std::string_view text,
+                    Durability durability = Durability::File);
   static std::vector<uint8_t> Read(const std::string& path);
   static std::string ReadText(const std::string& path);
   static bool Exists(const std::string& path);

@@ -12,6 +12,8 @@ namespace platform::nrbf {
 namespace {
 
 const std::string kGeneric = "System.Collections.Generic.";
+const std::string kDictionaryPrefix = kGeneric + "Dictionary`2[[";
+const std::string kListPrefix = kGeneric + "List`1[[";
 
 std::string Qualified(const char* type) {
   return std::string(type) + ", " + Collections::kMscorlib;
@@ -134,7 +136,7 @@ std::shared_ptr<ClassObject> Collections::MakeList(const std::string& className,
 
 std::span<const Value> Collections::ListItems(const Value& value) {
   const ClassObject* list = value.AsClass();
-  if (!list || !StartsWith(list->name, kGeneric + "List`1[["))
+  if (!list || !StartsWith(list->name, kListPrefix))
     throw std::runtime_error("NRBF: expected a System.Collections.Generic.List`1, found " +
                              (list ? list->name : std::string("no class")));
   const Value& items = list->Get("_items");
@@ -154,6 +156,28 @@ DictionaryType::DictionaryType(GenericArgument keyType, GenericArgument valueTyp
       pairsType(TypeInfo::SystemClass(pairName + "[]")), pairType(TypeInfo::SystemClass(pairName)),
       comparer(SharedComparer(key)) {
   comparerType = TypeInfo::SystemClass(static_cast<const ClassObject&>(*comparer).name);
+  auto full = ClassObject::Make(name, std::nullopt);
+  full->Add("Version", TypeInfo::Primitive(PrimitiveType::Int32), {});
+  full->Add("Comparer", comparerType, {});
+  full->Add("HashSize", TypeInfo::Primitive(PrimitiveType::Int32), {});
+  auto empty = std::make_shared<ClassObject>(*full);
+  full->Add("KeyValuePairs", pairsType, {});
+  auto pair = ClassObject::Make(pairName, std::nullopt);
+  pair->Add("key", key.memberType, {});
+  pair->Add("value", value.memberType, {});
+  layout = std::move(full);
+  emptyLayout = std::move(empty);
+  pairLayout = std::move(pair);
+}
+
+ListType::ListType(std::string className, std::string libraryName)
+    : name(Collections::ListTypeName(className, libraryName)),
+      elementType(TypeInfo::Class(className, libraryName)) {
+  auto list = ClassObject::Make(name, std::nullopt);
+  list->Add("_items", TypeInfo::Class(className + "[]", libraryName), {});
+  list->Add("_size", TypeInfo::Primitive(PrimitiveType::Int32), {});
+  list->Add("_version", TypeInfo::Primitive(PrimitiveType::Int32), {});
+  layout = std::move(list);
 }
 
 std::shared_ptr<ClassObject>
@@ -190,13 +214,19 @@ Collections::MakeDictionary(const DictionaryType& type,
 }
 
 std::vector<Collections::Entry> Collections::DictionaryEntries(const Value& value) {
+  std::vector<Entry> entries;
+  DictionaryEntries(value, entries);
+  return entries;
+}
+
+void Collections::DictionaryEntries(const Value& value, std::vector<Entry>& entries) {
+  entries.clear();
   const ClassObject* dictionary = value.AsClass();
-  if (!dictionary || !StartsWith(dictionary->name, kGeneric + "Dictionary`2[["))
+  if (!dictionary || !StartsWith(dictionary->name, kDictionaryPrefix))
     throw std::runtime_error("NRBF: expected a System.Collections.Generic.Dictionary`2, found " +
                              (dictionary ? dictionary->name : std::string("no class")));
-  std::vector<Entry> entries;
   const Member* pairs = dictionary->Find("KeyValuePairs");
-  if (!pairs || pairs->value.isNull()) return entries;
+  if (!pairs || pairs->value.isNull()) return;
   const ArrayObject* array = pairs->value.AsArray();
   if (!array) throw std::runtime_error("NRBF: the KeyValuePairs of a Dictionary`2 is no array");
   entries.reserve(array->elements.size());
@@ -207,7 +237,56 @@ std::vector<Collections::Entry> Collections::DictionaryEntries(const Value& valu
     if (!k || !v) throw std::runtime_error("NRBF: a Dictionary`2 holds a slot that is no pair");
     entries.push_back({&k->value, &v->value});
   }
-  return entries;
+}
+
+int32_t Collections::WriteList(StreamWriter& out, const ListType& type, int32_t id, size_t count) {
+  out.ClassRecord(*type.layout, id);
+  const int32_t itemsId = out.NewId();
+  out.Reference(itemsId);
+  out.Int32(static_cast<int32_t>(count)); // _size
+  out.Int32(static_cast<int32_t>(count)); // _version: one change per item added
+  return itemsId;
+}
+
+int32_t Collections::WriteListItems(StreamWriter& out, const ListType& type, int32_t id,
+                                    size_t count) {
+  const int32_t capacity = ListCapacity(count);
+  out.SingleArray(id, capacity, type.elementType);
+  int32_t first = 0;
+  for (size_t i = 0; i < count; ++i) {
+    int32_t item = out.NewId();
+    if (i == 0) first = item;
+    out.Reference(item);
+  }
+  out.Nulls(static_cast<size_t>(capacity) - count);
+  return first;
+}
+
+int32_t Collections::WriteDictionary(StreamWriter& out, const DictionaryType& type, int32_t id,
+                                     size_t count, int32_t& comparerId) {
+  out.ClassRecord(count ? *type.layout : *type.emptyLayout, id);
+  out.Int32(static_cast<int32_t>(count)); // Version
+  if (comparerId == 0) comparerId = out.NewId();
+  out.Reference(comparerId);
+  out.Int32(DictionaryHashSize(count));
+  if (count == 0) return 0;
+  const int32_t pairsId = out.NewId();
+  out.Reference(pairsId);
+  return pairsId;
+}
+
+void Collections::WriteComparer(StreamWriter& out, const DictionaryType& type, int32_t id) {
+  out.ClassRecord(static_cast<const ClassObject&>(*type.comparer), id);
+}
+
+void Collections::WritePairs(StreamWriter& out, const DictionaryType& type, int32_t id,
+                             size_t count) {
+  out.SingleArray(id, static_cast<int32_t>(count), type.pairType);
+}
+
+void Collections::WritePair(StreamWriter& out, const DictionaryType& type) {
+  // Pairs are value types, written in place with negative ids.
+  out.ClassRecord(*type.pairLayout, -out.NewId());
 }
 
 } // namespace platform::nrbf

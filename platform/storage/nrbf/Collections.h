@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/storage/nrbf/ClassObject.h"
+#include "platform/storage/nrbf/StreamWriter.h"
 #include "platform/storage/nrbf/TypeInfo.h"
 #include "platform/storage/nrbf/Value.h"
 
@@ -40,6 +41,20 @@ struct DictionaryType {
   TypeInfo pairsType;
   TypeInfo pairType;
   ObjectPtr comparer;
+  // The class records' layouts, for writing record by record: a dictionary with entries, an
+  // empty one (no KeyValuePairs member) and one pair.
+  std::shared_ptr<const ClassObject> layout;
+  std::shared_ptr<const ClassObject> emptyLayout;
+  std::shared_ptr<const ClassObject> pairLayout;
+};
+
+// The type names a List<T> of a class T spells out, worked out once.
+struct ListType {
+  ListType(std::string className, std::string libraryName);
+
+  std::string name;
+  TypeInfo elementType;
+  std::shared_ptr<const ClassObject> layout;
 };
 
 // .NET's generic List<T> and Dictionary<TKey, TValue> as BinaryFormatter lays them out.
@@ -69,6 +84,8 @@ public:
                                                      std::vector<std::pair<Value, Value>> entries);
   // Throws std::runtime_error when `value` is no Dictionary`2 or its pairs are malformed.
   static std::vector<Entry> DictionaryEntries(const Value& value);
+  // The same into `entries`, whose room is reused by a caller that reads many dictionaries.
+  static void DictionaryEntries(const Value& value, std::vector<Entry>& entries);
 
   // What .NET's growth rules give after adding `count` items one at a time.
   static int32_t ListCapacity(size_t count);
@@ -76,6 +93,27 @@ public:
 
   static std::string ListTypeName(const std::string& className, const std::string& libraryName);
   static std::string DictionaryTypeName(const GenericArgument& key, const GenericArgument& value);
+
+  // The same layouts written record by record into a StreamWriter, for a file too large to
+  // build as a graph first. Each call writes one record with its values and numbers the objects
+  // that record refers to; the caller writes those later, in the order they were numbered (as
+  // .NET does: first referred, first written). The types must outlive the writer.
+  //
+  // The List`1 record; returns the id of its `_items` array, which WriteListItems writes.
+  static int32_t WriteList(StreamWriter& out, const ListType& type, int32_t id, size_t count);
+  // The `_items` array: references to `count` items, then the null tail up to the capacity.
+  // Returns the id of the first item; the others follow one by one.
+  static int32_t WriteListItems(StreamWriter& out, const ListType& type, int32_t id, size_t count);
+  // The Dictionary`2 record. `comparerId` is 0 when the comparer has not been met yet: it is
+  // then numbered here, and the caller writes it later with WriteComparer. Returns the id of
+  // the KeyValuePairs array, or 0 for an empty dictionary, which has none.
+  static int32_t WriteDictionary(StreamWriter& out, const DictionaryType& type, int32_t id,
+                                 size_t count, int32_t& comparerId);
+  static void WriteComparer(StreamWriter& out, const DictionaryType& type, int32_t id);
+  // The KeyValuePairs array, up to its elements: then `count` times WritePair, each followed by
+  // the key and the value as the pair's member types declare them.
+  static void WritePairs(StreamWriter& out, const DictionaryType& type, int32_t id, size_t count);
+  static void WritePair(StreamWriter& out, const DictionaryType& type);
 };
 
 } // namespace platform::nrbf

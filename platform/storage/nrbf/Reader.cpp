@@ -1,6 +1,8 @@
 #include "platform/storage/nrbf/Reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,11 +15,62 @@
 #include "platform/storage/nrbf/StringObject.h"
 
 namespace platform::nrbf {
+namespace {
+
+// Object and metadata ids to indexes. Writers number objects 1, 2, 3... and value-type
+// records -1, -2, -3..., so ids up to `dense` either way are looked up by position, which
+// also keeps neighbouring ids in neighbouring memory; any other id goes to a hash map. Every
+// record takes at least five bytes, so `dense` at a fifth of the input covers any stream
+// numbered that way while bounding the memory by the input's size.
+class IdTable {
+public:
+  explicit IdTable(size_t dense) : dense_(std::max<size_t>(dense, 16)) {}
+
+  // False when the id is there already.
+  bool Insert(int32_t id, uint32_t index) {
+    if (!IsDense(id)) return sparse_.emplace(id, index).second;
+    std::vector<uint32_t>& side = Side(id);
+    const size_t at = Position(id);
+    if (at >= side.size())
+      side.resize(std::min<size_t>(std::max<size_t>(2 * side.size(), at + 1), dense_ + 1), kNone);
+    if (side[at] != kNone) return false;
+    side[at] = index;
+    return true;
+  }
+  // The index, or kNone.
+  uint32_t Get(int32_t id) const {
+    if (!IsDense(id)) {
+      auto it = sparse_.find(id);
+      return it == sparse_.end() ? kNone : it->second;
+    }
+    const std::vector<uint32_t>& side = id > 0 ? positive_ : negative_;
+    const size_t at = Position(id);
+    return at < side.size() ? side[at] : kNone;
+  }
+
+  static constexpr uint32_t kNone = 0xffffffffu;
+
+private:
+  static size_t Position(int32_t id) {
+    return id > 0 ? static_cast<size_t>(id) : static_cast<size_t>(-static_cast<int64_t>(id));
+  }
+  bool IsDense(int32_t id) const { return id != 0 && Position(id) <= dense_; }
+  std::vector<uint32_t>& Side(int32_t id) { return id > 0 ? positive_ : negative_; }
+
+  size_t dense_;
+  std::vector<uint32_t> positive_, negative_;
+  std::unordered_map<int32_t, uint32_t> sparse_;
+};
+
+} // namespace
 
 class Reader::Parser {
 public:
   Parser(std::span<const uint8_t> in, const Limits& limits)
-      : in_(in), limits_(limits), slotBudget_(limits.nullSlotAllowance + 2 * in.size()) {}
+      : in_(in), limits_(limits), slotBudget_(limits.nullSlotAllowance + 2 * in.size()),
+        ids_(in.size() / 5), metadataIds_(in.size() / 5) {
+    objects_.reserve(in.size() / 32);
+  }
 
   ObjectPtr Run() {
     if (U8("header record type") != static_cast<uint8_t>(RecordType::SerializedStreamHeader))
@@ -42,13 +95,12 @@ public:
     }
     // Like .NET, stop at MessageEnd: a stream may carry more after the graph.
 
-    auto root = objects_.find(rootId);
-    if (root == objects_.end())
+    uint32_t root = ids_.Get(rootId);
+    if (root == IdTable::kNone)
       throw std::runtime_error("NRBF: the root object id " + std::to_string(rootId) +
                                " names no record");
-    CheckGraph();
-    Resolve();
-    return root->second;
+    CheckAndResolve();
+    return objects_[root];
   }
 
 private:
@@ -139,9 +191,9 @@ private:
   void Register(int32_t id, const ObjectPtr& o, size_t at) {
     if (id == 0) FailAt(at, "object id 0");
     o->id = id;
-    if (!objects_.emplace(id, o).second)
+    if (!ids_.Insert(id, static_cast<uint32_t>(objects_.size())))
       FailAt(at, "object id " + std::to_string(id) + " used twice");
-    order_.push_back(o.get());
+    objects_.push_back(o);
   }
 
   PrimitiveType ValuePrimitiveType(const char* what) {
@@ -312,16 +364,18 @@ private:
 
   ObjectPtr ReadClass(RecordType t, size_t at) {
     int32_t id = I32("object id");
-    std::shared_ptr<const Metadata> meta;
+    // Owned by metadata_, whose growth moves no Metadata, so it stays valid while nested records
+    // are read.
+    const Metadata* meta = nullptr;
     if (t == RecordType::ClassWithId) {
       int32_t metadataId = I32("metadata id");
-      auto it = metadata_.find(metadataId);
-      if (it == metadata_.end())
+      uint32_t known = metadataId == 0 ? IdTable::kNone : metadataIds_.Get(metadataId);
+      if (known == IdTable::kNone)
         FailAt(at, "ClassWithId refers to metadata id " + std::to_string(metadataId) +
                        " of no earlier class record");
-      meta = it->second;
+      meta = metadata_[known].get();
     } else {
-      auto m = std::make_shared<Metadata>();
+      auto m = std::make_unique<Metadata>();
       m->name = String("class name");
       int32_t count = Count("member count", 1);
       m->names.reserve(count);
@@ -340,13 +394,18 @@ private:
       }
       if (t == RecordType::ClassWithMembers || t == RecordType::ClassWithMembersAndTypes)
         m->library = Library(I32("library id"));
-      meta = m;
+      meta = m.get();
+      pendingMetadata_ = std::move(m);
     }
 
     auto c = std::make_shared<ClassObject>(meta->name, meta->library);
     c->memberTypesKnown = meta->typesKnown;
     Register(id, c, at);
-    if (t != RecordType::ClassWithId) metadata_[id] = meta;
+    // Register has refused a repeated id, so each id names one class record.
+    if (t != RecordType::ClassWithId) {
+      metadataIds_.Insert(id, static_cast<uint32_t>(metadata_.size()));
+      metadata_.push_back(std::move(pendingMetadata_));
+    }
     // Every value takes at least one byte.
     if (meta->names.size() > Left()) Fail("class " + meta->name + " has more members than bytes");
     c->members.reserve(meta->names.size());
@@ -372,6 +431,7 @@ private:
       return;
     }
     TakeSlots(count, at);
+    a.elements.reserve(count);
     while (a.elements.size() < count) {
       size_t here = pos_;
       uint8_t t = U8("record type");
@@ -440,75 +500,87 @@ private:
     return a;
   }
 
-  template <class F> void ForEachSlot(Object& o, F&& f) {
-    if (o.kind() == Object::Kind::Class) {
-      for (auto& m : static_cast<ClassObject&>(o).members) f(m.value);
-    } else if (o.kind() == Object::Kind::Array) {
-      for (auto& v : static_cast<ArrayObject&>(o).elements) f(v);
-    }
+  static size_t SlotCount(const Object& o) {
+    if (o.kind() == Object::Kind::Class) return static_cast<const ClassObject&>(o).members.size();
+    if (o.kind() == Object::Kind::Array) return static_cast<const ArrayObject&>(o).elements.size();
+    return 0;
+  }
+  static Value& SlotAt(Object& o, size_t i) {
+    if (o.kind() == Object::Kind::Class) return static_cast<ClassObject&>(o).members[i].value;
+    return static_cast<ArrayObject&>(o).elements[i];
   }
 
-  Object* Target(const Value& v) {
-    if (!v.isObject()) return nullptr;
-    if (v.pendingId_ == 0) return v.object_.get();
-    auto it = objects_.find(v.pendingId_);
-    if (it == objects_.end())
-      throw std::runtime_error("NRBF: a reference names object id " + std::to_string(v.pendingId_) +
+  // The index of the object a slot holds or refers to, or kNone.
+  uint32_t Target(const Value& v) const {
+    if (!v.isObject()) return IdTable::kNone;
+    const int32_t id = v.pendingId_ != 0 ? v.pendingId_ : v.object_->id;
+    uint32_t index = ids_.Get(id);
+    if (index == IdTable::kNone)
+      throw std::runtime_error("NRBF: a reference names object id " + std::to_string(id) +
                                ", which no record defines");
-    return it->second.get();
+    return index;
   }
 
-  // Before any reference becomes a shared pointer: refuse cycles (the model holds none, and
-  // freeing one would leak) and chains so long that walking or freeing them could exhaust the
-  // stack. Iterative, so the check itself needs no deep stack.
-  void CheckGraph() {
-    std::unordered_map<const Object*, uint8_t> state; // 1 on the path, 2 done
-    state.reserve(order_.size());
+  // Refuses cycles (the model holds none, and freeing one would leak) and chains longer than
+  // the depth limit, so that walking or freeing the graph cannot exhaust the stack, and turns
+  // each reference into its object. Depth-first and iterative; each object's longest chain is
+  // worked out once from its children's, so the whole pass is linear. A reference is resolved
+  // only once the object it names is finished, so resolved references never close a cycle, even
+  // when the pass stops half-way with an error: what was read is freed cleanly.
+  void CheckAndResolve() {
+    const size_t n = objects_.size();
+    std::vector<uint8_t> state(n, 0); // 1 on the path, 2 done
+    std::vector<int32_t> height(n, 0);
     struct Frame {
-      Object* object;
-      std::vector<Object*> children;
-      size_t next = 0;
+      uint32_t index;
+      uint32_t next;   // slot
+      int32_t tallest; // longest chain below, so far
     };
     std::vector<Frame> path;
-    for (Object* start : order_) {
+    const auto tooDeep = [&] {
+      throw std::runtime_error("NRBF: objects refer to each other deeper than " +
+                               std::to_string(limits_.maxDepth) + " levels");
+    };
+    const auto resolve = [&](Value& v, uint32_t target) {
+      if (v.pendingId_ == 0) return;
+      v.object_ = objects_[target];
+      v.pendingId_ = 0;
+    };
+    for (uint32_t start = 0; start < n; ++start) {
       if (state[start]) continue;
-      auto push = [&](Object* o) {
-        Frame f{o, {}, 0};
-        ForEachSlot(*o, [&](const Value& v) {
-          if (Object* c = Target(v)) f.children.push_back(c);
-        });
-        state[o] = 1;
-        path.push_back(std::move(f));
-        if (path.size() > static_cast<size_t>(limits_.maxDepth))
-          throw std::runtime_error("NRBF: objects refer to each other deeper than " +
-                                   std::to_string(limits_.maxDepth) + " levels");
-      };
-      push(start);
+      state[start] = 1;
+      path.push_back({start, 0, 0});
       while (!path.empty()) {
         Frame& top = path.back();
-        if (top.next == top.children.size()) {
-          state[top.object] = 2;
-          path.pop_back();
+        Object& o = *objects_[top.index];
+        if (top.next < SlotCount(o)) {
+          Value& slot = SlotAt(o, top.next++);
+          uint32_t child = Target(slot);
+          if (child == IdTable::kNone) continue;
+          if (state[child] == 1)
+            throw std::runtime_error("NRBF: reference cycle through object id " +
+                                     std::to_string(objects_[child]->id));
+          if (state[child] == 2) {
+            top.tallest = std::max(top.tallest, height[child]);
+            resolve(slot, child);
+            continue;
+          }
+          if (path.size() >= static_cast<size_t>(limits_.maxDepth)) tooDeep();
+          state[child] = 1;
+          path.push_back({child, 0, 0});
           continue;
         }
-        Object* c = top.children[top.next++];
-        uint8_t s = state[c];
-        if (s == 1)
-          throw std::runtime_error("NRBF: reference cycle through object id " +
-                                   std::to_string(c->id));
-        if (s == 0) push(c);
+        const uint32_t done = top.index;
+        height[done] = top.tallest + 1;
+        if (height[done] > limits_.maxDepth) tooDeep();
+        state[done] = 2;
+        path.pop_back();
+        if (path.empty()) continue;
+        Frame& parent = path.back();
+        parent.tallest = std::max(parent.tallest, height[done]);
+        resolve(SlotAt(*objects_[parent.index], parent.next - 1), done);
       }
     }
-  }
-
-  void Resolve() {
-    for (Object* o : order_)
-      ForEachSlot(*o, [&](Value& v) {
-        if (v.isObject() && v.pendingId_ != 0) {
-          v.object_ = objects_.at(v.pendingId_);
-          v.pendingId_ = 0;
-        }
-      });
   }
 
   std::span<const uint8_t> in_;
@@ -516,10 +588,12 @@ private:
   size_t pos_ = 0;
   int depth_ = 0;
   uint64_t slotBudget_;
-  std::unordered_map<int32_t, ObjectPtr> objects_;
-  std::vector<Object*> order_;
+  std::vector<ObjectPtr> objects_; // in the order read
+  IdTable ids_;                    // object id to index in objects_
   std::unordered_map<int32_t, std::string> libraries_;
-  std::unordered_map<int32_t, std::shared_ptr<const Metadata>> metadata_;
+  std::vector<std::unique_ptr<const Metadata>> metadata_;
+  std::unique_ptr<const Metadata> pendingMetadata_; // read, its record not yet registered
+  IdTable metadataIds_;                             // class record id to index in metadata_
 };
 
 ObjectPtr Reader::Read(std::span<const uint8_t> bytes) { return Read(bytes, Limits{}); }

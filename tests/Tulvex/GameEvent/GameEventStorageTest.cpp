@@ -147,6 +147,119 @@ std::vector<uint8_t> EventFile(nrbf::Value strings, nrbf::Value booleans, nrbf::
                                                          GameEventStorage::kLibraryName, {event}));
 }
 
+// One event's fields, map by map, to build it both ways: through the builder, and as the graph
+// of a List<Event> that the general writer lays out.
+struct EventFields {
+  std::vector<std::pair<std::string, std::string>> strings; // the first two: type and value
+  std::vector<std::pair<std::string, bool>> booleans;
+  std::vector<std::pair<std::string, int64_t>> longs;
+
+  Event Build() const {
+    Event::Builder b(strings.at(0).second, strings.at(1).second);
+    for (size_t i = 2; i < strings.size(); ++i) b.Put(strings[i].first, strings[i].second);
+    for (auto& [k, v] : booleans) b.Put(k, v);
+    for (auto& [k, v] : longs) b.Put(k, v);
+    return std::move(b).Build();
+  }
+};
+
+nrbf::Value LongMap(std::vector<std::pair<std::string, int64_t>> fields) {
+  std::vector<std::pair<nrbf::Value, nrbf::Value>> entries;
+  for (auto& [k, v] : fields)
+    entries.emplace_back(nrbf::Value::Inline(nrbf::StringObject::Make(k)),
+                         nrbf::Value::Of(nrbf::Primitive::Int64(v)));
+  return nrbf::Value::Reference(nrbf::Collections::MakeDictionary(
+      nrbf::GenericArgument::String(), nrbf::GenericArgument::Int64(), entries));
+}
+
+// The event file as the general writer lays out the graph of a List<Event>.
+std::vector<uint8_t> GraphFile(const std::vector<EventFields>& events) {
+  std::vector<nrbf::ObjectPtr> items;
+  for (auto& f : events) {
+    nrbf::Value strings = StringMap(f.strings), booleans = BooleanMap(f.booleans),
+                longs = LongMap(f.longs);
+    auto event =
+        nrbf::ClassObject::Make(GameEventStorage::kEventClassName, GameEventStorage::kLibraryName);
+    event->Add("_stringFields", nrbf::TypeInfo::SystemClass(strings.AsClass()->name), strings);
+    event->Add("_booleanFields", nrbf::TypeInfo::SystemClass(booleans.AsClass()->name), booleans);
+    event->Add("_longFields", nrbf::TypeInfo::SystemClass(longs.AsClass()->name), longs);
+    items.push_back(event);
+  }
+  return nrbf::Writer::Write(nrbf::Collections::MakeList(
+      GameEventStorage::kEventClassName, GameEventStorage::kLibraryName, std::move(items)));
+}
+
+TEST_F(GameEventStorageTest, FileIsWhatTheGeneralWriterMakesOfTheGraph) {
+  auto many = [](int count) {
+    std::vector<EventFields> events;
+    for (int i = 0; i < count; ++i)
+      events.push_back({{{"event_type", i % 3 ? "level_score_change" : "start_level"},
+                         {"value", "{\"levelId\":" + std::to_string(i % 7) + "}"},
+                         {"installation_id", "0b5a2c1e-7f3d-4c2a-9e1b-5d6f7a8b9c0d"}},
+                        {{"online", i % 2 == 0}},
+                        {{"local_ts_millis", 1718000000000 + i}}});
+    return events;
+  };
+  const std::pair<const char*, std::vector<EventFields>> cases[] = {
+      {"no events", {}},
+      {"one event", many(1)},
+      {"empty boolean and integer maps",
+       {{{{"event_type", "a"}, {"value", ""}}, {}, {}},
+        {{{"event_type", "b"}, {"value", "v"}}, {{"x", true}}, {}},
+        {{{"event_type", "c"}, {"value", "v"}}, {}, {{"n", -1}}}}},
+      {"texts shared between names, values and events",
+       {{{{"event_type", "value"}, {"value", "event_type"}}, {{"v", false}}, {{"value2", 0}}},
+        {{{"event_type", "v"}, {"value", "value"}}, {}, {{"v2", INT64_MIN}}}}},
+      {"long and non-ASCII texts",
+       {{{{"event_type", std::string(300, 'x')}, {"value", "P\xc3\xa1gina \"q\"\n"}}, {}, {}}}},
+      {"enough events for a null tail past 256 slots", many(257)},
+  };
+  for (auto& [what, fields] : cases) {
+    std::vector<Event> events;
+    for (auto& f : fields) events.push_back(f.Build());
+    auto bytes = GameEventStorage::EncodeEvents(events);
+    EXPECT_EQ(bytes, GraphFile(fields)) << what;
+    EXPECT_EQ(Event::ToJson(GameEventStorage::DecodeEvents(bytes)), Event::ToJson(events)) << what;
+  }
+}
+
+// Each class is spelled out once per file, however many events it holds: the list, the event,
+// each dictionary type (an empty dictionary has a shorter record of its own, also written once
+// even when empty and filled maps alternate), their pairs and the comparer. Only the pair
+// arrays repeat their element type, which the format has every array carry.
+TEST_F(GameEventStorageTest, ClassMetadataIsWrittenOncePerFile) {
+  auto count = [](const std::vector<uint8_t>& bytes, const std::string& what) {
+    std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+      ++n;
+    return n;
+  };
+  size_t previous = 0;
+  for (size_t events : {2, 3, 50}) {
+    std::vector<Event> list;
+    for (size_t i = 0; i < events; ++i) {
+      Event::Builder b("start_level", std::to_string(i));
+      b.Put("online", true);
+      if (i % 2) b.Put("n", static_cast<int64_t>(i)); // every other integer map is empty
+      list.push_back(std::move(b).Build());
+    }
+    auto bytes = GameEventStorage::EncodeEvents(list);
+    // The Event's member types; the string and boolean records; the integer one, empty and not.
+    EXPECT_EQ(count(bytes, "Dictionary`2[["), 7u) << events;
+    EXPECT_EQ(count(bytes, "KeyValuePairs"), 3u) << events; // the records of filled maps
+    // The three filled records' KeyValuePairs types and the three pair records; then each pair
+    // array names its element type.
+    EXPECT_EQ(count(bytes, "KeyValuePair`2[["), 6 + 2 * events + events / 2) << events;
+    // The four dictionary records' Comparer types and the one comparer record.
+    EXPECT_EQ(count(bytes, "GenericEqualityComparer`1[["), 5u) << events;
+    EXPECT_EQ(count(bytes, "_stringFields"), 1u) << events;
+    EXPECT_GT(bytes.size(), previous);
+    previous = bytes.size();
+    EXPECT_EQ(Event::ToJson(GameEventStorage::DecodeEvents(bytes)), Event::ToJson(list));
+  }
+}
+
 TEST_F(GameEventStorageTest, NameInTwoMapsIsRefusedByTheEvent) {
   auto longs = nrbf::Value::Reference(nrbf::Collections::MakeDictionary(
       nrbf::GenericArgument::String(), nrbf::GenericArgument::Int64(),

@@ -1,7 +1,10 @@
 #include "platform/storage/AtomicFile.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support/TempDir.h"
 
@@ -16,15 +19,48 @@ size_t FilesIn(const std::filesystem::path& dir) {
 }
 
 TEST(AtomicFileTest, WriteReplacesTheWholeFileAndLeavesNoTemporary) {
+  using Durability = AtomicFile::Durability;
+  for (Durability d : {Durability::None, Durability::File, Durability::FileAndFolder}) {
+    testsupport::TempDir dir;
+    const std::string path = dir.str() + "/data.bin";
+    AtomicFile::Write(path, std::string_view("a much longer first version"), d);
+    AtomicFile::Write(path, std::string_view("second"), d);
+    EXPECT_EQ(AtomicFile::ReadText(path), "second");
+    const std::vector<uint8_t> bytes = {0, 1, 2, 255};
+    AtomicFile::Write(path, bytes, d);
+    EXPECT_EQ(AtomicFile::Read(path), bytes);
+    // Larger than one read: the whole file comes back.
+    std::vector<uint8_t> large(300000);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<uint8_t>(i * 7);
+    AtomicFile::Write(path, large, d);
+    EXPECT_EQ(AtomicFile::Read(path), large);
+    AtomicFile::Write(path, std::vector<uint8_t>{}, d);
+    EXPECT_TRUE(AtomicFile::Read(path).empty());
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+  }
+}
+
+// Without any flush, a writer killed at any moment leaves one of the versions, whole: the rename
+// is what makes the new file appear, and it does so all at once.
+TEST(AtomicFileTest, KilledWriterLeavesTheOldOrTheNewFileWhole) {
   testsupport::TempDir dir;
-  const std::string path = dir.str() + "/data.bin";
-  AtomicFile::Write(path, std::string_view("a much longer first version"));
-  AtomicFile::Write(path, std::string_view("second"));
-  EXPECT_EQ(AtomicFile::ReadText(path), "second");
-  const std::vector<uint8_t> bytes = {0, 1, 2, 255};
-  AtomicFile::Write(path, bytes);
-  EXPECT_EQ(AtomicFile::Read(path), bytes);
-  EXPECT_EQ(FilesIn(dir.path()), 1u);
+  const std::string path = dir.str() + "/events.dat";
+  const std::vector<uint8_t> a(200000, 'a'), b(300000, 'b');
+  AtomicFile::Write(path, a, AtomicFile::Durability::None);
+  for (int round = 0; round < 20; ++round) {
+    pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (int i = 0;; ++i) AtomicFile::Write(path, i % 2 ? a : b, AtomicFile::Durability::None);
+    }
+    ::usleep(300 + 170 * round); // a different moment in the write each round
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself in round " << round;
+    auto found = AtomicFile::Read(path);
+    EXPECT_TRUE(found == a || found == b) << "round " << round << ": " << found.size() << " bytes";
+  }
 }
 
 TEST(AtomicFileTest, ErrorsNameTheFile) {

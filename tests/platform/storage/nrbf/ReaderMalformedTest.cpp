@@ -187,6 +187,15 @@ std::vector<Case> MalformedCases() {
     chain.string(201, "tail").end();
     add("references chained too deep", chain, "deeper than 64 levels");
   }
+  {
+    // The same chain written from its far end: each record refers to the one before it, so a
+    // check that only measures the path it happens to walk sees no long chain.
+    Bytes backwards = Bytes().header(200);
+    backwards.u8(4).i32(1).str("N").i32(1).str("n").u8(2).null();
+    for (int i = 2; i <= 200; ++i) backwards.u8(4).i32(i).str("N").i32(1).str("n").u8(2).ref(i - 1);
+    backwards.end();
+    add("references chained too deep, written backwards", backwards, "deeper than 64 levels");
+  }
   return cases;
 }
 

@@ -127,6 +127,66 @@ TEST(NrbfReaderTest, ReferencesResolveForwardAndBackward) {
   EXPECT_EQ(node->Get("self").object(), node->Get("later").object());
 }
 
+// A ClassWithId may reuse any earlier class record, wherever that record sits: here the
+// second holder reuses the first holder's members, and its value-type point reuses those of the
+// point written in place inside the first holder. Ids far from 1, 2, 3... are as good as any.
+TEST(NrbfReaderTest, ClassWithIdReusesMetadataOfARecordUnderAnotherParent) {
+  const int32_t farId = 0x7fffffff;
+  const int32_t farValueId = -2000000000;
+  Bytes b;
+  b.header()
+      .u8(16)
+      .i32(1)
+      .i32(2)
+      .ref(2)
+      .ref(farId)
+      .u8(4)
+      .i32(2)
+      .str("Ns.Holder")
+      .i32(1)
+      .str("p")
+      .u8(3)
+      .str("Ns.Point")
+      .u8(4)
+      .i32(-3)
+      .str("Ns.Point")
+      .i32(1)
+      .str("x")
+      .u8(0)
+      .u8(8)
+      .i32(7)
+      .u8(1)
+      .i32(farId)
+      .i32(2)
+      .u8(1)
+      .i32(farValueId)
+      .i32(-3)
+      .i32(8)
+      .end();
+  Value root = Root(b);
+  const ArrayObject* holders = root.AsArray();
+  ASSERT_NE(holders, nullptr);
+  ASSERT_EQ(holders->elements.size(), 2u);
+  int32_t expectedX = 7;
+  for (const Value& h : holders->elements) {
+    const ClassObject* holder = h.AsClass();
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->name, "Ns.Holder");
+    ASSERT_EQ(holder->members.size(), 1u);
+    EXPECT_TRUE(holder->members[0].type == TypeInfo::SystemClass("Ns.Point"));
+    const ClassObject* point = holder->Get("p").AsClass();
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->name, "Ns.Point");
+    EXPECT_TRUE(point->isSystemClass());
+    ASSERT_EQ(point->members.size(), 1u);
+    EXPECT_EQ(point->members[0].name, "x");
+    EXPECT_TRUE(point->members[0].type == TypeInfo::Primitive(PrimitiveType::Int32));
+    EXPECT_EQ(point->Get("x").primitive().AsInt32(), expectedX++);
+  }
+  EXPECT_EQ(holders->elements[1].object()->id, farId);
+  EXPECT_EQ(holders->elements[1].AsClass()->Get("p").object()->id, farValueId);
+}
+
 TEST(NrbfReaderTest, NullRecordsFillArraySlots) {
   Bytes b;
   b.header()

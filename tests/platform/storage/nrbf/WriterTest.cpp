@@ -5,7 +5,9 @@
 #include "platform/storage/nrbf/ArrayObject.h"
 #include "platform/storage/nrbf/ClassObject.h"
 #include "platform/storage/nrbf/Collections.h"
+#include "platform/storage/nrbf/GraphCompare.h"
 #include "platform/storage/nrbf/NrbfBytes.h"
+#include "platform/storage/nrbf/Reader.h"
 #include "platform/storage/nrbf/StringObject.h"
 
 using namespace platform::nrbf;
@@ -145,6 +147,159 @@ TEST(NrbfWriterTest, ListOfClassHasDotNetLayout) {
       .i32(8)
       .end();
   EXPECT_EQ(Writer::Write(Collections::MakeList("Ns.Item", lib, items)), expected.data);
+}
+
+// Class metadata is written once per stream, as .NET does: the second dictionary, held by
+// another member, is a ClassWithId of the first; its pair, in another array, is a ClassWithId
+// of the first dictionary's pair; the comparer is one record for both.
+TEST(NrbfWriterTest, LaterDictionariesReuseTheFirstOnesMetadata) {
+  const std::string args = "[[" + Sys("System.String") + "],[" + Sys("System.String") + "]]";
+  const std::string dictionary = kGeneric + "Dictionary`2" + args;
+  const std::string comparer =
+      kGeneric + "GenericEqualityComparer`1[[" + Sys("System.String") + "]]";
+  const std::string pair = kGeneric + "KeyValuePair`2" + args;
+  auto root = ClassObject::Make("Ns.Two", "Lib");
+  for (auto [member, key] : {std::pair{"a", "k"}, std::pair{"b", "k2"}})
+    root->Add(
+        member, TypeInfo::SystemClass(dictionary),
+        Value::Reference(Collections::MakeDictionary(
+            GenericArgument::String(), GenericArgument::String(),
+            {{Value::Inline(StringObject::Make(key)), Value::Inline(StringObject::Make("v"))}})));
+
+  Bytes expected;
+  expected.header()
+      .library(2, "Lib")
+      .u8(5)
+      .i32(1)
+      .str("Ns.Two")
+      .i32(2)
+      .str("a")
+      .str("b")
+      .u8s({3, 3})
+      .str(dictionary)
+      .str(dictionary)
+      .i32(2)
+      .ref(3)
+      .ref(4)
+      // the first dictionary, in full
+      .u8(4)
+      .i32(3)
+      .str(dictionary)
+      .i32(4)
+      .str("Version")
+      .str("Comparer")
+      .str("HashSize")
+      .str("KeyValuePairs")
+      .u8s({0, 3, 0, 3})
+      .u8(8)
+      .str(comparer)
+      .u8(8)
+      .str(pair + "[]")
+      .i32(1)
+      .ref(5)
+      .i32(3)
+      .ref(6)
+      // the second reuses it
+      .u8(1)
+      .i32(4)
+      .i32(3)
+      .i32(1)
+      .ref(5)
+      .i32(3)
+      .ref(7)
+      .u8(4)
+      .i32(5)
+      .str(comparer)
+      .i32(0)
+      .u8(7)
+      .i32(6)
+      .u8(0)
+      .i32(1)
+      .i32(1)
+      .u8(3)
+      .str(pair)
+      .u8(4)
+      .i32(-8)
+      .str(pair)
+      .i32(2)
+      .str("key")
+      .str("value")
+      .u8s({1, 1})
+      .string(9, "k")
+      .string(10, "v")
+      // an array carries its element type each time; its pair reuses the first pair's record
+      .u8(7)
+      .i32(7)
+      .u8(0)
+      .i32(1)
+      .i32(1)
+      .u8(3)
+      .str(pair)
+      .u8(1)
+      .i32(-11)
+      .i32(-8)
+      .string(12, "k2")
+      .ref(10)
+      .end();
+  auto bytes = Writer::Write(root);
+  EXPECT_EQ(bytes, expected.data);
+  nrbftest::ExpectSameGraph(Value::Inline(root), Value::Inline(Reader::Read(bytes)));
+}
+
+// Records of one class name with different members are different classes to the format. Each
+// member list is written once, and a ClassWithId may go back to any of them.
+TEST(NrbfWriterTest, EachLayoutOfAClassNameIsWrittenOnce) {
+  auto item = [](std::vector<std::pair<const char*, int32_t>> fields) {
+    auto c = ClassObject::Make("Ns.Item", "Lib");
+    for (auto [name, n] : fields)
+      c->Add(name, TypeInfo::Primitive(PrimitiveType::Int32), Value::Of(Primitive::Int32(n)));
+    return Value::Reference(c);
+  };
+  auto root = ArrayObject::SingleObject(
+      {item({{"n", 1}}), item({{"n", 2}, {"m", 3}}), item({{"n", 4}}), item({{"n", 5}, {"m", 6}})});
+  Bytes expected;
+  expected.header()
+      .u8(16)
+      .i32(1)
+      .i32(4)
+      .ref(2)
+      .ref(3)
+      .ref(4)
+      .ref(5)
+      .library(6, "Lib")
+      .u8(5)
+      .i32(2)
+      .str("Ns.Item")
+      .i32(1)
+      .str("n")
+      .u8(0)
+      .u8(8)
+      .i32(6)
+      .i32(1)
+      .u8(5)
+      .i32(3)
+      .str("Ns.Item")
+      .i32(2)
+      .str("n")
+      .str("m")
+      .u8s({0, 0})
+      .u8s({8, 8})
+      .i32(6)
+      .i32(2)
+      .i32(3)
+      .u8(1)
+      .i32(4)
+      .i32(2)
+      .i32(4)
+      .u8(1)
+      .i32(5)
+      .i32(3)
+      .i32(5)
+      .i32(6)
+      .end();
+  auto bytes = Writer::Write(root);
+  EXPECT_EQ(bytes, expected.data);
+  nrbftest::ExpectSameGraph(Value::Inline(root), Value::Inline(Reader::Read(bytes)));
 }
 
 TEST(NrbfWriterTest, NullRunsUseTheShortestRecord) {
