@@ -90,6 +90,9 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder, bool builderIsO
   Event event = builderIsOurs ? std::move(builder).Build() : builder.Build();
   if (reachability != NetworkReachability::NotReachable) {
     _pendingEvents.push_back(std::move(event));
+    // Written ahead at the end of the frame, once for all the frame's events: from then on it
+    // survives a kill of the process before its batch is delivered.
+    _unsavedPending = true;
     ScheduleSendJob();
   } else {
     PersistEvent(std::move(event));
@@ -166,10 +169,10 @@ platform::Task GameEventSender::SendJob(bool debounce) {
     batch = std::move(_pendingEvents);
     _pendingEvents.clear();
   }
+  // The file keeps the batch until its post is answered: it is rewritten only then.
   if (!_persistedEvents.empty()) {
     std::move(_persistedEvents.begin(), _persistedEvents.end(), std::back_inserter(batch));
     _persistedEvents.clear();
-    SaveStored();
   }
   if (batch.empty()) {
     _sendJobCoroutine = {};
@@ -225,6 +228,7 @@ void GameEventSender::OnPostFinished(const Query::Result* result) {
   const size_t count = _inFlightEvents.size();
   if (result && result->IsSuccess) {
     _inFlightEvents.clear();
+    SaveStored();
     _failedPosts = 0;
     _retryNotBefore = 0;
     return;
@@ -237,6 +241,7 @@ void GameEventSender::OnPostFinished(const Query::Result* result) {
     platform::Log::Warning("[GameEventSender] the endpoint refused a batch of " +
                            std::to_string(count) + " events (" + reason + "); dropped");
     _inFlightEvents.clear();
+    SaveStored();
     return;
   }
   RequeueInFlight();
@@ -293,7 +298,24 @@ void GameEventSender::TrimStored() {
                                static_cast<std::ptrdiff_t>(_persistedEvents.size() - cap));
 }
 
-void GameEventSender::SaveStored() { _eventStorage->SaveEvents(_persistedEvents); }
+// The file holds every event not yet delivered: the batch in flight, the stored ones and the
+// pending ones, in the order a restart should send them.
+void GameEventSender::LateUpdate() {
+  if (_unsavedPending && _eventStorage) SaveStored();
+}
+
+void GameEventSender::SaveStored() {
+  _unsavedPending = false;
+  if (_inFlightEvents.empty() && _pendingEvents.empty()) {
+    _eventStorage->SaveEvents(_persistedEvents);
+    return;
+  }
+  std::vector<Event> all;
+  all.reserve(_inFlightEvents.size() + _persistedEvents.size() + _pendingEvents.size());
+  for (const auto* list : {&_inFlightEvents, &_persistedEvents, &_pendingEvents})
+    all.insert(all.end(), list->begin(), list->end());
+  _eventStorage->SaveEvents(all);
+}
 
 void GameEventSender::OnApplicationPause(bool paused) {
   if (!paused || !_eventStorage || _pendingEvents.empty()) return;

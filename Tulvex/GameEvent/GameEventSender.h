@@ -28,8 +28,10 @@ class ProtoDataManager;
 // interceptors and built; online it is queued and goes out in a batch 1.5 s of game time after
 // the last event, offline it is appended to the event file. A post that fails for a reason that
 // may pass (network, time-out, 408, 429, 5xx) puts its events back in the event file and they go
-// out later, after a back-off; only one post is in flight at a time. Events still in memory are
-// written to the file when the app is paused or quits. A second sender removes itself.
+// out later, after a back-off; only one post is in flight at a time. The event file holds every
+// event from the end of the frame that accepted it until a post of it is answered, so a kill of
+// the process loses none of them (a batch whose answer was lost is sent again). A second sender
+// removes itself.
 class GameEventSender : public platform::Component, public IGameEventSender {
 public:
   static constexpr int32_t MaximumNumberOfEventsPersisted = 500;
@@ -76,6 +78,8 @@ public:
 
   void Awake() override;
   void OnApplicationPause(bool paused) override;
+  // Writes the events accepted online during the frame to the event file.
+  void LateUpdate() override;
   void OnApplicationQuit() override;
   void OnDestroy() override;
 
@@ -119,6 +123,7 @@ private:
   std::unique_ptr<GameEventStorage> _eventStorage;
   std::vector<Event> _persistedEvents;
   std::vector<Event> _pendingEvents;
+  bool _unsavedPending = false; // online events accepted this frame, not yet in the file
   platform::TaskHandle _sendJobCoroutine;
   double _sendDueAt = 0; // game time at which the waiting batch may leave
   const std::chrono::system_clock::time_point _epochDateTime{};

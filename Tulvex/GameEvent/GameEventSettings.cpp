@@ -47,7 +47,9 @@ GameEventSettings GameEventSettings::FromJson(const std::string& text) {
   ReadString(root, "iOSXAppKey", s.iOSXAppKey);
   ReadString(root, "CaFile", s.CaFile);
   if (auto it = root.find("TimeoutSeconds"); it != root.end() && !it->is_null()) {
-    if (!it->is_number() || it->get<double>() < 0)
+    // At most a day: a web request turns it into milliseconds in a long, where a number like
+    // 1e300 does not fit.
+    if (!it->is_number() || !(it->get<double>() >= 0 && it->get<double>() <= 86400))
       throw std::runtime_error("Event settings: \"TimeoutSeconds\" must be a number of seconds");
     s.TimeoutSeconds = it->get<double>();
   }

@@ -29,7 +29,7 @@ public:
   const std::string& XAppKey() const { return AndroidXAppKey; }
 
   // Reads the settings from the JSON text of an asset. Throws std::runtime_error on text that is
-  // not JSON or on a field of the wrong type.
+  // not JSON, on a field of the wrong type and on a time-out below 0 or above a day.
   static GameEventSettings FromJson(const std::string& text);
   // Loads the packaged resource of that name. Throws std::runtime_error when there is none.
   static GameEventSettings Load(const std::string& assetName);

@@ -63,8 +63,11 @@ CollectorOptions CollectorOptions::Parse(const std::vector<std::string> &args) {
         options.failMode = FailMode::Reset;
       } else if (mode == "slow") {
         options.failMode = FailMode::Slow;
+      } else if (mode == "mixed") {
+        options.failMode = FailMode::Mixed;
       } else {
-        throw std::invalid_argument("--fail-mode is status, reset or slow, not \"" + mode + "\"");
+        throw std::invalid_argument("--fail-mode is status, reset, slow or mixed, not \"" + mode +
+                                    "\"");
       }
     } else if (option == "--slow-ms") {
       options.slowMs = Number<int>(option, next());
@@ -101,6 +104,8 @@ const char *CollectorOptions::Usage() {
          "                     reset   reset the connection, answer nothing, store nothing\n"
          "                     slow    wait --slow-ms (default 2000) first, then store and\n"
          "                             answer as usual\n"
+         "                     mixed   one of the three above, chosen at random (by --seed)\n"
+         "                             for each failing request\n"
          "  --seed N         seed of the random choice of --fail-share (default 1)\n";
 }
 

@@ -6,7 +6,8 @@
 
 namespace collector {
 
-enum class FailMode { Status, Reset, Slow };
+// Mixed picks one of the other three at random for each failing request.
+enum class FailMode { Status, Reset, Slow, Mixed };
 
 // What the collector listens on, where it stores and how it misbehaves on purpose.
 struct CollectorOptions {

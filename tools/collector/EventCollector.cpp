@@ -177,15 +177,22 @@ void EventCollector::Stop() {
   store_.reset();
 }
 
-bool EventCollector::ChooseToFail(std::int64_t requestNumber) {
-  if (options_.failEvery > 0) {
-    return requestNumber % options_.failEvery == 0;
-  }
-  if (options_.failShare <= 0) {
-    return false;
-  }
+std::optional<FailMode> EventCollector::ChooseFailure(std::int64_t requestNumber) {
   std::lock_guard lock(mutex_);
-  return std::uniform_real_distribution<double>(0, 1)(random_) < options_.failShare;
+  bool fail = false;
+  if (options_.failEvery > 0) {
+    fail = requestNumber % options_.failEvery == 0;
+  } else if (options_.failShare > 0) {
+    fail = std::uniform_real_distribution<double>(0, 1)(random_) < options_.failShare;
+  }
+  if (!fail) {
+    return std::nullopt;
+  }
+  if (options_.failMode != FailMode::Mixed) {
+    return options_.failMode;
+  }
+  constexpr FailMode kinds[] = {FailMode::Status, FailMode::Reset, FailMode::Slow};
+  return kinds[std::uniform_int_distribution<int>(0, 2)(random_)];
 }
 
 bool EventCollector::WaitUnlessStopped(int ms) {
@@ -215,9 +222,9 @@ std::string EventCollector::CheckHeaders(const httplib::Request &request) const 
 
 void EventCollector::Handle(const httplib::Request &request, httplib::Response &response) {
   const std::int64_t number = ++requests_;
-  if (ChooseToFail(number)) {
+  if (const std::optional<FailMode> failure = ChooseFailure(number)) {
     const std::string prefix = "request " + std::to_string(number);
-    switch (options_.failMode) {
+    switch (*failure) {
     case FailMode::Status:
       Print(prefix + " failed on purpose: status " + std::to_string(options_.failStatus));
       response.status = options_.failStatus;
@@ -238,6 +245,8 @@ void EventCollector::Handle(const httplib::Request &request, httplib::Response &
         return;
       }
       break;
+    case FailMode::Mixed:
+      break; // ChooseFailure has picked one of the others
     }
   }
 

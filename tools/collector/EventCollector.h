@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -50,7 +51,8 @@ public:
 
 private:
   void Handle(const httplib::Request &request, httplib::Response &response);
-  bool ChooseToFail(std::int64_t requestNumber);
+  // How this request fails on purpose, if it does; never Mixed.
+  std::optional<FailMode> ChooseFailure(std::int64_t requestNumber);
   std::string CheckHeaders(const httplib::Request &request) const;
   // Waits up to ms milliseconds; false when Stop cut the wait short.
   bool WaitUnlessStopped(int ms);

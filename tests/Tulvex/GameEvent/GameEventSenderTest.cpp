@@ -204,13 +204,34 @@ TEST_F(GameEventSenderTest, BackOnlineTheNextBatchCarriesTheNewEventThenTheStore
   EXPECT_EQ(net->activeCount(), 0u); // nothing happens until the next event
   sender.SendEvent("fresh", "f");
   EXPECT_EQ(FramesUntilAPostStarts(100), 90);
-  EXPECT_TRUE(Stored().empty());
-  EXPECT_TRUE(std::filesystem::exists(GameEventStorage::EventStorageFilePath()));
+  EXPECT_EQ(Stored().size(), 3u) << "kept until the post is answered";
   Deliver(server, 1);
   auto events = EventsOf(server.received()[0].body);
   EXPECT_EQ(TypesOf(events), (std::vector<std::string>{"fresh", "app_ids", "stored"}));
   EXPECT_EQ(events[0].at("online"), true);
   EXPECT_EQ(events[2].at("online"), false);
+  EXPECT_TRUE(Stored().empty());
+  EXPECT_TRUE(std::filesystem::exists(GameEventStorage::EventStorageFilePath()));
+}
+
+TEST_F(GameEventSenderTest, AnOnlineEventIsInTheFileFromItsAcceptanceUntilItsPostIsAnswered) {
+  WriteSettings(server.Url());
+  GameEventSender& sender = MakeSender();
+  Deliver(server, 1);
+  EXPECT_TRUE(Stored().empty());
+  sender.SendEvent("first", "1");
+  sender.SendEvent("second", "2");
+  engine.Frame(1.0f / 60); // one write at the end of the frame, for both
+  EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"first", "second"}));
+  ASSERT_GT(FramesUntilAPostStarts(100), 0);
+  EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"first", "second"}));
+  sender.SendEvent("during", "3"); // joins the file beside the batch in flight
+  engine.Frame(1.0f / 60);
+  EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"first", "second", "during"}));
+  ASSERT_TRUE(PumpUntil(engine, [&] { return Stored().size() == 1; }));
+  EXPECT_EQ(TypesOf(Stored()), std::vector<std::string>{"during"});
+  EXPECT_EQ(TypesOf(EventsOf(server.received()[1].body)),
+            (std::vector<std::string>{"first", "second"}));
 }
 
 TEST_F(GameEventSenderTest, GoingOfflineDuringTheWaitKeepsThePendingEventsForTheNextBatch) {
@@ -519,8 +540,8 @@ TEST_F(GameEventSenderTest, PendingEventsAreWrittenToTheFileOnPauseAndOnQuit) {
   engine.RaisePause(false);
   // The waiting job still sends them, from the file.
   EXPECT_GT(FramesUntilAPostStarts(100), 0);
-  EXPECT_TRUE(Stored().empty());
   Deliver(server, 2);
+  EXPECT_TRUE(Stored().empty());
 
   sender.SendEvent("before_quit", "");
   engine.RaiseQuit();

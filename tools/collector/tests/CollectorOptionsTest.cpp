@@ -23,6 +23,7 @@ TEST(CollectorOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.slowMs, 40);
   EXPECT_EQ(options.seed, 9u);
   EXPECT_DOUBLE_EQ(options.maxSeconds, 1.5);
+  EXPECT_EQ(CollectorOptions::Parse({"--fail-mode", "mixed"}).failMode, FailMode::Mixed);
 }
 
 TEST(CollectorOptionsTest, DefaultsToAFreePortAndNoFailures) {

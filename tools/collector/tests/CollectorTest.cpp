@@ -260,6 +260,38 @@ TEST_F(CollectorTest, AnswersLateInSlowModeAndStillStores) {
   EXPECT_EQ(collector_->storedEventCount(), 4);
 }
 
+TEST_F(CollectorTest, MixedModeFailsInEachOfTheThreeWays) {
+  CollectorOptions options;
+  options.failShare = 1.0;
+  options.failMode = FailMode::Mixed;
+  options.slowMs = 300;
+  options.seed = 3;
+  StartCollector(options);
+  client_->set_read_timeout(0, 100 * 1000);
+  int answered500 = 0;
+  int noAnswer = 0;
+  for (int i = 0; i < 24; ++i) {
+    auto result = Post(kBatch);
+    if (result) {
+      EXPECT_EQ(result->status, 500);
+      ++answered500;
+    } else {
+      ++noAnswer; // a reset, or a slow answer given up on
+    }
+  }
+  collector_->Stop(); // lets no slow answer store after the count below
+  int resets = 0;
+  int slow = 0;
+  for (const auto &line : Lines()) {
+    resets += line.find("failed on purpose: connection reset") != std::string::npos;
+    slow += line.find("slowed on purpose by 300 ms") != std::string::npos;
+  }
+  EXPECT_GT(answered500, 0);
+  EXPECT_GT(resets, 0);
+  EXPECT_GT(slow, 0);
+  EXPECT_EQ(resets + slow, noAnswer);
+}
+
 TEST_F(CollectorTest, StopCutsASlowAnswerShort) {
   CollectorOptions options;
   options.failShare = 1.0;

@@ -1,0 +1,92 @@
+#include "tools/faultdriver/MatrixOptions.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace faultdriver {
+namespace {
+
+template <class T> T Number(const std::string& option, const std::string& text) {
+  T value{};
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size())
+    throw std::invalid_argument(option + " needs a number, not \"" + text + "\"");
+  return value;
+}
+
+} // namespace
+
+MatrixOptions MatrixOptions::Parse(const std::vector<std::string>& args) {
+  MatrixOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    auto next = [&]() -> const std::string& {
+      if (i + 1 >= args.size()) throw std::invalid_argument(option + " needs a value");
+      return args[++i];
+    };
+    if (option == "--driver") {
+      o.driver = next();
+    } else if (option == "--collector") {
+      o.collector = next();
+    } else if (option == "--work-dir") {
+      o.workDir = next();
+    } else if (option == "--keep") {
+      o.keep = true;
+    } else if (option == "--count") {
+      o.count = Number<int64_t>(option, next());
+    } else if (option == "--kills") {
+      o.kills = Number<int>(option, next());
+    } else if (option == "--seed") {
+      o.seed = Number<unsigned>(option, next());
+    } else if (option == "--fail-share") {
+      o.failShare = Number<double>(option, next());
+    } else if (option == "--fail-mode") {
+      o.failMode = next();
+    } else if (option == "--slow-ms") {
+      o.slowMs = Number<int>(option, next());
+    } else if (option == "--timeout-seconds") {
+      o.timeoutSeconds = Number<double>(option, next());
+    } else if (option == "--kill-jitter") {
+      o.killJitter = Number<double>(option, next());
+    } else if (option == "--max-seconds") {
+      o.maxSeconds = Number<double>(option, next());
+    } else if (option == "--max-duplicate-share") {
+      o.maxDuplicateShare = Number<double>(option, next());
+    } else if (option == "--driver-arg") {
+      o.driverArgs.push_back(next());
+    } else {
+      throw std::invalid_argument("unknown option " + option);
+    }
+  }
+  if (o.driver.empty()) throw std::invalid_argument("--driver is required");
+  if (o.collector.empty()) throw std::invalid_argument("--collector is required");
+  if (o.count < 1) throw std::invalid_argument("--count must be at least 1");
+  if (o.kills < 0) throw std::invalid_argument("--kills must not be negative");
+  if (!(o.failShare >= 0 && o.failShare <= 1))
+    throw std::invalid_argument("--fail-share must be between 0 and 1");
+  if (o.slowMs < 0) throw std::invalid_argument("--slow-ms must not be negative");
+  if (!(o.timeoutSeconds > 0)) throw std::invalid_argument("--timeout-seconds must be positive");
+  if (o.kills >= o.count) throw std::invalid_argument("--kills must be below --count");
+  if (!(o.killJitter >= 0)) throw std::invalid_argument("--kill-jitter must not be negative");
+  if (!(o.maxSeconds > 0)) throw std::invalid_argument("--max-seconds must be positive");
+  return o;
+}
+
+const char* MatrixOptions::Usage() {
+  return "usage: fruitmerge-faultmatrix --driver PATH --collector PATH [--work-dir DIR] [--keep]\n"
+         "         [--count N] [--kills K] [--seed S] [--fail-share P] [--fail-mode MODE]\n"
+         "         [--slow-ms MS] [--timeout-seconds S] [--kill-jitter S] [--max-seconds S]\n"
+         "         [--max-duplicate-share X] [--driver-arg ARG]...\n"
+         "Starts the collector on 127.0.0.1 failing a share P (default 0.3) of the posts (MODE:\n"
+         "status, reset, slow or mixed, the default), runs the fault driver to send N (10000)\n"
+         "numbered events to it, kills the driver with SIGKILL K (20) times at random moments\n"
+         "(seeded: once the journal has passed a count drawn from 1..N-1, then up to S seconds\n"
+         "later) and restarts it on the same data folder, then compares the collector's store\n"
+         "with the driver's journal. Slow answers take MS (1500) ms against a time-out of S (1) "
+         "s.\n"
+         "Fails when an accepted event was lost, when fewer than K kills happened, when a run\n"
+         "failed, or when the duplicates exceed the share X (if given). Stops by itself after\n"
+         "--max-seconds (default 420).\n";
+}
+
+} // namespace faultdriver
