@@ -1,9 +1,16 @@
 #include "app/AppMain.h"
 
+#include <time.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "app/AppOptions.h"
@@ -27,6 +34,69 @@ namespace fruitmerge {
 
 namespace {
 
+// CLOCK_BOOTTIME: the clock the kernel stamps a process's start with.
+double BootSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_BOOTTIME, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Taken as main() begins, so that the start-up figure can also be told without the loading.
+double& MainEnteredAt() {
+  static double at = 0;
+  return at;
+}
+
+// When the kernel started this process, on BootSeconds()'s clock, from /proc/self/stat. The kernel
+// keeps it in whole clock ticks, rounded down; the start lies within one tick after it.
+std::optional<double> ProcessStartedAt() {
+  std::ifstream in("/proc/self/stat");
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  // The command name in parentheses may hold spaces; the fields after it are plain.
+  auto close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(line.substr(close + 1));
+  std::string field;
+  unsigned long long ticks = 0;
+  for (int i = 3; i <= 22 && fields >> field; ++i) // starttime is field 22
+    if (i == 22) ticks = std::strtoull(field.c_str(), nullptr, 10);
+  long hz = sysconf(_SC_CLK_TCK);
+  if (ticks == 0 || hz <= 0) return std::nullopt;
+  return static_cast<double>(ticks) / static_cast<double>(hz);
+}
+
+// Where the start-up went, for the report: each step's end on BootSeconds()'s clock.
+struct StartupSteps {
+  double modules = 0; // the engine and its modules: SDL, the window, the sound device
+  double scene = 0;   // the scene built: its objects, sprites and sounds
+};
+
+void ReportStartup(const StartupSteps& steps) {
+  const double now = BootSeconds();
+  const double sinceMain = (now - MainEnteredAt()) * 1000;
+  if (auto started = ProcessStartedAt()) {
+    // Counted from the tick the start was stamped with: at most one tick long, never short.
+    std::printf("startup to first frame: %.1f ms (%.1f ms since main)\n", (now - *started) * 1000,
+                sinceMain);
+  } else {
+    std::printf("startup to first frame: %.1f ms since main\n", sinceMain);
+  }
+  std::printf("startup steps: modules %.1f ms, scene %.1f ms, first frame %.1f ms\n",
+              (steps.modules - MainEnteredAt()) * 1000, (steps.scene - steps.modules) * 1000,
+              (now - steps.scene) * 1000);
+  std::fflush(stdout);
+}
+
+// The high-water mark of the resident memory (VmHWM), in bytes; 0 when unknown.
+long long PeakResidentBytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtoll(line.c_str() + 6, nullptr, 10) * 1024;
+  return 0;
+}
+
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -42,6 +112,7 @@ void InstallModules(platform::Engine& engine, const AppOptions& o) {
   render.width = o.screenWidth;
   render.height = o.screenHeight;
   render.screenshotPath = o.screenshot;
+  render.softwareWithoutGpu = true;
   engine.AddModule<platform::RenderModule>(render);
   engine.AddModule<platform::UIModule>();
   engine.AddModule<platform::AudioModule>(o.headless);
@@ -66,11 +137,16 @@ int Run(AppOptions o) {
   if (o.seed) platform::Random::InitState(*o.seed);
   if (o.offline) platform::Reachability::SetForcedOffline(true);
 
+  // Simulated time: repeatable with a seed, and as fast as the frames can be made.
+  const bool fixedStep = o.headless || o.fixedStep;
   platform::Engine engine;
-  engine.simulatedRealtime = o.headless;
+  engine.simulatedRealtime = fixedStep;
   InstallModules(engine, o);
+  StartupSteps steps;
+  steps.modules = BootSeconds();
   scenes::RegisterAllScenes();
   engine.LoadScene(o.scene.empty() ? scenes::kGameScene : o.scene);
+  steps.scene = BootSeconds();
 
   std::unique_ptr<AutoPlayer> bot;
   if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.rounds);
@@ -79,10 +155,11 @@ int Run(AppOptions o) {
   auto last = clock::now();
   const auto started = last;
   double simulated = 0;
+  int frames = 0;
   while (!engine.quitRequested()) {
     float dt;
-    if (o.headless) {
-      dt = 1.0f / 60; // simulated time: repeatable with a seed
+    if (fixedStep) {
+      dt = 1.0f / 60;
     } else {
       int fps = platform::Application::targetFrameRate();
       if (fps > 0) {
@@ -95,20 +172,28 @@ int Run(AppOptions o) {
     }
     if (bot) bot->BeforeFrame(engine);
     engine.Frame(dt);
+    if (o.reportStartup && frames == 0) ReportStartup(steps);
+    ++frames;
     if (bot) bot->AfterFrame(engine);
     simulated += dt;
-    double elapsed = o.headless ? simulated : std::chrono::duration<double>(clock::now() - started).count();
+    double elapsed = fixedStep ? simulated : std::chrono::duration<double>(clock::now() - started).count();
     if (o.seconds > 0 && elapsed >= o.seconds) break;
+    if (o.frames > 0 && frames >= o.frames) break;
     if (bot && bot->finished()) break;
   }
   engine.RaiseQuit();
   if (bot) bot->PrintSummary();
+  if (o.reportMemory) {
+    std::printf("peak memory: %.1f MB\n", static_cast<double>(PeakResidentBytes()) / (1 << 20));
+    std::fflush(stdout);
+  }
   return 0;
 }
 
 } // namespace
 
 int RunApp(int argc, char** argv) {
+  MainEnteredAt() = BootSeconds();
   AppOptions options;
   try {
     options = AppOptions::Parse(argc, argv);

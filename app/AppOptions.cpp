@@ -9,7 +9,13 @@ namespace fruitmerge {
 const char* AppOptions::Usage() {
   return "usage: fruitmerge [--headless] [--data-dir DIR] [--assets DIR] [--scene PATH]\n"
          "                  [--seed N] [--autoplay] [--rounds N] [--seconds S] [--offline]\n"
-         "                  [--screen WxH] [--screenshot FILE]\n";
+         "                  [--screen WxH] [--screenshot FILE] [--frames N] [--fixed-step]\n"
+         "                  [--report-startup] [--report-memory]\n"
+         "  --frames N        stop after N frames (0, the default: no limit)\n"
+         "  --fixed-step      in a window too, advance the clock 1/60 s per frame and draw the\n"
+         "                    next frame at once, as headless runs do\n"
+         "  --report-startup  after the first frame, print how long the process took to get there\n"
+         "  --report-memory   at exit, print the peak resident memory of the process\n";
 }
 
 namespace {
@@ -40,6 +46,10 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
     else if (arg == "--seconds") o.seconds = Number<double>(arg, value());
     else if (arg == "--offline") o.offline = true;
     else if (arg == "--screenshot") o.screenshot = value();
+    else if (arg == "--frames") o.frames = Number<int>(arg, value());
+    else if (arg == "--fixed-step") o.fixedStep = true;
+    else if (arg == "--report-startup") o.reportStartup = true;
+    else if (arg == "--report-memory") o.reportMemory = true;
     else if (arg == "--screen") {
       std::string v = value();
       auto x = v.find('x');
@@ -54,6 +64,7 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
   }
   if (o.rounds < 0) throw std::invalid_argument("--rounds must be 0 or more");
   if (o.seconds < 0) throw std::invalid_argument("--seconds must be 0 or more");
+  if (o.frames < 0) throw std::invalid_argument("--frames must be 0 or more");
   return o;
 }
 

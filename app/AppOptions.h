@@ -20,6 +20,10 @@ struct AppOptions {
   int screenHeight = 1920 / 2;
   bool screenGiven = false;
   std::string screenshot;
+  int frames = 0;            // 0: no limit
+  bool fixedStep = false;    // a window steps the clock by 1/60 s per frame without waiting
+  bool reportStartup = false;
+  bool reportMemory = false;
   bool help = false;
 
   // Parses argv; throws std::invalid_argument with a message for the user on a bad option.

@@ -29,41 +29,56 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::vector<float
 }
 
 std::shared_ptr<AudioClip> AudioClip::Load(const std::string &path) {
-  SDL_AudioSpec spec;
+  SDL_AudioSpec wavFormat;
   Uint8 *buffer = nullptr;
   Uint32 length = 0;
-  if (!SDL_LoadWAV(path.c_str(), &spec, &buffer, &length))
+  if (!SDL_LoadWAV(path.c_str(), &wavFormat, &buffer, &length))
     throw std::runtime_error("Cannot load audio clip '" + path + "': " + SDL_GetError());
   struct Freer {
     Uint8 *p;
     ~Freer() { SDL_FreeWAV(p); }
   } freeWav{buffer};
+  if (wavFormat.freq <= 0)
+    throw std::runtime_error("Cannot convert audio clip '" + path + "': no sample rate");
 
-  int outChannels = spec.channels == 1 ? 1 : 2;
-  SDL_AudioCVT cvt;
-  int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS,
-                                static_cast<Uint8>(outChannels), AudioModule::kSampleRate);
-  if (built < 0)
-    throw std::runtime_error("Cannot convert audio clip '" + path + "': " + SDL_GetError());
-
-  std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
-  if (length > 0)
-    std::memcpy(work.data(), buffer, length);
-  size_t outBytes = length;
-  if (built > 0) {
-    cvt.buf = work.data();
-    cvt.len = static_cast<int>(length);
-    if (SDL_ConvertAudio(&cvt) < 0)
+  // The clip keeps its own rate, which the mixer follows as it plays: resampling to the mixer's
+  // rate here took SDL tens of milliseconds for the music at start-up and doubled its size.
+  const int outChannels = wavFormat.channels == 1 ? 1 : 2;
+  const size_t frameSamples = static_cast<size_t>(outChannels);
+  std::vector<float> samples;
+  if (wavFormat.format == AUDIO_S16SYS && wavFormat.channels == outChannels) {
+    // The usual clip, 16-bit PCM in one or two channels, scaled as SDL's own conversion does.
+    const auto *pcm = reinterpret_cast<const Sint16 *>(buffer);
+    size_t count = length / sizeof(Sint16);
+    count -= count % frameSamples; // a partial last frame is dropped
+    samples.resize(count);
+    for (size_t k = 0; k < count; ++k)
+      samples[k] = static_cast<float>(pcm[k]) * (1.0f / 32768.0f);
+  } else {
+    SDL_AudioCVT cvt;
+    int built = SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS,
+                                  static_cast<Uint8>(outChannels), wavFormat.freq);
+    if (built < 0)
       throw std::runtime_error("Cannot convert audio clip '" + path + "': " + SDL_GetError());
-    outBytes = static_cast<size_t>(cvt.len_cvt);
+    std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
+    if (length > 0)
+      std::memcpy(work.data(), buffer, length);
+    size_t outBytes = length;
+    if (built > 0) {
+      cvt.buf = work.data();
+      cvt.len = static_cast<int>(length);
+      if (SDL_ConvertAudio(&cvt) < 0)
+        throw std::runtime_error("Cannot convert audio clip '" + path + "': " + SDL_GetError());
+      outBytes = static_cast<size_t>(cvt.len_cvt);
+    }
+    size_t count = outBytes / sizeof(float);
+    count -= count % frameSamples;
+    samples.resize(count);
+    if (count > 0)
+      std::memcpy(samples.data(), work.data(), count * sizeof(float));
   }
-  size_t count = outBytes / sizeof(float);
-  count -= count % static_cast<size_t>(outChannels); // a partial last frame is dropped
-  std::vector<float> samples(count);
-  if (count > 0)
-    std::memcpy(samples.data(), work.data(), count * sizeof(float));
   return Create(std::filesystem::path(path).stem().string(), std::move(samples), outChannels,
-                AudioModule::kSampleRate);
+                wavFormat.freq);
 }
 
 } // namespace platform

@@ -10,8 +10,9 @@ namespace platform {
 // made, so the audio thread can read it while the game holds it.
 class AudioClip {
 public:
-  // Reads a WAV file and converts it to float at the mixer's rate; more than two channels are
-  // mixed down to stereo. Throws std::runtime_error when the file cannot be read as WAV.
+  // Reads a WAV file and converts it to float at its own rate (the mixer resamples as it plays);
+  // more than two channels are mixed down to stereo. Throws std::runtime_error when the file
+  // cannot be read as WAV.
   static std::shared_ptr<AudioClip> Load(const std::string &path);
   // A clip from samples in memory (generated tones, for instance), at any rate; the mixer
   // resamples. Throws std::invalid_argument on a bad layout.

@@ -47,7 +47,8 @@ AudioModule::AudioModule(bool headless) {
   if (device_ == 0) {
     Log::Warning(std::string("Audio: cannot open the sound device (") + SDL_GetError() +
                  "), playing silently");
-    CloseDevice();
+    // The audio system stays up until shutdown: stopping it waits for ALSA's device watcher,
+    // which wakes only every 100 ms, and start-up should not wait for that.
     return;
   }
   SDL_PauseAudioDevice(device_, 0);

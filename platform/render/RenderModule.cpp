@@ -4,6 +4,8 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 #include "platform/engine/Engine.h"
@@ -14,6 +16,20 @@
 #include "platform/render/SpriteRenderer.h"
 
 namespace platform {
+namespace {
+
+// A GPU shows as a DRM device (or NVIDIA's own); without one, OpenGL can only rasterise on the CPU.
+bool GpuPresent() {
+  std::error_code ec;
+  if (std::filesystem::exists("/dev/nvidiactl", ec)) return true;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind("renderD", 0) == 0 || name.rfind("card", 0) == 0) return true;
+  }
+  return false;
+}
+
+} // namespace
 
 RenderModule::RenderModule(RenderOptions options) : options_(std::move(options)) {
   if (options_.width <= 0 || options_.height <= 0)
@@ -22,10 +38,18 @@ RenderModule::RenderModule(RenderOptions options) : options_(std::move(options))
   if (options_.headless) return;
   window_ = std::make_unique<Window>(options_.title, options_.width, options_.height);
   SDL_Renderer* r = nullptr;
-  if (!options_.softwareRenderer)
+  // A renderer named in SDL_RENDER_DRIVER is SDL's to pick, through the first call.
+  const char* named = std::getenv("SDL_RENDER_DRIVER");
+  bool software = options_.softwareRenderer ||
+                  (options_.softwareWithoutGpu && !(named && *named) && !GpuPresent());
+  if (!software)
     r = SDL_CreateRenderer(window_->sdl(), -1,
                            SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (!r) r = SDL_CreateRenderer(window_->sdl(), -1, SDL_RENDERER_SOFTWARE);
+  if (!r) {
+    // Otherwise SDL tries an OpenGL context first, to see whether to draw the window through it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    r = SDL_CreateRenderer(window_->sdl(), -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!r) {
     std::string why = SDL_GetError();
     window_.reset();
@@ -33,11 +57,14 @@ RenderModule::RenderModule(RenderOptions options) : options_(std::move(options))
   }
   renderer_ = std::make_unique<Renderer2D>(r);
   UpdateScreenSize();
+  // Pictures the scene loads from now on are decoded while it is being built, not as drawn.
+  Texture::SetDecodeAhead(true);
 }
 
 RenderModule::~RenderModule() { Release(); }
 
 void RenderModule::Release() {
+  if (renderer_) Texture::SetDecodeAhead(false);
   if (frame_ && renderer_) SDL_DestroyTexture(frame_);
   frame_ = nullptr;
   renderer_.reset();

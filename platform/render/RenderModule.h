@@ -21,6 +21,9 @@ struct RenderOptions {
   std::string title = "Fruit Merge";
   std::string screenshotPath; // written at shutdown when set
   bool softwareRenderer = false;
+  // Take SDL's software renderer when the machine has no GPU device: the accelerated one would
+  // then be a CPU rasteriser behind OpenGL, slower to start and far heavier in memory.
+  bool softwareWithoutGpu = false;
 };
 
 // The window and its drawing: pumps the window's events into the input queue and app events,

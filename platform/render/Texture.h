@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct SDL_Surface;
 struct SDL_Texture;
@@ -10,30 +11,50 @@ struct SDL_Renderer;
 
 namespace platform {
 
-// A picture kept in memory as an RGBA surface, so that its size is known without a window. The GPU
-// copy is made on first draw by a renderer and remade if another renderer draws it.
+// A picture whose size is known without a window. A loaded file stays in memory as read and is
+// decoded to an RGBA surface only when its pixels are first wanted, so that pictures never drawn
+// (headless runs, screens not shown yet) cost neither the decoding nor the pixels; while decoding
+// ahead is on (a window is open), worker threads decode each picture as soon as it is loaded. The
+// GPU copy is made on first draw by a renderer and remade if another renderer draws it; once a
+// renderer holds a loaded picture, its surface is let go, and decoded again if asked for.
 class Texture {
 public:
-  // Reads a PNG (or any format SDL_image knows). Throws std::runtime_error when it cannot.
+  // Reads a PNG (or any format SDL_image knows). Throws std::runtime_error when the file cannot
+  // be read or is not a picture; a PNG is checked by its header here and decoded later.
   static std::shared_ptr<Texture> Load(const std::string& path);
   // Takes ownership of `surface`, converting it to RGBA if needed. Throws on a null surface.
   static std::shared_ptr<Texture> FromSurface(SDL_Surface* surface, std::string name = {});
+
+  // Whether pictures loaded from now on are decoded ahead on worker threads.
+  static void SetDecodeAhead(bool on);
 
   ~Texture();
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
 
   std::string name;
-  int width() const;
-  int height() const;
-  SDL_Surface* surface() const { return surface_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // The RGBA pixels, decoded now if needed. Throws std::runtime_error when they cannot be.
+  SDL_Surface* surface() const;
 
-  // The GPU copy for `renderer`, whose liveness is tracked by `rendererId` (see Renderer2D).
+  // The GPU copy for `renderer`, whose liveness is tracked by `rendererId` (see Renderer2D); null
+  // when it cannot be made (a picture whose data turned out broken is logged once).
   SDL_Texture* GpuTexture(SDL_Renderer* renderer, uint64_t rendererId);
 
+  struct Decoding; // a decode ahead in progress
+
 private:
-  explicit Texture(SDL_Surface* surface) : surface_(surface) {}
-  SDL_Surface* surface_ = nullptr;
+  Texture() = default;
+  void Adopt(SDL_Surface* surface);
+
+  std::string path_; // for messages
+  // The file as read; null for a surface made in memory. Shared with a decode ahead.
+  std::shared_ptr<const std::vector<unsigned char>> encoded_;
+  int width_ = 0, height_ = 0;
+  mutable SDL_Surface* surface_ = nullptr;
+  mutable std::shared_ptr<Decoding> ahead_;
+  bool broken_ = false;
   SDL_Texture* gpu_ = nullptr;
   uint64_t gpuOwner_ = 0;
 };

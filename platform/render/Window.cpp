@@ -41,10 +41,14 @@ int Window::height() const {
 void Window::SetSize(int width, int height) { SDL_SetWindowSize(window_, width, height); }
 
 bool Window::DisplayAvailable() {
+  // Once a display has answered, the video system stays started: starting it again for the
+  // window that follows would connect to the display and read its keyboard maps a second time.
+  static bool kept = false;
+  if (kept) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  bool any = SDL_GetNumVideoDisplays() > 0;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return any;
+  kept = SDL_GetNumVideoDisplays() > 0;
+  if (!kept) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return kept;
 }
 
 } // namespace platform

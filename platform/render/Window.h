@@ -23,7 +23,8 @@ public:
   int height() const;
   void SetSize(int width, int height);
 
-  // Whether a window could be opened here (a display is reachable).
+  // Whether a window could be opened here (a display is reachable). A display that answers keeps
+  // SDL's video system started until exit, so that the window opened next starts faster.
   static bool DisplayAvailable();
 
 private:

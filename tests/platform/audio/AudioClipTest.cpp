@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/audio/AudioClip.h"
-#include "platform/audio/AudioModule.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -50,7 +49,7 @@ struct WavCase {
 
 class AudioClipLoadTest : public ::testing::TestWithParam<WavCase> {};
 
-TEST_P(AudioClipLoadTest, ConvertsToFloatAtTheMixerRateKeepingItsLength) {
+TEST_P(AudioClipLoadTest, ConvertsToFloatKeepingItsRateAndLength) {
   const WavCase c = GetParam();
   testsupport::TempDir dir;
   std::string path = (dir.path() / "tone.wav").string();
@@ -58,11 +57,11 @@ TEST_P(AudioClipLoadTest, ConvertsToFloatAtTheMixerRateKeepingItsLength) {
 
   auto clip = AudioClip::Load(path);
   EXPECT_EQ(clip->name(), "tone");
-  EXPECT_EQ(clip->frequency(), AudioModule::kSampleRate);
+  EXPECT_EQ(clip->frequency(), c.rate);
   EXPECT_EQ(clip->channels(), c.clipChannels);
   EXPECT_NEAR(clip->length(), 0.5f, 0.002f);
   ASSERT_GT(clip->samples(), 100);
-  // Away from the edges, where a resampler may ring, the level survives the conversion.
+  // The level survives the conversion.
   float mid = clip->data()[size_t(clip->samples() / 2) * size_t(clip->channels())];
   EXPECT_NEAR(mid, 0.5f, 0.01f);
 }

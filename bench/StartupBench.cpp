@@ -1,0 +1,338 @@
+// Start-up to the first frame and the peak memory of a round, measured on the built `fruitmerge`
+// as a player runs it: every figure comes from a fresh process.
+//
+// Start-up is timed from just before the process is spawned to the moment its line "startup to
+// first frame" (printed by --report-startup right after the first frame) arrives on the pipe, so
+// it holds the loading of the program and its libraries too; the app's own figures ride along as
+// counters. The window runs use a private Xvfb when one is installed (else $DISPLAY). The memory
+// run plays the bot's whole round in a window with fixed 1/60 s steps, so that it lasts as long
+// as the frames take to draw rather than the five minutes of play; its figure is the peak resident
+// memory the kernel counted for the process. STARTUP_BENCH_ROUND_SECONDS caps the round to that
+// many seconds of play, for a quicker run.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifndef FRUITMERGE_EXE
+#error "FRUITMERGE_EXE must name the fruitmerge executable (see bench/CMakeLists.txt)"
+#endif
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStartups = 15;
+constexpr const char* kStartupLine = "startup to first frame:";
+
+struct Outcome {
+  std::string out;                 // everything the process printed on its standard output
+  std::optional<double> markerMs;  // from the spawn to the first line starting with the marker
+  long maxRssKb = 0;
+  bool exited = false; // on its own, with status 0
+  std::string failure;
+};
+
+// Runs fruitmerge with `args`, `display` as DISPLAY when not empty, its standard error dropped.
+// Killed after `limit`.
+Outcome Run(const std::vector<std::string>& args, const std::string& display,
+            const std::string& marker, std::chrono::seconds limit) {
+  Outcome o;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (display.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+  if (!display.empty()) env.push_back("DISPLAY=" + display);
+  std::vector<std::string> argv{FRUITMERGE_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto pointers = [](std::vector<std::string>& v) {
+    std::vector<char*> p;
+    for (auto& s : v) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+  };
+  std::vector<char*> argp = pointers(argv), envp = pointers(env);
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    o.failure = "cannot make a pipe";
+    return o;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = 0;
+  const auto started = Clock::now();
+  int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawned != 0) {
+    close(pipeFds[0]);
+    o.failure = std::string("cannot start ") + FRUITMERGE_EXE + ": " + std::strerror(spawned);
+    return o;
+  }
+
+  const auto deadline = started + limit;
+  size_t scanned = 0; // lines before this offset were looked at
+  char buffer[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      kill(pid, SIGKILL);
+      o.failure = "fruitmerge did not finish in time";
+      break;
+    }
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) <= 0) continue;
+    ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    if (n <= 0) break; // the process closed its output: it has ended
+    const auto now = Clock::now();
+    o.out.append(buffer, static_cast<size_t>(n));
+    for (size_t end; !o.markerMs && (end = o.out.find('\n', scanned)) != std::string::npos;
+         scanned = end + 1)
+      if (o.out.compare(scanned, marker.size(), marker) == 0)
+        o.markerMs = std::chrono::duration<double, std::milli>(now - started).count();
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  o.maxRssKb = usage.ru_maxrss;
+  o.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (o.failure.empty() && !o.exited) o.failure = "fruitmerge failed; it printed: " + o.out;
+  if (o.failure.empty() && o.out.find("No display found") != std::string::npos)
+    o.failure = "fruitmerge found no display and ran headless";
+  return o;
+}
+
+// A data folder of its own for each benchmark, removed afterwards.
+class TempDir {
+public:
+  TempDir() {
+    std::string dir = (fs::temp_directory_path() / "fruitmerge-startup-XXXXXX").string();
+    if (!mkdtemp(dir.data())) throw std::runtime_error("cannot make a temporary folder");
+    path_ = dir;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string str() const { return path_.string(); }
+
+private:
+  fs::path path_;
+};
+
+// The display for window runs: a private Xvfb started on first use and stopped at exit, else the
+// one in DISPLAY. Empty, with the reason, when there is neither.
+class Display {
+public:
+  static Display& Get() {
+    static Display display;
+    return display;
+  }
+  const std::string& name() const { return name_; }
+  const std::string& why() const { return why_; }
+
+  ~Display() {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+
+private:
+  Display() {
+    std::string xvfb = FindXvfb();
+    if (!xvfb.empty()) StartXvfb(xvfb);
+    if (name_.empty()) {
+      const char* given = std::getenv("DISPLAY");
+      if (given && *given) name_ = given;
+      else if (why_.empty()) why_ = "no display: install Xvfb or set DISPLAY";
+    }
+  }
+
+  static std::string FindXvfb() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin";
+    for (size_t start = 0; start <= dirs.size();) {
+      size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+      start = end + 1;
+    }
+    return {};
+  }
+
+  void StartXvfb(const std::string& xvfb) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    // Xvfb writes its display number on this pipe once it takes clients.
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args{xvfb, "-displayfd", fd, "-screen", "0", "1280x1024x24",
+                                  "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    int spawned = posix_spawn(&server_, xvfb.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+      server_ = 0;
+      close(fds[0]);
+      return;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+      why_ = "Xvfb did not start";
+      return;
+    }
+    name_ = ":" + number;
+  }
+
+  std::string name_, why_;
+  pid_t server_ = 0;
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The app's own figures: "startup to first frame: A ms (B ms since main)" and "startup steps:
+// modules C ms, scene D ms, first frame E ms".
+std::map<std::string, double> AppFigures(const std::string& out) {
+  std::map<std::string, double> figures;
+  std::smatch m;
+  static const std::regex total(R"(startup to first frame: ([\d.]+) ms \(([\d.]+) ms since main\))");
+  static const std::regex steps(
+      R"(startup steps: modules ([\d.]+) ms, scene ([\d.]+) ms, first frame ([\d.]+) ms)");
+  if (std::regex_search(out, m, total)) {
+    figures["app_reported_ms"] = std::stod(m[1]);
+    figures["since_main_ms"] = std::stod(m[2]);
+  }
+  if (std::regex_search(out, m, steps)) {
+    figures["modules_ms"] = std::stod(m[1]);
+    figures["scene_ms"] = std::stod(m[2]);
+    figures["first_frame_ms"] = std::stod(m[3]);
+  }
+  return figures;
+}
+
+void Startup(benchmark::State& state, bool window) {
+  std::string display;
+  if (window) {
+    display = Display::Get().name();
+    if (display.empty()) {
+      state.SkipWithError(Display::Get().why().c_str());
+      return;
+    }
+  }
+  TempDir data;
+  std::vector<std::string> args{"--frames", "1", "--report-startup", "--offline", "--data-dir",
+                                data.str()};
+  if (window) args.insert(args.end(), {"--screen", "540x960"});
+  else args.push_back("--headless");
+  // The first start fills the caches and writes the data folder, as a player's earlier runs did.
+  Outcome warm = Run(args, display, kStartupLine, std::chrono::seconds(60));
+  if (!warm.failure.empty()) {
+    state.SkipWithError(warm.failure.c_str());
+    return;
+  }
+  std::vector<double> totals;
+  std::map<std::string, std::vector<double>> figures;
+  for (auto _ : state) {
+    Outcome o = Run(args, display, kStartupLine, std::chrono::seconds(60));
+    if (!o.failure.empty() || !o.markerMs) {
+      state.SkipWithError(o.failure.empty() ? "no start-up line printed" : o.failure.c_str());
+      return;
+    }
+    state.SetIterationTime(*o.markerMs / 1000);
+    totals.push_back(*o.markerMs);
+    for (auto& [key, value] : AppFigures(o.out)) figures[key].push_back(value);
+  }
+  state.counters["startup_ms"] = Median(totals);
+  for (auto& [key, values] : figures) state.counters[key] = Median(values);
+  state.SetLabel("median of " + std::to_string(totals.size()) + " starts");
+}
+
+void BM_StartupHeadless(benchmark::State& state) { Startup(state, false); }
+void BM_StartupWindow(benchmark::State& state) { Startup(state, true); }
+
+void BM_PeakMemoryWindowRound(benchmark::State& state) {
+  const std::string display = Display::Get().name();
+  if (display.empty()) {
+    state.SkipWithError(Display::Get().why().c_str());
+    return;
+  }
+  int cap = 0;
+  if (const char* s = std::getenv("STARTUP_BENCH_ROUND_SECONDS")) cap = std::atoi(s);
+  for (auto _ : state) {
+    TempDir data;
+    std::vector<std::string> args{"--autoplay", "--rounds",   "1",          "--seed",
+                                  "1",          "--fixed-step", "--screen", "540x960",
+                                  "--offline",  "--data-dir", data.str()};
+    if (cap > 0) args.insert(args.end(), {"--seconds", std::to_string(cap)});
+    const auto started = Clock::now();
+    Outcome o = Run(args, display, "round 1:", std::chrono::seconds(3600));
+    if (!o.failure.empty()) {
+      state.SkipWithError(o.failure.c_str());
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+    state.counters["peak_rss_mb"] = static_cast<double>(o.maxRssKb) / 1024;
+    std::smatch m;
+    static const std::regex played(R"(round 1: .*seconds played ([\d.]+))");
+    if (std::regex_search(o.out, m, played)) {
+      state.counters["seconds_played"] = std::stod(m[1]);
+      state.SetLabel("the bot's whole round: " + std::string(m[1]) +
+                     " s of play at 540x960, seed 1");
+    } else if (cap > 0) {
+      state.SetLabel("the first " + std::to_string(cap) + " s of the bot's round at 540x960, seed 1");
+    } else {
+      state.SkipWithError("the bot's round did not end");
+      return;
+    }
+  }
+}
+
+BENCHMARK(BM_StartupHeadless)->Iterations(kStartups)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupWindow)->Iterations(kStartups)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemoryWindowRound)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
