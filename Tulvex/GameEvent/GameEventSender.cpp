@@ -19,6 +19,7 @@
 #include "platform/net/Url.h"
 #include "platform/net/WebRequest.h"
 #include "platform/sdk/AppsFlyer.h"
+#include "platform/storage/Sha256.h"
 
 namespace tulvex {
 
@@ -57,6 +58,7 @@ void GameEventSender::InternalSetup() {
   _installationIdProvider = std::make_unique<InstallationIdProvider>();
   _eventStorage = std::make_unique<GameEventStorage>();
   _persistedEvents = _eventStorage->GetSavedEvents();
+  RestoreUnansweredBatch();
   _pendingEvents.clear();
   InitAppsFlyer();
   SendAdvertisingIdentifier();
@@ -164,6 +166,12 @@ platform::Task GameEventSender::SendJob(bool debounce) {
     _sendJobCoroutine = {};
     co_return;
   }
+  if (!_unansweredBatch.empty()) {
+    // Before anything newer: the same body again, so the server can tell it has it already.
+    PostUnanswered();
+    _sendJobCoroutine = {};
+    co_return;
+  }
   std::vector<Event> batch;
   if (!_pendingEvents.empty()) {
     batch = std::move(_pendingEvents);
@@ -196,23 +204,63 @@ bool GameEventSender::EndpointAllowed() const {
 }
 
 void GameEventSender::StartPost(std::vector<Event> batch) {
-  std::string body = Event::ToJson(batch);
+  SetUnansweredBatch(std::move(batch));
+  // The file must hold the batch at its head, and the count beside it, before the server can
+  // see the batch. The file holds the pending events, then the stored ones, as the batch does,
+  // so it needs rewriting only when events came this frame.
+  if (_unsavedPending) SaveStored();
+  _eventStorage->SaveUnansweredBatchSize(_unansweredBatch.size());
+  PostUnanswered();
+}
+
+void GameEventSender::SetUnansweredBatch(std::vector<Event> batch) {
+  _unansweredBatch = std::move(batch);
+  _unansweredBody = Event::ToJson(_unansweredBatch);
+  // Named by its content: the same batch has the same key in every run, with nothing to store.
+  _unansweredKey = "\"" + platform::Sha256::Hex(_unansweredBody) + "\"";
+}
+
+void GameEventSender::RestoreUnansweredBatch() {
+  const size_t count = _eventStorage->GetUnansweredBatchSize();
+  if (count == 0) return;
+  if (count > _persistedEvents.size()) {
+    // Left by a run that died as it settled a batch: the file no longer holds it.
+    _eventStorage->ClearUnansweredBatch();
+    return;
+  }
+  const auto end = _persistedEvents.begin() + static_cast<std::ptrdiff_t>(count);
+  std::vector<Event> batch(std::make_move_iterator(_persistedEvents.begin()),
+                           std::make_move_iterator(end));
+  _persistedEvents.erase(_persistedEvents.begin(), end);
+  SetUnansweredBatch(std::move(batch));
+}
+
+void GameEventSender::SettleUnansweredBatch() {
+  _unansweredBatch.clear();
+  _unansweredBody.clear();
+  _unansweredKey.clear();
+  SaveStored();
+  _eventStorage->ClearUnansweredBatch();
+}
+
+void GameEventSender::PostUnanswered() {
   if (IsEditor() || IsDevelopmentBuild())
-    platform::Log::Info("[GameEventSender] send batch of: " + std::to_string(batch.size()) +
-                        " events.");
-  _inFlightEvents = std::move(batch);
-  _postJobCoroutine = StartCoroutine(PostJob(std::move(body)));
+    platform::Log::Info(
+        "[GameEventSender] send batch of: " + std::to_string(_unansweredBatch.size()) + " events.");
+  _postJobCoroutine = StartCoroutine(PostJob(_unansweredBody));
 }
 
 platform::Task GameEventSender::PostJob(std::string body) {
   auto outcome = std::make_shared<std::optional<Query::Result>>();
   const GameEventSettings& settings = *InternalGameEventSettings;
   // The transfer settings ride on the custom-headers hook, which sees the request before it
-  // is sent.
-  auto configure = [timeout = settings.TimeoutSeconds,
-                    caFile = settings.CaFile](platform::WebRequest& request) {
+  // is sent. A server that knows the idempotency key stores a batch sent twice once; one that
+  // does not ignores the header.
+  auto configure = [timeout = settings.TimeoutSeconds, caFile = settings.CaFile,
+                    key = _unansweredKey](platform::WebRequest& request) {
     request.setTimeoutSeconds(timeout);
     if (!caFile.empty()) request.setCaFile(caFile);
+    request.SetRequestHeader("Idempotency-Key", key);
   };
   const platform::TaskHandle post = StartCoroutine(Query::POST(
       settings.EndPointUrlForProduction, std::move(body), settings.XAppKey(),
@@ -225,12 +273,12 @@ platform::Task GameEventSender::PostJob(std::string body) {
 }
 
 void GameEventSender::OnPostFinished(const Query::Result* result) {
-  const size_t count = _inFlightEvents.size();
+  const size_t count = _unansweredBatch.size();
   if (result && result->IsSuccess) {
-    _inFlightEvents.clear();
-    SaveStored();
+    SettleUnansweredBatch();
     _failedPosts = 0;
     _retryNotBefore = 0;
+    SendOnIfWaiting();
     return;
   }
   const long code = result ? result->ResponseCode : 0;
@@ -240,12 +288,11 @@ void GameEventSender::OnPostFinished(const Query::Result* result) {
     // The server will refuse this batch every time: keeping it would block reporting for ever.
     platform::Log::Warning("[GameEventSender] the endpoint refused a batch of " +
                            std::to_string(count) + " events (" + reason + "); dropped");
-    _inFlightEvents.clear();
-    SaveStored();
+    SettleUnansweredBatch();
+    SendOnIfWaiting();
     return;
   }
-  RequeueInFlight();
-  SaveStored();
+  // The batch stays as it is, at the head of the file, for the retry.
   ++_failedPosts;
   const double delay = NextRetryDelay(result ? result->RetryAfter : std::string());
   _retryNotBefore = platform::Time::realtimeSinceStartup() + delay;
@@ -255,14 +302,14 @@ void GameEventSender::OnPostFinished(const Query::Result* result) {
   if (!_sendJobCoroutine.IsRunning()) _sendJobCoroutine = StartCoroutine(SendJob(false));
 }
 
-bool GameEventSender::PostInFlight() {
-  if (_postJobCoroutine.IsRunning()) return true;
-  // A post job that was ended from outside (its object deactivated, say) left its events.
-  if (!_inFlightEvents.empty()) {
-    RequeueInFlight();
-    SaveStored();
-  }
-  return false;
+// A post job ended from outside (its object deactivated, say) leaves its batch unanswered: the
+// next job posts it again.
+bool GameEventSender::PostInFlight() { return _postJobCoroutine.IsRunning(); }
+
+// Events that came while a batch was unanswered wait for no new event to leave.
+void GameEventSender::SendOnIfWaiting() {
+  if ((!_pendingEvents.empty() || !_persistedEvents.empty()) && !_sendJobCoroutine.IsRunning())
+    _sendJobCoroutine = StartCoroutine(SendJob(false));
 }
 
 double GameEventSender::NextRetryDelay(const std::string& retryAfter) {
@@ -273,15 +320,6 @@ double GameEventSender::NextRetryDelay(const std::string& retryAfter) {
   if (auto asked = platform::RetryAfter::Seconds(retryAfter, platform::Time::UtcNow()))
     delay = std::max(delay, std::min(*asked, LongestRetryAfter));
   return delay;
-}
-
-void GameEventSender::RequeueInFlight() {
-  if (_inFlightEvents.empty()) return;
-  _persistedEvents.insert(_persistedEvents.begin(),
-                          std::make_move_iterator(_inFlightEvents.begin()),
-                          std::make_move_iterator(_inFlightEvents.end()));
-  _inFlightEvents.clear();
-  TrimStored();
 }
 
 void GameEventSender::StorePending() {
@@ -298,21 +336,21 @@ void GameEventSender::TrimStored() {
                                static_cast<std::ptrdiff_t>(_persistedEvents.size() - cap));
 }
 
-// The file holds every event not yet delivered: the batch in flight, the stored ones and the
-// pending ones, in the order a restart should send them.
 void GameEventSender::LateUpdate() {
   if (_unsavedPending && _eventStorage) SaveStored();
 }
 
+// The file holds every event not yet delivered: the unanswered batch, then the pending events
+// and the stored ones, in the order the next batch takes them.
 void GameEventSender::SaveStored() {
   _unsavedPending = false;
-  if (_inFlightEvents.empty() && _pendingEvents.empty()) {
+  if (_unansweredBatch.empty() && _pendingEvents.empty()) {
     _eventStorage->SaveEvents(_persistedEvents);
     return;
   }
   std::vector<Event> all;
-  all.reserve(_inFlightEvents.size() + _persistedEvents.size() + _pendingEvents.size());
-  for (const auto* list : {&_inFlightEvents, &_persistedEvents, &_pendingEvents})
+  all.reserve(_unansweredBatch.size() + _pendingEvents.size() + _persistedEvents.size());
+  for (const auto* list : {&_unansweredBatch, &_pendingEvents, &_persistedEvents})
     all.insert(all.end(), list->begin(), list->end());
   _eventStorage->SaveEvents(all);
 }
@@ -327,14 +365,13 @@ void GameEventSender::OnApplicationPause(bool paused) {
 
 void GameEventSender::OnApplicationQuit() {
   if (!_eventStorage) return;
-  // The transfer in flight dies with the process: its events are kept too, and sent again by
-  // the next run (the server may see them twice; none is lost).
+  // The transfer in flight dies with the process: its batch stays at the head of the file, and
+  // the next run posts it again under the same key.
   for (platform::TaskHandle* job : {&_postJobCoroutine, &_postCoroutine, &_sendJobCoroutine}) {
     if (*job) StopCoroutine(*job);
     *job = {};
   }
-  const bool changed = !_inFlightEvents.empty() || !_pendingEvents.empty();
-  RequeueInFlight();
+  const bool changed = !_pendingEvents.empty();
   StorePending();
   if (changed) SaveStored();
 }

@@ -27,10 +27,11 @@ class ProtoDataManager;
 // The one object through which events are reported. Each event is enriched, shown to the
 // interceptors and built; online it is queued and goes out in a batch 1.5 s of game time after
 // the last event, offline it is appended to the event file. A post that fails for a reason that
-// may pass (network, time-out, 408, 429, 5xx) puts its events back in the event file and they go
-// out later, after a back-off; only one post is in flight at a time. The event file holds every
-// event from the end of the frame that accepted it until a post of it is answered, so a kill of
-// the process loses none of them (a batch whose answer was lost is sent again). A second sender
+// may pass (network, time-out, 408, 429, 5xx) is posted again as it is after a back-off, before
+// anything newer; only one post is in flight at a time. The event file holds every event from
+// the end of the frame that accepted it until a post of it is answered, so a kill of the process
+// loses none of them. A batch whose answer was lost goes again with the same "Idempotency-Key",
+// in this run or the next, so a server that honours the key stores it once. A second sender
 // removes itself.
 class GameEventSender : public platform::Component, public IGameEventSender {
 public:
@@ -104,12 +105,18 @@ private:
 
   // Delivery of batches.
   bool EndpointAllowed() const;
+  // Makes the batch the unanswered one, writes it ahead and posts it.
   void StartPost(std::vector<Event> batch);
+  void SetUnansweredBatch(std::vector<Event> batch);
+  // The batch an earlier run left unanswered at the head of the file.
+  void RestoreUnansweredBatch();
+  // An answer came that settles the unanswered batch: it leaves the file.
+  void SettleUnansweredBatch();
+  void PostUnanswered();
   platform::Task PostJob(std::string body);
   void OnPostFinished(const Query::Result* result);
   bool PostInFlight();
-  // Puts the events of the post in flight back at the front of the stored list.
-  void RequeueInFlight();
+  void SendOnIfWaiting();
   // Appends the pending events to the stored list.
   void StorePending();
   void TrimStored();
@@ -150,7 +157,11 @@ private:
   const std::string valueGenericActionValue = "value";
   const std::string valuePrototypeKey = "app_key";
 
-  std::vector<Event> _inFlightEvents;
+  // The batch last posted until an answer settles it; while it is unanswered it is posted again
+  // as it is, body and key, before anything newer.
+  std::vector<Event> _unansweredBatch;
+  std::string _unansweredBody;
+  std::string _unansweredKey;             // the "Idempotency-Key" header: a digest of the body
   platform::TaskHandle _postJobCoroutine; // waits for the post and settles its outcome
   platform::TaskHandle _postCoroutine;    // the post itself
   int _failedPosts = 0;

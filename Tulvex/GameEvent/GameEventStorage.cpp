@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <unordered_set>
@@ -54,6 +56,10 @@ const FieldTypes& Types() {
 
 std::string GameEventStorage::EventStorageFilePath() {
   return platform::DataFolder::persistentDataPath() + "/event-storage-path-3.dat";
+}
+
+std::string GameEventStorage::UnansweredBatchFilePath() {
+  return platform::DataFolder::persistentDataPath() + "/event-storage-path-3.batch";
 }
 
 // Record by record, in the order .NET writes the graph: the list, its array, every event, then
@@ -239,6 +245,39 @@ void GameEventStorage::SaveEvents(const std::vector<Event>& events) const {
   // more than keeping the newest list through a power cut; the previous one is as good a loss.
   platform::AtomicFile::Write(EventStorageFilePath(), EncodeEvents(events),
                               platform::AtomicFile::Durability::File);
+}
+
+size_t GameEventStorage::GetUnansweredBatchSize() const {
+  const std::string path = UnansweredBatchFilePath();
+  if (!platform::AtomicFile::Exists(path)) return 0;
+  std::string text;
+  try {
+    text = platform::AtomicFile::ReadText(path);
+  } catch (const std::exception& e) {
+    platform::Log::Warning(std::string("[GameEventStorage] ") + e.what() +
+                           "; the unanswered batch is sent as a new one");
+    return 0;
+  }
+  size_t count = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc{} || end != text.data() + text.size() || count == 0) {
+    platform::Log::Warning("[GameEventStorage] " + path +
+                           " does not hold a count of events; removed, the unanswered batch is "
+                           "sent as a new one");
+    ClearUnansweredBatch();
+    return 0;
+  }
+  return count;
+}
+
+void GameEventStorage::SaveUnansweredBatchSize(size_t count) const {
+  platform::AtomicFile::Write(UnansweredBatchFilePath(), std::to_string(count),
+                              platform::AtomicFile::Durability::None);
+}
+
+void GameEventStorage::ClearUnansweredBatch() const {
+  std::error_code ignored; // none there is as good as removed
+  std::filesystem::remove(UnansweredBatchFilePath(), ignored);
 }
 
 } // namespace tulvex

@@ -33,6 +33,16 @@ public:
   // caller.
   void SaveEvents(const std::vector<Event>& events) const;
 
+  // The batch whose post has not been answered sits at the head of the event file; a small file
+  // beside it ("/event-storage-path-3.batch") holds how many events it has, so that a later run
+  // posts exactly that batch again, and the server can tell it from a new one. Losing this file
+  // can cost a repeated delivery, never an event: it is written without a flush.
+  static std::string UnansweredBatchFilePath();
+  // 0 when there is none; a file that does not hold a count is removed with a warning.
+  size_t GetUnansweredBatchSize() const;
+  void SaveUnansweredBatchSize(size_t count) const;
+  void ClearUnansweredBatch() const;
+
   // The event file's bytes, and back; DecodeEvents throws std::runtime_error on anything but
   // a list of well-formed events. Encoding writes the records straight from the events, in the
   // layout .NET gives that graph, without building the graph first.

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -20,7 +21,9 @@ namespace collector {
 
 namespace {
 
-constexpr const char *kHost = "127.0.0.1";
+constexpr const char* kHost = "127.0.0.1";
+// Longer than any key a client would make; bounds what a batch makes the store remember.
+constexpr std::size_t kLongestKey = 256;
 
 std::string UtcNowIso8601() {
   const auto now = std::chrono::system_clock::now();
@@ -37,7 +40,7 @@ std::string UtcNowIso8601() {
 }
 
 // "batch of 3 events: app_ids, level_score_change x2"
-std::string BatchLine(const std::vector<ReceivedEvent> &events) {
+std::string BatchLine(const std::vector<ReceivedEvent>& events) {
   std::string line =
       "batch of " + std::to_string(events.size()) + (events.size() == 1 ? " event" : " events");
   for (std::size_t i = 0; i < events.size();) {
@@ -55,12 +58,12 @@ std::string BatchLine(const std::vector<ReceivedEvent> &events) {
   return line;
 }
 
-std::uint16_t PortOf(const sockaddr_storage &address) {
+std::uint16_t PortOf(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET) {
-    return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
   }
   if (address.ss_family == AF_INET6) {
-    return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
   }
   return 0;
 }
@@ -68,14 +71,14 @@ std::uint16_t PortOf(const sockaddr_storage &address) {
 // The server library hides the request's socket, so find it among the process's descriptors by
 // its two ends, then disconnect it: on Linux a connect to AF_UNSPEC aborts a TCP connection with a
 // reset and leaves the descriptor for the library to close as usual.
-bool ResetConnection(const httplib::Request &request) {
-  DIR *fds = opendir("/proc/self/fd");
+bool ResetConnection(const httplib::Request& request) {
+  DIR* fds = opendir("/proc/self/fd");
   if (fds == nullptr) {
     return false;
   }
   bool reset = false;
-  while (const dirent *entry = readdir(fds)) {
-    char *end = nullptr;
+  while (const dirent* entry = readdir(fds)) {
+    char* end = nullptr;
     const long fd = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0' || fd == dirfd(fds)) {
       continue;
@@ -84,9 +87,8 @@ bool ResetConnection(const httplib::Request &request) {
     sockaddr_storage local{};
     socklen_t peerLength = sizeof peer;
     socklen_t localLength = sizeof local;
-    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&peer), &peerLength) != 0 ||
-        getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr *>(&local), &localLength) !=
-            0) {
+    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
+        getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLength) != 0) {
       continue;
     }
     if (PortOf(peer) != request.remote_port || PortOf(local) != request.local_port) {
@@ -118,13 +120,14 @@ void EventCollector::Start() {
   store_ = std::make_unique<EventStore>(options_.dbPath);
   stored_ = 0;
   requests_ = 0;
+  repeated_ = 0;
   {
     std::lock_guard lock(mutex_);
     stopping_ = false;
   }
 
   auto server = std::make_unique<httplib::Server>();
-  server->Post("/ev", [this](const httplib::Request &request, httplib::Response &response) {
+  server->Post("/ev", [this](const httplib::Request& request, httplib::Response& response) {
     Handle(request, response);
   });
   // A batch of 500 events is far below this; anything bigger is not the kit talking.
@@ -200,27 +203,35 @@ bool EventCollector::WaitUnlessStopped(int ms) {
   return !stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
 }
 
-std::string EventCollector::CheckHeaders(const httplib::Request &request) const {
+std::string EventCollector::CheckHeaders(const httplib::Request& request) const {
   if (!request.has_header("Content-Type")) {
     return "missing header Content-Type";
   }
   if (request.get_header_value("Content-Type") != "application/json") {
     return "Content-Type is not application/json";
   }
-  for (const char *name : {"X-Device-Type", "X-App-Version", "X-App-Key", "User-Agent"}) {
+  for (const char* name : {"X-Device-Type", "X-App-Version", "X-App-Key", "User-Agent"}) {
     if (!request.has_header(name)) return std::string("missing header ") + name;
   }
   // A prototype may run with an empty app key; only --key makes the value matter.
-  for (const char *name : {"X-Device-Type", "X-App-Version", "User-Agent"}) {
+  for (const char* name : {"X-Device-Type", "X-App-Version", "User-Agent"}) {
     if (request.get_header_value(name).empty()) return std::string("empty header ") + name;
   }
   if (options_.appKey && request.get_header_value("X-App-Key") != *options_.appKey) {
     return "X-App-Key does not match";
   }
+  if (request.has_header("Idempotency-Key")) {
+    const std::string key = request.get_header_value("Idempotency-Key");
+    const bool visible =
+        std::all_of(key.begin(), key.end(), [](unsigned char c) { return c > 0x20 && c < 0x7f; });
+    if (key.empty() || key.size() > kLongestKey || !visible) {
+      return "Idempotency-Key is not a key";
+    }
+  }
   return {};
 }
 
-void EventCollector::Handle(const httplib::Request &request, httplib::Response &response) {
+void EventCollector::Handle(const httplib::Request& request, httplib::Response& response) {
   const std::int64_t number = ++requests_;
   if (const std::optional<FailMode> failure = ChooseFailure(number)) {
     const std::string prefix = "request " + std::to_string(number);
@@ -250,7 +261,7 @@ void EventCollector::Handle(const httplib::Request &request, httplib::Response &
     }
   }
 
-  auto refuse = [&](const std::string &reason) {
+  auto refuse = [&](const std::string& reason) {
     Print("refused: " + reason);
     response.status = 400;
     response.set_content(reason + "\n", "text/plain");
@@ -262,25 +273,37 @@ void EventCollector::Handle(const httplib::Request &request, httplib::Response &
   std::vector<ReceivedEvent> events;
   try {
     events = EventBatch::Parse(request.body);
-  } catch (const std::invalid_argument &e) {
+  } catch (const std::invalid_argument& e) {
     refuse(e.what());
     return;
   }
+  std::optional<std::string> key;
+  if (request.has_header("Idempotency-Key")) {
+    key = request.get_header_value("Idempotency-Key");
+  }
+  bool stored = false;
   try {
-    store_->Insert(events, UtcNowIso8601());
-  } catch (const std::runtime_error &e) {
+    stored = store_->Insert(events, UtcNowIso8601(), key);
+  } catch (const std::runtime_error& e) {
     Print(std::string("storage failed: ") + e.what());
     response.status = 500;
     response.set_content("storage failed\n", "text/plain");
     return;
   }
+  response.status = 200;
+  if (!stored) {
+    // Sent again by a client that did not hear the first answer: it is answered as before.
+    ++repeated_;
+    Print("repeated " + BatchLine(events) + ", stored before under its Idempotency-Key");
+    response.set_content("{\"stored\":0}", "application/json");
+    return;
+  }
   stored_ += static_cast<std::int64_t>(events.size());
   Print(BatchLine(events));
-  response.status = 200;
   response.set_content("{\"stored\":" + std::to_string(events.size()) + "}", "application/json");
 }
 
-void EventCollector::Print(const std::string &line) {
+void EventCollector::Print(const std::string& line) {
   if (output_) {
     std::lock_guard lock(outputMutex_);
     output_(line);

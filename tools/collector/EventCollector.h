@@ -29,12 +29,12 @@ class EventStore;
 class EventCollector {
 public:
   // Receives the collector's report lines ("batch of 3 events: ..."), from the server's threads.
-  using Output = std::function<void(const std::string &)>;
+  using Output = std::function<void(const std::string&)>;
 
   explicit EventCollector(CollectorOptions options, Output output = {});
   ~EventCollector();
-  EventCollector(const EventCollector &) = delete;
-  EventCollector &operator=(const EventCollector &) = delete;
+  EventCollector(const EventCollector&) = delete;
+  EventCollector& operator=(const EventCollector&) = delete;
 
   // Opens the store and listens; returns once requests are being served. Throws
   // std::runtime_error when the store cannot be opened or the port cannot be bound.
@@ -48,15 +48,17 @@ public:
   std::int64_t storedEventCount() const { return stored_.load(); }
   // POST /ev requests received since Start, failed and refused ones included.
   std::int64_t requestCount() const { return requests_.load(); }
+  // Batches answered but not stored, as their idempotency key was seen before.
+  std::int64_t repeatedBatchCount() const { return repeated_.load(); }
 
 private:
-  void Handle(const httplib::Request &request, httplib::Response &response);
+  void Handle(const httplib::Request& request, httplib::Response& response);
   // How this request fails on purpose, if it does; never Mixed.
   std::optional<FailMode> ChooseFailure(std::int64_t requestNumber);
-  std::string CheckHeaders(const httplib::Request &request) const;
+  std::string CheckHeaders(const httplib::Request& request) const;
   // Waits up to ms milliseconds; false when Stop cut the wait short.
   bool WaitUnlessStopped(int ms);
-  void Print(const std::string &line);
+  void Print(const std::string& line);
 
   CollectorOptions options_;
   Output output_;
@@ -66,6 +68,7 @@ private:
   int port_ = 0;
   std::atomic<std::int64_t> stored_{0};
   std::atomic<std::int64_t> requests_{0};
+  std::atomic<std::int64_t> repeated_{0};
 
   std::mutex outputMutex_;
   std::mutex mutex_; // guards random_ and stopping_

@@ -8,34 +8,34 @@ namespace collector {
 
 namespace {
 
-[[noreturn]] void Fail(sqlite3 *db, const std::string &what) {
+[[noreturn]] void Fail(sqlite3* db, const std::string& what) {
   throw std::runtime_error(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
 }
 
 // Finalizes the statement on every way out.
 class Statement {
 public:
-  Statement(sqlite3 *db, const char *sql) {
+  Statement(sqlite3* db, const char* sql) {
     if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
       Fail(db, "cannot prepare statement");
     }
   }
   ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement &) = delete;
-  Statement &operator=(const Statement &) = delete;
-  sqlite3_stmt *get() const { return stmt_; }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
 
 private:
-  sqlite3_stmt *stmt_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
 };
 
-void BindText(sqlite3_stmt *stmt, int index, const std::string &text) {
+void BindText(sqlite3_stmt* stmt, int index, const std::string& text) {
   sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
 }
 
 } // namespace
 
-EventStore::EventStore(const std::string &path) {
+EventStore::EventStore(const std::string& path) {
   if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     const std::string message =
@@ -57,6 +57,10 @@ EventStore::EventStore(const std::string &path) {
             "online INTEGER,"
             "value TEXT NOT NULL,"
             "raw TEXT NOT NULL)");
+    Execute("CREATE TABLE IF NOT EXISTS batches ("
+            "idempotency_key TEXT PRIMARY KEY,"
+            "received_at TEXT NOT NULL,"
+            "events INTEGER NOT NULL)");
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -66,8 +70,8 @@ EventStore::EventStore(const std::string &path) {
 
 EventStore::~EventStore() { sqlite3_close(db_); }
 
-void EventStore::Execute(const char *sql) {
-  char *error = nullptr;
+void EventStore::Execute(const char* sql) {
+  char* error = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
     const std::string message = std::string(sql) + ": " + (error != nullptr ? error : "failed");
     sqlite3_free(error);
@@ -75,14 +79,29 @@ void EventStore::Execute(const char *sql) {
   }
 }
 
-void EventStore::Insert(const std::vector<ReceivedEvent> &events, const std::string &receivedAt) {
+bool EventStore::Insert(const std::vector<ReceivedEvent>& events, const std::string& receivedAt,
+                        const std::optional<std::string>& idempotencyKey) {
   std::lock_guard lock(mutex_);
   Execute("BEGIN IMMEDIATE");
   try {
+    if (idempotencyKey) {
+      Statement remember(db_, "INSERT OR IGNORE INTO batches (idempotency_key, received_at, "
+                              "events) VALUES (?, ?, ?)");
+      BindText(remember.get(), 1, *idempotencyKey);
+      BindText(remember.get(), 2, receivedAt);
+      sqlite3_bind_int64(remember.get(), 3, static_cast<sqlite3_int64>(events.size()));
+      if (sqlite3_step(remember.get()) != SQLITE_DONE) {
+        Fail(db_, "cannot store the batch key");
+      }
+      if (sqlite3_changes(db_) == 0) {
+        Execute("COMMIT");
+        return false;
+      }
+    }
     Statement insert(db_, "INSERT INTO events (received_at, event_type, installation_id, "
                           "local_ts_millis, online, value, raw) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    sqlite3_stmt *stmt = insert.get();
-    for (const auto &event : events) {
+    sqlite3_stmt* stmt = insert.get();
+    for (const auto& event : events) {
       sqlite3_reset(stmt);
       sqlite3_clear_bindings(stmt);
       BindText(stmt, 1, receivedAt);
@@ -107,6 +126,7 @@ void EventStore::Insert(const std::vector<ReceivedEvent> &events, const std::str
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
+  return true;
 }
 
 std::int64_t EventStore::RowCount() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,22 +18,25 @@ namespace collector {
 class EventStore {
 public:
   // Opens or creates the file and the table; throws std::runtime_error when it cannot.
-  explicit EventStore(const std::string &path);
+  explicit EventStore(const std::string& path);
   ~EventStore();
-  EventStore(const EventStore &) = delete;
-  EventStore &operator=(const EventStore &) = delete;
+  EventStore(const EventStore&) = delete;
+  EventStore& operator=(const EventStore&) = delete;
 
   // Stores the events with the same receive time (ISO 8601, UTC, milliseconds); throws
-  // std::runtime_error and stores none on a database error.
-  void Insert(const std::vector<ReceivedEvent> &events, const std::string &receivedAt);
+  // std::runtime_error and stores none on a database error. A batch with an idempotency key
+  // that an earlier batch had is not stored again: the result is false then. The key and the
+  // events are written in one transaction, so a batch sent twice at once is stored once.
+  bool Insert(const std::vector<ReceivedEvent>& events, const std::string& receivedAt,
+              const std::optional<std::string>& idempotencyKey = std::nullopt);
   // Rows in the table, from earlier runs included.
   std::int64_t RowCount();
 
 private:
-  void Execute(const char *sql);
+  void Execute(const char* sql);
 
   std::mutex mutex_;
-  sqlite3 *db_ = nullptr;
+  sqlite3* db_ = nullptr;
 };
 
 } // namespace collector

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -56,6 +58,8 @@ std::optional<int> ListeningPort(const std::string& logPath) {
 
 struct CollectorCounts {
   int batches = 0;
+  int repeated = 0; // batches whose idempotency key the collector had seen: not stored again
+  int64_t repeatedEvents = 0;
   int status = 0;
   int resets = 0;
   int slow = 0;
@@ -65,6 +69,10 @@ CollectorCounts CountCollectorLines(const std::string& logPath) {
   CollectorCounts c;
   for (const auto& line : Lines(logPath)) {
     if (line.starts_with("batch of ")) ++c.batches;
+    if (line.starts_with("repeated batch of ")) {
+      ++c.repeated;
+      c.repeatedEvents += std::atoll(line.c_str() + std::strlen("repeated batch of "));
+    }
     if (line.find("failed on purpose: status") != std::string::npos) ++c.status;
     if (line.find("failed on purpose: connection reset") != std::string::npos) ++c.resets;
     if (line.find("slowed on purpose") != std::string::npos) ++c.slow;
@@ -201,6 +209,8 @@ int FaultMatrix::Run() {
                                         "1",
                                         "--seed",
                                         std::to_string(options_.seed * 1000 + runs),
+                                        "--burst",
+                                        std::to_string(options_.burst),
                                         "--max-seconds",
                                         Fixed(options_.maxSeconds, 0)};
     command.insert(command.end(), options_.driverArgs.begin(), options_.driverArgs.end());
@@ -241,25 +251,20 @@ int FaultMatrix::Run() {
       DeliveryReport::Make(journal, DeliveryReport::ReadStoredNumbers(dbPath));
   const CollectorCounts posts = CountCollectorLines(collectorLog);
   const KitFailures kit = CountKitFailures(driverLog);
-  const int64_t otherDuplicates = std::max<int64_t>(0, report.duplicates - kit.timedOutEvents);
 
   Say(std::to_string(report.sent) + " events sent, " + std::to_string(kills) + " kills, " +
       std::to_string(runs) + " runs, " + Fixed(runSeconds, 1) + " s");
-  Say("collector: " + std::to_string(posts.batches + posts.status + posts.resets) +
+  Say("collector: " + std::to_string(posts.batches + posts.repeated + posts.status + posts.resets) +
       " posts, failed on purpose: " + std::to_string(posts.status) + " status, " +
-      std::to_string(posts.resets) + " reset, " + std::to_string(posts.slow) + " slow");
+      std::to_string(posts.resets) + " reset, " + std::to_string(posts.slow) +
+      " slow; batches sent again and known by their Idempotency-Key, not stored twice: " +
+      std::to_string(posts.repeated) + " (" + std::to_string(posts.repeatedEvents) + " events)");
   Say("kit: " + std::to_string(kit.posts) + " failed posts kept for a retry, " +
       std::to_string(kit.timedOutPosts) + " of them timed out (" +
       std::to_string(kit.timedOutEvents) + " events)");
   Say("lost: " + std::to_string(report.lost));
-  Say("duplicates: " + std::to_string(report.duplicates) + " (" +
-      Fixed(report.DuplicateShare() * 100, 2) +
-      " %); beyond the events of timed-out posts: " + std::to_string(otherDuplicates) + " (" +
-      Fixed(report.sent
-                ? 100.0 * static_cast<double>(otherDuplicates) / static_cast<double>(report.sent)
-                : 0,
-            2) +
-      " %)");
+  Say("duplicates stored: " + std::to_string(report.duplicates) + " (" +
+      Fixed(report.DuplicateShare() * 100, 2) + " %)");
   Say("rows: " + std::to_string(report.rows) + ", of them " + std::to_string(report.unnumbered) +
       " unnumbered (app_ids, advertising_id, drain nudges); delivered but not in the journal: " +
       std::to_string(report.unjournaled));
@@ -281,9 +286,12 @@ int FaultMatrix::Run() {
   if (kills < options_.kills)
     faults.push_back("only " + std::to_string(kills) + " of " + std::to_string(options_.kills) +
                      " kills happened before the driver finished");
-  if (report.unjournaled > kills)
+  // A kill between the end of a frame, which makes its events the kit's, and the journal's
+  // line for them leaves that frame's events out of the journal; no more than that.
+  if (report.unjournaled > static_cast<int64_t>(kills) * options_.burst)
     faults.push_back(std::to_string(report.unjournaled) +
-                     " delivered numbers are missing from the journal, more than one per kill");
+                     " delivered numbers are missing from the journal, more than one frame's "
+                     "events per kill");
   if (options_.maxDuplicateShare >= 0 && report.DuplicateShare() > options_.maxDuplicateShare)
     faults.push_back("duplicates above " + Fixed(options_.maxDuplicateShare * 100, 2) + " %");
   for (const auto& fault : faults) Say("FAILED: " + fault);

@@ -46,6 +46,8 @@ MatrixOptions MatrixOptions::Parse(const std::vector<std::string>& args) {
       o.slowMs = Number<int>(option, next());
     } else if (option == "--timeout-seconds") {
       o.timeoutSeconds = Number<double>(option, next());
+    } else if (option == "--burst") {
+      o.burst = Number<int>(option, next());
     } else if (option == "--kill-jitter") {
       o.killJitter = Number<double>(option, next());
     } else if (option == "--max-seconds") {
@@ -68,6 +70,7 @@ MatrixOptions MatrixOptions::Parse(const std::vector<std::string>& args) {
   if (!(o.timeoutSeconds > 0)) throw std::invalid_argument("--timeout-seconds must be positive");
   if (o.kills >= o.count) throw std::invalid_argument("--kills must be below --count");
   if (!(o.killJitter >= 0)) throw std::invalid_argument("--kill-jitter must not be negative");
+  if (o.burst < 1) throw std::invalid_argument("--burst must be at least 1");
   if (!(o.maxSeconds > 0)) throw std::invalid_argument("--max-seconds must be positive");
   return o;
 }
@@ -75,15 +78,15 @@ MatrixOptions MatrixOptions::Parse(const std::vector<std::string>& args) {
 const char* MatrixOptions::Usage() {
   return "usage: fruitmerge-faultmatrix --driver PATH --collector PATH [--work-dir DIR] [--keep]\n"
          "         [--count N] [--kills K] [--seed S] [--fail-share P] [--fail-mode MODE]\n"
-         "         [--slow-ms MS] [--timeout-seconds S] [--kill-jitter S] [--max-seconds S]\n"
-         "         [--max-duplicate-share X] [--driver-arg ARG]...\n"
+         "         [--slow-ms MS] [--timeout-seconds S] [--kill-jitter S] [--burst B]\n"
+         "         [--max-seconds S] [--max-duplicate-share X] [--driver-arg ARG]...\n"
          "Starts the collector on 127.0.0.1 failing a share P (default 0.3) of the posts (MODE:\n"
          "status, reset, slow or mixed, the default), runs the fault driver to send N (10000)\n"
-         "numbered events to it, kills the driver with SIGKILL K (20) times at random moments\n"
-         "(seeded: once the journal has passed a count drawn from 1..N-1, then up to S seconds\n"
-         "later) and restarts it on the same data folder, then compares the collector's store\n"
-         "with the driver's journal. Slow answers take MS (1500) ms against a time-out of S (1) "
-         "s.\n"
+         "numbered events to it, at most B (50) in a frame, kills the driver with SIGKILL K (20)\n"
+         "times at random moments (seeded: once the journal has passed a count drawn from\n"
+         "1..N-1, then up to S seconds later) and restarts it on the same data folder, then\n"
+         "compares the collector's store with the driver's journal. Slow answers take MS (1500)\n"
+         "ms against a time-out of S (1) s.\n"
          "Fails when an accepted event was lost, when fewer than K kills happened, when a run\n"
          "failed, or when the duplicates exceed the share X (if given). Stops by itself after\n"
          "--max-seconds (default 420).\n";

@@ -23,6 +23,7 @@ struct MatrixOptions {
   // count (so the kills spread over the run whatever its speed), then up to this many real
   // seconds later.
   double killJitter = 0.5;
+  int burst = 50;                // the most events the driver sends in one frame
   double maxSeconds = 420;       // the whole matrix; it fails when this runs out
   double maxDuplicateShare = -1; // fails above this share of duplicates; negative: report only
   std::vector<std::string> driverArgs; // passed on to every run of the driver

@@ -215,9 +215,16 @@ TEST_F(GameEventSenderTest, BackOnlineTheNextBatchCarriesTheNewEventThenTheStore
 }
 
 TEST_F(GameEventSenderTest, AnOnlineEventIsInTheFileFromItsAcceptanceUntilItsPostIsAnswered) {
-  WriteSettings(server.Url());
+  LocalHttpServer* self = nullptr;
+  std::atomic<int> posts{0};
+  // The second post is answered only when the test has looked at the file during it.
+  LocalHttpServer holding([&](const httplib::Request&, httplib::Response&) {
+    if (posts++ == 1) self->HoldUntilReleased();
+  });
+  self = &holding;
+  WriteSettings(holding.Url());
   GameEventSender& sender = MakeSender();
-  Deliver(server, 1);
+  Deliver(holding, 1);
   EXPECT_TRUE(Stored().empty());
   sender.SendEvent("first", "1");
   sender.SendEvent("second", "2");
@@ -225,12 +232,13 @@ TEST_F(GameEventSenderTest, AnOnlineEventIsInTheFileFromItsAcceptanceUntilItsPos
   EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"first", "second"}));
   ASSERT_GT(FramesUntilAPostStarts(100), 0);
   EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"first", "second"}));
-  sender.SendEvent("during", "3"); // joins the file beside the batch in flight
+  sender.SendEvent("during", "3"); // joins the file behind the batch in flight
   engine.Frame(1.0f / 60);
   EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"first", "second", "during"}));
-  ASSERT_TRUE(PumpUntil(engine, [&] { return Stored().size() == 1; }));
+  holding.Release();
+  ASSERT_TRUE(PumpUntil(engine, [&] { return holding.count() >= 2 && Stored().size() == 1; }));
   EXPECT_EQ(TypesOf(Stored()), std::vector<std::string>{"during"});
-  EXPECT_EQ(TypesOf(EventsOf(server.received()[1].body)),
+  EXPECT_EQ(TypesOf(EventsOf(holding.received()[1].body)),
             (std::vector<std::string>{"first", "second"}));
 }
 
@@ -398,29 +406,43 @@ TEST_F(GameEventSenderTest, AMissingDevKeyStopsTheSetUpBeforeAppIds) {
   EXPECT_EQ(AdvertisingId::requestCount(), 0);
 }
 
-// Answers the posts by a script of statuses, then 200; records what it
-// accepted.
+// Answers the posts by a script of statuses, then 200; records every post and
+// what it accepted.
 struct FlakyServer {
+  struct Post {
+    std::string body;
+    std::string key; // the "Idempotency-Key" header
+  };
   std::vector<int> script;
   std::atomic<size_t> next{0};
   std::mutex m;
   std::vector<std::string> accepted;
+  std::vector<Post> posts;
   void Answer(const httplib::Request& req, httplib::Response& res) {
     // Slow enough that the sender has events to send while a post is in flight.
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
     size_t i = next++;
     res.status = i < script.size() ? script[i] : 200;
     if (res.status == 429) res.set_header("Retry-After", "3");
-    if (res.status == 200) {
-      std::lock_guard<std::mutex> lock(m);
-      accepted.push_back(req.body);
-    }
+    std::lock_guard<std::mutex> lock(m);
+    posts.push_back({req.body, req.get_header_value("Idempotency-Key")});
+    if (res.status == 200) accepted.push_back(req.body);
   }
   std::vector<std::string> Accepted() {
     std::lock_guard<std::mutex> lock(m);
     return accepted;
   }
+  std::vector<Post> Posts() {
+    std::lock_guard<std::mutex> lock(m);
+    return posts;
+  }
 };
+
+// A quoted SHA-256 digest, as the idempotency key is sent.
+bool LooksLikeAKey(const std::string& key) {
+  return key.size() == 66 && key.front() == '"' && key.back() == '"' &&
+         key.find_first_not_of("0123456789abcdef", 1) == 65;
+}
 
 TEST_F(GameEventSenderTest, AServerThatFailsSomePostsGetsEveryEventInTheEnd) {
   FlakyServer flaky;
@@ -461,7 +483,7 @@ TEST_F(GameEventSenderTest, AServerThatFailsSomePostsGetsEveryEventInTheEnd) {
   EXPECT_TRUE(Stored().empty());
 }
 
-TEST_F(GameEventSenderTest, AFailedPostPutsItsEventsBackInTheFileAndWaitsItsBackOff) {
+TEST_F(GameEventSenderTest, AFailedPostGoesAgainAsItIsUnderItsKeyAfterItsBackOff) {
   FlakyServer flaky;
   flaky.script = {429};
   LocalHttpServer failing(
@@ -476,10 +498,46 @@ TEST_F(GameEventSenderTest, AFailedPostPutsItsEventsBackInTheFileAndWaitsItsBack
   int frames = FramesUntilAPostStarts(400);
   ASSERT_GT(frames, 0);
   EXPECT_GE(Time::realtimeSinceStartup() - failedAt, 2.9);
-  Deliver(failing, 2);
-  EXPECT_EQ(TypesOf(EventsOf(flaky.Accepted().at(0))),
-            (std::vector<std::string>{"after", "app_ids"}));
+  // The retry, then the newer event in a batch of its own, with no new event to send it.
+  Deliver(failing, 3);
+  const auto posts = flaky.Posts();
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_TRUE(LooksLikeAKey(posts[0].key)) << posts[0].key;
+  EXPECT_EQ(posts[1].body, posts[0].body);
+  EXPECT_EQ(posts[1].key, posts[0].key);
+  EXPECT_EQ(TypesOf(EventsOf(posts[2].body)), std::vector<std::string>{"after"});
+  EXPECT_TRUE(LooksLikeAKey(posts[2].key));
+  EXPECT_NE(posts[2].key, posts[0].key);
   EXPECT_TRUE(Stored().empty());
+  EXPECT_FALSE(std::filesystem::exists(GameEventStorage::UnansweredBatchFilePath()));
+}
+
+TEST_F(GameEventSenderTest, ABatchInFlightWhenTheProcessDiesGoesFirstInTheNextRunUnderItsKey) {
+  LocalHttpServer* self = nullptr;
+  LocalHttpServer hanging(
+      [&](const httplib::Request&, httplib::Response&) { self->HoldUntilReleased(); });
+  self = &hanging;
+  WriteSettings(hanging.Url());
+  GameEventSender& first = MakeSender("first run");
+  ASSERT_TRUE(PumpUntil(engine, [&] { return hanging.count() == 1; }));
+  first.SendEvent("later", "");
+  engine.Frame(1.0f / 60);
+  // What a kill at this moment leaves behind.
+  const auto killed = dir.path() / "killed";
+  std::filesystem::copy(dir.path() / "data", killed, std::filesystem::copy_options::recursive);
+  engine.DestroyImmediate(first);
+  hanging.Release();
+
+  DataFolder::SetPath(killed);
+  WriteSettings(server.Url());
+  MakeSender("next run");
+  Deliver(server, 2);
+  const auto posts = server.received();
+  EXPECT_EQ(posts[0].body, hanging.received()[0].body);
+  EXPECT_EQ(posts[0].Header("Idempotency-Key"), hanging.received()[0].Header("Idempotency-Key"));
+  EXPECT_EQ(TypesOf(EventsOf(posts[1].body)), (std::vector<std::string>{"app_ids", "later"}));
+  EXPECT_TRUE(Stored().empty());
+  EXPECT_FALSE(std::filesystem::exists(GameEventStorage::UnansweredBatchFilePath()));
 }
 
 TEST_F(GameEventSenderTest, ABatchTheServerRefusesIsDroppedWithAWarning) {
@@ -522,12 +580,12 @@ TEST_F(GameEventSenderTest, APostThatCannotStartKeepsItsEventsAndDoesNotBlockThe
   EXPECT_TRUE(log.Contains("Web requests need a running engine with a NetModule"));
   EXPECT_TRUE(log.Contains("[GameEventSender] a batch of 1 events was not delivered (no answer)"));
   EXPECT_EQ(TypesOf(Stored()), std::vector<std::string>{"app_ids"});
-  // Nothing is left in flight: the next batch is tried again, with the stored event.
+  // Nothing is left in flight: the batch is tried again, the newer event kept behind it.
   log.Clear();
   sender.SendEvent("next", "");
   for (int i = 0; i < 400; ++i) bare.Frame(1.0f / 60);
-  EXPECT_TRUE(log.Contains("[GameEventSender] a batch of 2 events was not delivered (no answer)"));
-  EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"next", "app_ids"}));
+  EXPECT_TRUE(log.Contains("[GameEventSender] a batch of 1 events was not delivered (no answer)"));
+  EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"app_ids", "next"}));
 }
 
 TEST_F(GameEventSenderTest, PendingEventsAreWrittenToTheFileOnPauseAndOnQuit) {

@@ -319,4 +319,23 @@ TEST_F(GameEventStorageTest, WriteErrorsReachTheCaller) {
   EXPECT_THROW(storage.SaveEvents(ThreeEvents()), std::runtime_error);
 }
 
+TEST_F(GameEventStorageTest, TheUnansweredBatchCountIsKeptBesideTheFileAndJunkIsRemoved) {
+  EXPECT_EQ(GameEventStorage::UnansweredBatchFilePath(), dir.str() + "/event-storage-path-3.batch");
+  EXPECT_EQ(storage.GetUnansweredBatchSize(), 0u);
+  storage.SaveUnansweredBatchSize(37);
+  EXPECT_EQ(storage.GetUnansweredBatchSize(), 37u);
+  storage.ClearUnansweredBatch();
+  EXPECT_EQ(storage.GetUnansweredBatchSize(), 0u);
+  storage.ClearUnansweredBatch(); // nothing there: no error
+
+  const std::string path = GameEventStorage::UnansweredBatchFilePath();
+  for (const char* junk : {"", "0", "-3", "12x", " 5", "99999999999999999999999"}) {
+    platform::AtomicFile::Write(path, std::string(junk));
+    testsupport::LogCapture log;
+    EXPECT_EQ(storage.GetUnansweredBatchSize(), 0u) << junk;
+    EXPECT_EQ(log.lines().size(), 1u) << junk;
+    EXPECT_FALSE(platform::AtomicFile::Exists(path)) << junk;
+  }
+}
+
 } // namespace

@@ -35,7 +35,7 @@ protected:
   void StartCollector(CollectorOptions options = {}) {
     options.port = 0;
     options.dbPath = db_;
-    collector_ = std::make_unique<EventCollector>(options, [this](const std::string &line) {
+    collector_ = std::make_unique<EventCollector>(options, [this](const std::string& line) {
       std::lock_guard lock(linesMutex_);
       lines_.push_back(line);
     });
@@ -44,8 +44,8 @@ protected:
     client_->set_read_timeout(10, 0);
   }
 
-  httplib::Result Post(const std::string &body, httplib::Headers headers = KitHeaders(),
-                       const std::string &contentType = "application/json") {
+  httplib::Result Post(const std::string& body, httplib::Headers headers = KitHeaders(),
+                       const std::string& contentType = "application/json") {
     return client_->Post("/ev", headers, body, contentType);
   }
 
@@ -105,6 +105,39 @@ TEST_F(CollectorTest, LeavesOutMissingOptionalColumnsAndSummarisesRepeats) {
   EXPECT_EQ(rows[0].localTsMillis, "<null>");
   EXPECT_EQ(rows[0].online, "<null>");
   EXPECT_EQ(Lines(), std::vector<std::string>{"batch of 3 events: enter_menu x2, exit_menu"});
+}
+
+TEST_F(CollectorTest, StoresABatchOnceUnderItsIdempotencyKey) {
+  StartCollector();
+  auto keyed = [](const std::string& key) {
+    httplib::Headers headers = KitHeaders();
+    headers.emplace("Idempotency-Key", key);
+    return headers;
+  };
+  for (const char* key : {"\"k1\"", "\"k1\"", "\"k2\""}) {
+    auto result = Post(kBatch, keyed(key));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200) << key;
+  }
+  ASSERT_TRUE(Post(kBatch)); // without a key nothing can be told apart
+  EXPECT_EQ(ReadRows(db_).size(), 6u);
+  EXPECT_EQ(collector_->storedEventCount(), 6);
+  EXPECT_EQ(collector_->repeatedBatchCount(), 1);
+  EXPECT_EQ(Lines().at(1), "repeated batch of 2 events: app_ids, simulate_ad_display, stored "
+                           "before under its Idempotency-Key");
+
+  // A key is remembered in the file, across restarts of the collector.
+  collector_->Stop();
+  StartCollector();
+  ASSERT_TRUE(Post(kBatch, keyed("\"k2\"")));
+  EXPECT_EQ(ReadRows(db_).size(), 6u);
+
+  for (const std::string& bad :
+       {std::string(300, 'k'), std::string("a b"), std::string("\"k\x01\"")}) {
+    auto result = Post(kBatch, keyed(bad));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 400) << bad;
+  }
 }
 
 TEST_F(CollectorTest, AcceptsAnEmptyBatch) {
@@ -176,7 +209,7 @@ TEST_F(CollectorTest, RefusesBodiesThatAreNotABatchOfFlatEvents) {
       // One bad event spoils the whole batch.
       R"({"events":[{"event_type":"a","value":""},{"event_type":"b"}]})",
   };
-  for (const auto &body : bodies) {
+  for (const auto& body : bodies) {
     auto result = Post(body);
     ASSERT_TRUE(result) << body;
     EXPECT_EQ(result->status, 400) << body;
@@ -282,7 +315,7 @@ TEST_F(CollectorTest, MixedModeFailsInEachOfTheThreeWays) {
   collector_->Stop(); // lets no slow answer store after the count below
   int resets = 0;
   int slow = 0;
-  for (const auto &line : Lines()) {
+  for (const auto& line : Lines()) {
     resets += line.find("failed on purpose: connection reset") != std::string::npos;
     slow += line.find("slowed on purpose by 300 ms") != std::string::npos;
   }
