@@ -99,8 +99,11 @@ public:
     // Redirects are not followed: the kit's headers (its app key among them) must not be
     // handed on to another host.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // Any time-out beyond a century is as good as one, and still fits in a long of milliseconds.
+    constexpr double kLongestMs = 100.0 * 365 * 24 * 3600 * 1000;
     if (timeout > 0)
-      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
+      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                       static_cast<long>(std::min(std::ceil(timeout * 1000), kLongestMs)));
     if (auto parsed = Url::Parse(url); parsed && parsed->IsLoopback())
       curl_easy_setopt(easy, CURLOPT_PROXY, ""); // loopback traffic never goes through a proxy
 

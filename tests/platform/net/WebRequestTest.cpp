@@ -3,6 +3,7 @@
 // The test server needs the cpp-httplib library and its build options (from pkg-config).
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -113,6 +114,17 @@ TEST_F(WebRequestTest, ResultsAndErrorTextsByOutcome) {
     if (c.result != WebRequest::Result::Success) {
       EXPECT_FALSE(request.error().empty());
     }
+  }
+}
+
+TEST_F(WebRequestTest, AnEndlessTimeOutStillLetsTheAnswerThrough) {
+  LocalHttpServer server;
+  for (double seconds : {1e300, std::numeric_limits<double>::infinity()}) {
+    WebRequest request(server.Url(), "GET");
+    request.setTimeoutSeconds(seconds);
+    request.Send();
+    ASSERT_TRUE(PumpUntil(engine, [&] { return request.isDone(); }, 5)) << seconds;
+    EXPECT_EQ(request.result(), WebRequest::Result::Success) << seconds;
   }
 }
 
