@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -41,6 +43,21 @@ void WriteAll(int fd, const uint8_t* data, size_t size, const std::string& path)
     data += n;
     size -= static_cast<size_t>(n);
   }
+}
+
+// The writer's process id in a temporary file's name ("<file>.tmp-<pid>-<n>"), or 0.
+pid_t WriterOf(const std::string& name) {
+  const size_t tag = name.rfind(".tmp-");
+  if (tag == std::string::npos) return 0;
+  const char* first = name.data() + tag + 5;
+  const char* last = name.data() + name.size();
+  long pid = 0;
+  auto [dash, error] = std::from_chars(first, last, pid);
+  if (error != std::errc{} || dash == last || *dash != '-' || pid <= 0) return 0;
+  unsigned long number = 0;
+  auto [end, numberError] = std::from_chars(dash + 1, last, number);
+  if (numberError != std::errc{} || end != last) return 0;
+  return static_cast<pid_t>(pid);
 }
 
 std::string Folder(const std::string& path) {
@@ -157,6 +174,20 @@ std::string AtomicFile::MoveAsideForLog(const std::string& path) {
   } catch (const std::exception& e) {
     return std::string("could not be moved aside (") + e.what() + ")";
   }
+}
+
+int AtomicFile::RemoveAbandonedTemporaries(const std::string& folder) {
+  int removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const pid_t writer = WriterOf(it->path().filename().string());
+    // ESRCH only: a process that merely may not be signalled is still running.
+    if (writer == 0 || writer == ::getpid() || ::kill(writer, 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    removed += std::filesystem::remove(it->path(), ignored) ? 1 : 0;
+  }
+  return removed;
 }
 
 } // namespace platform

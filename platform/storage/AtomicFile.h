@@ -41,6 +41,10 @@ public:
   // MoveAside for a log line: says where the file went, or why it could not be moved; never
   // throws.
   static std::string MoveAsideForLog(const std::string& path);
+  // Removes the temporary files that writes of processes no longer running left in the folder
+  // (a process killed in the middle of a write); those of running processes stay. Returns how
+  // many were removed; never throws.
+  static int RemoveAbandonedTemporaries(const std::string& folder);
 };
 
 } // namespace platform

@@ -1,7 +1,10 @@
 #include "platform/storage/DataFolder.h"
 
+#include "platform/storage/AtomicFile.h"
+
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -43,6 +46,14 @@ std::string DataFolder::persistentDataPath() {
   std::filesystem::create_directories(text, ec);
   if (ec || !std::filesystem::is_directory(text))
     throw std::runtime_error("cannot create the data folder " + text + ": " + ec.message());
+  // Once per folder and process: a run killed in the middle of a write left its temporary file.
+  static std::set<std::string> swept;
+  bool first;
+  {
+    std::lock_guard lock(Mutex());
+    first = swept.insert(text).second;
+  }
+  if (first) AtomicFile::RemoveAbandonedTemporaries(text);
   return text;
 }
 

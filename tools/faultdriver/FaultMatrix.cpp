@@ -268,7 +268,9 @@ int FaultMatrix::Run() {
   Say("rows: " + std::to_string(report.rows) + ", of them " + std::to_string(report.unnumbered) +
       " unnumbered (app_ids, advertising_id, drain nudges); delivered but not in the journal: " +
       std::to_string(report.unjournaled));
-  Say("temporary files left by kills: " + std::to_string(LeftoverTemporaryFiles(dataDir)));
+  // Each run clears what the kill before it left in the middle of a write.
+  const int leftovers = LeftoverTemporaryFiles(dataDir);
+  Say("temporary files left by kills: " + std::to_string(leftovers));
 
   std::vector<std::string> faults;
   if (!failure.empty()) faults.push_back(failure);
@@ -292,6 +294,8 @@ int FaultMatrix::Run() {
     faults.push_back(std::to_string(report.unjournaled) +
                      " delivered numbers are missing from the journal, more than one frame's "
                      "events per kill");
+  if (finished && leftovers > 0)
+    faults.push_back(std::to_string(leftovers) + " temporary files of killed writes were left");
   if (options_.maxDuplicateShare >= 0 && report.DuplicateShare() > options_.maxDuplicateShare)
     faults.push_back("duplicates above " + Fixed(options_.maxDuplicateShare * 100, 2) + " %");
   for (const auto& fault : faults) Say("FAILED: " + fault);

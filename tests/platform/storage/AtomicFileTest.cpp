@@ -63,6 +63,42 @@ TEST(AtomicFileTest, KilledWriterLeavesTheOldOrTheNewFileWhole) {
   }
 }
 
+// A process that has ended and been reaped: its id names no running process for a while.
+pid_t EndedProcess() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(AtomicFileTest, TemporariesOfEndedWritersAreRemovedThoseOfRunningOnesKept) {
+  testsupport::TempDir dir;
+  pid_t running = ::fork();
+  ASSERT_GE(running, 0);
+  if (running == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string ended = std::to_string(EndedProcess());
+  const std::vector<std::string> gone = {"events.dat.tmp-" + ended + "-0",
+                                         "prefs.json.tmp-" + ended + "-17"};
+  const std::vector<std::string> kept = {"events.dat",
+                                         "events.dat.tmp-" + std::to_string(running) + "-3",
+                                         "events.dat.tmp-" + std::to_string(::getpid()) + "-1",
+                                         "notes.tmp-" + ended,
+                                         "notes.tmp-" + ended + "-x",
+                                         "events.dat.damaged-2026"};
+  for (const auto* names : {&gone, &kept})
+    for (const auto& name : *names)
+      AtomicFile::Write(dir.str() + "/" + name, std::string_view("x"));
+  EXPECT_EQ(AtomicFile::RemoveAbandonedTemporaries(dir.str()), 2);
+  for (const auto& name : gone) EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+  EXPECT_EQ(AtomicFile::RemoveAbandonedTemporaries(dir.str() + "/missing"), 0);
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
+}
+
 TEST(AtomicFileTest, ErrorsNameTheFile) {
   testsupport::TempDir dir;
   const std::string missing = dir.str() + "/missing.bin";
