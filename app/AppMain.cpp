@@ -25,6 +25,8 @@
 #include "platform/physics2d/Physics2DModule.h"
 #include "platform/render/RenderModule.h"
 #include "platform/render/SpriteLibrary.h"
+#include "platform/render/Texture.h"
+#include "platform/render/Window.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Resources.h"
 #include "platform/ui/UIModule.h"
@@ -68,7 +70,7 @@ std::optional<double> ProcessStartedAt() {
 
 // Where the start-up went, for the report: each step's end on BootSeconds()'s clock.
 struct StartupSteps {
-  double modules = 0; // the engine and its modules: SDL, the window, the sound device
+  double modules = 0; // from main: the display probe, the engine and its modules (the window)
   double scene = 0;   // the scene built: its objects, sprites and sounds
 };
 
@@ -97,11 +99,25 @@ long long PeakResidentBytes() {
   return 0;
 }
 
-bool HasDisplay() {
+bool DisplayNamed() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  // A display named in the environment must also answer.
-  return ((x && *x) || (wayland && *wayland)) && platform::Window::DisplayAvailable();
+  return (x && *x) || (wayland && *wayland);
+}
+
+// A display named in the environment must also answer.
+bool HasDisplay() { return DisplayNamed() && platform::Window::DisplayAvailable(); }
+
+// The first frame in a window draws the scene's UI pictures, the largest of which takes longer to
+// decode than the rest of the start-up: loaded now, they are decoded on worker threads while the
+// display is probed and the window opened. The scene then finds them in the sprite library.
+void PrefetchUiPictures() {
+  platform::Texture::SetDecodeAhead(true);
+  try {
+    platform::SpriteLibrary::LoadFolder("UI");
+  } catch (const std::exception&) {
+    // The scene loads them again and reports what is wrong.
+  }
 }
 
 void InstallModules(platform::Engine& engine, const AppOptions& o) {
@@ -119,21 +135,25 @@ void InstallModules(platform::Engine& engine, const AppOptions& o) {
 }
 
 int Run(AppOptions o) {
+  if (!o.dataDir.empty()) platform::DataFolder::SetPath(o.dataDir);
+  if (!o.assetsDir.empty()) {
+    platform::Resources::SetRoot(o.assetsDir);
+    platform::SpriteLibrary::SetRoot(o.assetsDir);
+  }
+  if (!o.headless && DisplayNamed()) PrefetchUiPictures();
   if (!o.headless && !HasDisplay()) {
     std::printf("No display found: running headless.\n");
     std::fflush(stdout);
     o.headless = true;
+    // Nothing is drawn: the pictures need not be decoded.
+    platform::Texture::SetDecodeAhead(false);
+    platform::SpriteLibrary::ClearCache();
   }
   if (!o.screenGiven && o.headless) {
     o.screenWidth = 1080;
     o.screenHeight = 1920;
   }
   platform::Application::setHeadless(o.headless);
-  if (!o.dataDir.empty()) platform::DataFolder::SetPath(o.dataDir);
-  if (!o.assetsDir.empty()) {
-    platform::Resources::SetRoot(o.assetsDir);
-    platform::SpriteLibrary::SetRoot(o.assetsDir);
-  }
   if (o.seed) platform::Random::InitState(*o.seed);
   if (o.offline) platform::Reachability::SetForcedOffline(true);
 
@@ -176,7 +196,8 @@ int Run(AppOptions o) {
     ++frames;
     if (bot) bot->AfterFrame(engine);
     simulated += dt;
-    double elapsed = fixedStep ? simulated : std::chrono::duration<double>(clock::now() - started).count();
+    double elapsed =
+        fixedStep ? simulated : std::chrono::duration<double>(clock::now() - started).count();
     if (o.seconds > 0 && elapsed >= o.seconds) break;
     if (o.frames > 0 && frames >= o.frames) break;
     if (bot && bot->finished()) break;

@@ -46,8 +46,8 @@ constexpr int kStartups = 15;
 constexpr const char* kStartupLine = "startup to first frame:";
 
 struct Outcome {
-  std::string out;                 // everything the process printed on its standard output
-  std::optional<double> markerMs;  // from the spawn to the first line starting with the marker
+  std::string out;                // everything the process printed on its standard output
+  std::optional<double> markerMs; // from the spawn to the first line starting with the marker
   long maxRssKb = 0;
   bool exited = false; // on its own, with status 0
   std::string failure;
@@ -168,8 +168,10 @@ private:
     if (!xvfb.empty()) StartXvfb(xvfb);
     if (name_.empty()) {
       const char* given = std::getenv("DISPLAY");
-      if (given && *given) name_ = given;
-      else if (why_.empty()) why_ = "no display: install Xvfb or set DISPLAY";
+      if (given && *given)
+        name_ = given;
+      else if (why_.empty())
+        why_ = "no display: install Xvfb or set DISPLAY";
     }
   }
 
@@ -189,10 +191,12 @@ private:
   void StartXvfb(const std::string& xvfb) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    // Xvfb writes its display number on this pipe once it takes clients.
+    // Xvfb writes its display number on this pipe once it takes clients. Left alone, an X server
+    // resets itself when its last client goes, and the next start would wait for that; a desktop's
+    // server, with its other clients, never does.
     std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{xvfb, "-displayfd", fd, "-screen", "0", "1280x1024x24",
-                                  "-nolisten", "tcp"};
+    std::vector<std::string> args{xvfb,           "-displayfd", fd,    "-screen", "0",
+                                  "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -237,7 +241,8 @@ double Median(std::vector<double> v) {
 std::map<std::string, double> AppFigures(const std::string& out) {
   std::map<std::string, double> figures;
   std::smatch m;
-  static const std::regex total(R"(startup to first frame: ([\d.]+) ms \(([\d.]+) ms since main\))");
+  static const std::regex total(
+      R"(startup to first frame: ([\d.]+) ms \(([\d.]+) ms since main\))");
   static const std::regex steps(
       R"(startup steps: modules ([\d.]+) ms, scene ([\d.]+) ms, first frame ([\d.]+) ms)");
   if (std::regex_search(out, m, total)) {
@@ -262,10 +267,12 @@ void Startup(benchmark::State& state, bool window) {
     }
   }
   TempDir data;
-  std::vector<std::string> args{"--frames", "1", "--report-startup", "--offline", "--data-dir",
-                                data.str()};
-  if (window) args.insert(args.end(), {"--screen", "540x960"});
-  else args.push_back("--headless");
+  std::vector<std::string> args{"--frames",  "1",          "--report-startup",
+                                "--offline", "--data-dir", data.str()};
+  if (window)
+    args.insert(args.end(), {"--screen", "540x960"});
+  else
+    args.push_back("--headless");
   // The first start fills the caches and writes the data folder, as a player's earlier runs did.
   Outcome warm = Run(args, display, kStartupLine, std::chrono::seconds(60));
   if (!warm.failure.empty()) {
@@ -302,9 +309,9 @@ void BM_PeakMemoryWindowRound(benchmark::State& state) {
   if (const char* s = std::getenv("STARTUP_BENCH_ROUND_SECONDS")) cap = std::atoi(s);
   for (auto _ : state) {
     TempDir data;
-    std::vector<std::string> args{"--autoplay", "--rounds",   "1",          "--seed",
+    std::vector<std::string> args{"--autoplay", "--rounds",     "1",        "--seed",
                                   "1",          "--fixed-step", "--screen", "540x960",
-                                  "--offline",  "--data-dir", data.str()};
+                                  "--offline",  "--data-dir",   data.str()};
     if (cap > 0) args.insert(args.end(), {"--seconds", std::to_string(cap)});
     const auto started = Clock::now();
     Outcome o = Run(args, display, "round 1:", std::chrono::seconds(3600));
@@ -321,7 +328,8 @@ void BM_PeakMemoryWindowRound(benchmark::State& state) {
       state.SetLabel("the bot's whole round: " + std::string(m[1]) +
                      " s of play at 540x960, seed 1");
     } else if (cap > 0) {
-      state.SetLabel("the first " + std::to_string(cap) + " s of the bot's round at 540x960, seed 1");
+      state.SetLabel("the first " + std::to_string(cap) +
+                     " s of the bot's round at 540x960, seed 1");
     } else {
       state.SkipWithError("the bot's round did not end");
       return;
@@ -329,7 +337,10 @@ void BM_PeakMemoryWindowRound(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_StartupHeadless)->Iterations(kStartups)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupHeadless)
+    ->Iterations(kStartups)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupWindow)->Iterations(kStartups)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemoryWindowRound)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -445,7 +445,8 @@ def game_area(r):
     frame = r.find(frame_exes, [r"150|fruit|headless|frame"])
     headless = r.find(start_exes, [r"headless"]) or r.find(start_exes, [r"."], [r"window"])
     window = r.find(start_exes, [r"window"])
-    startup = r"(?:^|_)(ms|us|ns|s)(?:_|$)|startup|first_frame"
+    # StartupBench names its headline figure startup_ms, beside the app's own parts of it.
+    startup = r"^startup_ms$|(?:^|_)(ms|us|ns|s)(?:_|$)|startup|first_frame"
     fruits = frame.counter(r"^fruits$") if frame and not frame.error else None
     fps = rate(frame, r"frames_per_second|fps")
     fps_row = goal_row("Headless game with 150 fruits", fps, "frames/s", "≥ 3000 frames/s",
@@ -454,14 +455,32 @@ def game_area(r):
         fps_row.figure += f" ({fmt(fruits[1])} fruits in the bowl on average)"
     rows = [
         fps_row,
-        goal_row("Start-up to first frame, headless", time_per_item(headless, startup, "ms"), "ms",
+        goal_row("Start-up to first frame, headless", startup_time(headless, startup), "ms",
                  "≤ 50 ms", lambda v: v <= 50, headless),
-        goal_row("Start-up to first frame, in a window", time_per_item(window, startup, "ms"),
-                 "ms", "≤ 150 ms", lambda v: v <= 150, window),
+        goal_row("Start-up to first frame, in a window", startup_time(window, startup), "ms",
+                 "≤ 150 ms", lambda v: v <= 150, window),
         goal_row("Peak memory of a full round in a window", megabytes(memory, peak),
                  "MB", "≤ 64 MB", lambda v: v <= 64, memory),
     ]
-    return "Game frames", frame_exes + start_exes, rows, []
+    notes = []
+    if headless or window:
+        notes.append(
+            "Start-up is timed from the spawn of `fruitmerge --frames 1 --report-startup` to its "
+            "line after the first frame, so it holds the loading of the program and its "
+            "libraries; the window runs are at 540x960 on Xvfb. The figure is the median of "
+            "fresh processes after one unmeasured start.")
+    if memory and not memory.error:
+        what = memory.entry.get("label") or "a round"
+        notes.append(f"Peak memory is the peak resident size of the process over {what}, in a "
+                     "window with fixed 1/60 s steps.")
+    return "Game frames", frame_exes + start_exes, rows, notes
+
+
+def startup_time(run, pattern):
+    """The start-up in ms: the headline counter when the run has it, else any time counter."""
+    if run is not None and not run.error and run.counter(r"^startup_ms$"):
+        return time_per_item(run, r"^startup_ms$", "ms")
+    return time_per_item(run, pattern, "ms")
 
 
 KNOWN = {"EngineFrameBench", "PhysicsPileBench", "EventRoadBench", "EventJsonBench",

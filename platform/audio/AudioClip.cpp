@@ -16,8 +16,7 @@ AudioClip::AudioClip(std::string name, std::vector<float> interleaved, int chann
   if (channels != 1 && channels != 2)
     throw std::invalid_argument("An audio clip has one or two channels, not " +
                                 std::to_string(channels));
-  if (frequency <= 0)
-    throw std::invalid_argument("An audio clip needs a positive frequency");
+  if (frequency <= 0) throw std::invalid_argument("An audio clip needs a positive frequency");
   if (data_.size() % static_cast<size_t>(channels) != 0)
     throw std::invalid_argument("The sample count of an audio clip must be a multiple of its "
                                 "channel count");
@@ -28,14 +27,14 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::vector<float
   return std::make_shared<AudioClip>(std::move(name), std::move(interleaved), channels, frequency);
 }
 
-std::shared_ptr<AudioClip> AudioClip::Load(const std::string &path) {
+std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
   SDL_AudioSpec wavFormat;
-  Uint8 *buffer = nullptr;
+  Uint8* buffer = nullptr;
   Uint32 length = 0;
   if (!SDL_LoadWAV(path.c_str(), &wavFormat, &buffer, &length))
     throw std::runtime_error("Cannot load audio clip '" + path + "': " + SDL_GetError());
   struct Freer {
-    Uint8 *p;
+    Uint8* p;
     ~Freer() { SDL_FreeWAV(p); }
   } freeWav{buffer};
   if (wavFormat.freq <= 0)
@@ -48,21 +47,19 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string &path) {
   std::vector<float> samples;
   if (wavFormat.format == AUDIO_S16SYS && wavFormat.channels == outChannels) {
     // The usual clip, 16-bit PCM in one or two channels, scaled as SDL's own conversion does.
-    const auto *pcm = reinterpret_cast<const Sint16 *>(buffer);
+    const auto* pcm = reinterpret_cast<const Sint16*>(buffer);
     size_t count = length / sizeof(Sint16);
     count -= count % frameSamples; // a partial last frame is dropped
     samples.resize(count);
-    for (size_t k = 0; k < count; ++k)
-      samples[k] = static_cast<float>(pcm[k]) * (1.0f / 32768.0f);
+    for (size_t k = 0; k < count; ++k) samples[k] = static_cast<float>(pcm[k]) * (1.0f / 32768.0f);
   } else {
     SDL_AudioCVT cvt;
-    int built = SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS,
-                                  static_cast<Uint8>(outChannels), wavFormat.freq);
+    int built = SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq,
+                                  AUDIO_F32SYS, static_cast<Uint8>(outChannels), wavFormat.freq);
     if (built < 0)
       throw std::runtime_error("Cannot convert audio clip '" + path + "': " + SDL_GetError());
     std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
-    if (length > 0)
-      std::memcpy(work.data(), buffer, length);
+    if (length > 0) std::memcpy(work.data(), buffer, length);
     size_t outBytes = length;
     if (built > 0) {
       cvt.buf = work.data();
@@ -74,8 +71,7 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string &path) {
     size_t count = outBytes / sizeof(float);
     count -= count % frameSamples;
     samples.resize(count);
-    if (count > 0)
-      std::memcpy(samples.data(), work.data(), count * sizeof(float));
+    if (count > 0) std::memcpy(samples.data(), work.data(), count * sizeof(float));
   }
   return Create(std::filesystem::path(path).stem().string(), std::move(samples), outChannels,
                 wavFormat.freq);

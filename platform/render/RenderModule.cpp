@@ -56,6 +56,10 @@ RenderModule::RenderModule(RenderOptions options) : options_(std::move(options))
     throw std::runtime_error("Cannot create a renderer: " + why);
   }
   renderer_ = std::make_unique<Renderer2D>(r);
+  // SDL's software renderer draws into the window's own surface, which still holds the last frame
+  // after it is shown: a frame buffer of ours would only cost its memory and a copy per frame.
+  SDL_RendererInfo info{};
+  drawsToWindow_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   UpdateScreenSize();
   // Pictures the scene loads from now on are decoded while it is being built, not as drawn.
   Texture::SetDecodeAhead(true);
@@ -191,7 +195,10 @@ void RenderModule::Draw() {
   SDL_GetRendererOutputSize(r, &w, &h);
   if (w <= 0 || h <= 0) return;
   Screen::SetSize(w, h);
-  if (!frame_ || frameW_ != w || frameH_ != h) {
+  if (drawsToWindow_) {
+    frameW_ = w;
+    frameH_ = h;
+  } else if (!frame_ || frameW_ != w || frameH_ != h) {
     if (frame_) SDL_DestroyTexture(frame_);
     frame_ = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!frame_) {
@@ -216,8 +223,10 @@ void RenderModule::Draw() {
     }
     renderer_->SetClip(std::nullopt);
   }
-  SDL_SetRenderTarget(r, nullptr);
-  SDL_RenderCopy(r, frame_, nullptr, nullptr);
+  if (frame_) {
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderCopy(r, frame_, nullptr, nullptr);
+  }
   SDL_RenderPresent(r);
   ++framesDrawn_;
 }
@@ -261,15 +270,17 @@ void RenderModule::DrawSprites(int width, int height) {
 }
 
 void RenderModule::SaveScreenshot(const std::string& path) {
-  if (!renderer_ || !frame_ || framesDrawn_ == 0)
+  if (!renderer_ || (!frame_ && !drawsToWindow_) || framesDrawn_ == 0)
     throw std::runtime_error("Cannot save a screenshot: no frame has been drawn");
   SDL_Renderer* r = renderer_->sdl();
   SDL_Surface* shot =
       SDL_CreateRGBSurfaceWithFormat(0, frameW_, frameH_, 32, SDL_PIXELFORMAT_RGBA32);
   if (!shot) throw std::runtime_error(std::string("Cannot save a screenshot: ") + SDL_GetError());
   SDL_Texture* previous = SDL_GetRenderTarget(r);
-  SDL_SetRenderTarget(r, frame_);
-  int read = SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch);
+  SDL_SetRenderTarget(r, frame_); // none when drawing to the window: the window's surface
+  // The frame's own size: a window resized since it was drawn may have a larger surface.
+  SDL_Rect area{0, 0, frameW_, frameH_};
+  int read = SDL_RenderReadPixels(r, &area, SDL_PIXELFORMAT_RGBA32, shot->pixels, shot->pitch);
   SDL_SetRenderTarget(r, previous);
   std::string error;
   if (read != 0)

@@ -61,8 +61,10 @@ private:
   RenderOptions options_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<Renderer2D> renderer_;
-  // Every frame is drawn here first, so the last one stays readable after it was presented.
+  // Every frame is drawn here first, so the last one stays readable after it was presented;
+  // unless the renderer draws into the window's surface, which keeps it (drawsToWindow_).
   SDL_Texture* frame_ = nullptr;
+  bool drawsToWindow_ = false;
   int frameW_ = 0, frameH_ = 0;
   struct Overlay {
     int id;

@@ -8,8 +8,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +17,10 @@
 
 #include "platform/engine/Log.h"
 #include "platform/render/Renderer2D.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace platform {
 namespace {
@@ -35,8 +39,7 @@ SDL_Surface* ToRgba(SDL_Surface* surface) {
 SDL_Surface* Decode(const Bytes& bytes, const std::string& path) {
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
-  if (!decoded)
-    throw std::runtime_error("Cannot load the image '" + path + "': " + IMG_GetError());
+  if (!decoded) throw std::runtime_error("Cannot load the image '" + path + "': " + IMG_GetError());
   return ToRgba(decoded);
 }
 
@@ -65,29 +68,46 @@ struct Texture::Decoding {
   std::shared_ptr<const Bytes> bytes;
   std::mutex mutex;
   std::condition_variable finished;
-  bool done = false;
-  SDL_Surface* surface = nullptr; // null when the decode failed or was given up
+  enum class State { Queued, Running, Done } state = State::Queued;
+  SDL_Surface* surface = nullptr; // null when the decode failed, was given up or taken over
 
   ~Decoding() { SDL_FreeSurface(surface); }
 
+  // A worker takes the job unless its texture already took it over.
+  bool Start() {
+    std::lock_guard lock(mutex);
+    if (state != State::Queued) return false;
+    state = State::Running;
+    return true;
+  }
   void Finish(SDL_Surface* result) {
     std::lock_guard lock(mutex);
     surface = result;
-    done = true;
+    state = State::Done;
     finished.notify_all();
   }
-  // Waits for the worker; the surface is the caller's from then on.
+  // The decoded surface, the caller's from then on; null when the caller is to decode it itself:
+  // a job still queued is not waited for, as the queue before it may be long.
   SDL_Surface* Take() {
     std::unique_lock lock(mutex);
-    finished.wait(lock, [this] { return done; });
+    if (state == State::Queued) {
+      state = State::Done;
+      return nullptr;
+    }
+    finished.wait(lock, [this] { return state == State::Done; });
     return std::exchange(surface, nullptr);
+  }
+  // Its texture is gone: a worker that has not begun need not decode it.
+  void GiveUp() {
+    std::lock_guard lock(mutex);
+    if (state == State::Queued) state = State::Done;
   }
 };
 
 namespace {
 
 // A few threads that decode pictures in the order loaded. At exit the pictures still queued are
-// given up; whoever waits for one decodes it itself.
+// given up; whoever wants one decodes it itself.
 class DecodePool {
 public:
   static DecodePool& Instance() {
@@ -104,21 +124,20 @@ public:
       IMG_Init(IMG_INIT_PNG);
       SDL_HasSSE2();
       unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-      for (unsigned i = 0; i < std::min(cores - 1, 4u); ++i) threads_.emplace_back([this] { Run(); });
+      for (unsigned i = 0; i < std::min(cores - 1, 4u); ++i)
+        threads_.emplace_back([this] { Run(); });
     }
     jobs_.push_back(std::move(job));
     wake_.notify_one();
   }
 
   ~DecodePool() {
-    std::deque<std::shared_ptr<Texture::Decoding>> left;
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
-      left.swap(jobs_);
+      jobs_.clear();
       wake_.notify_all();
     }
-    for (auto& job : left) job->Finish(nullptr);
     for (auto& t : threads_) t.join();
   }
 
@@ -133,6 +152,7 @@ private:
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
+      if (!job->Start()) continue;
       SDL_Surface* surface = nullptr;
       try {
         surface = Decode(*job->bytes, {});
@@ -155,12 +175,17 @@ private:
 void Texture::SetDecodeAhead(bool on) { g_decodeAhead = on; }
 
 std::shared_ptr<Texture> Texture::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  auto bytes = std::make_shared<Bytes>(size > 0 ? static_cast<size_t>(size) : 0);
-  if (size <= 0 || !in.seekg(0) ||
-      !in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size)))
-    throw std::runtime_error("Cannot load the image '" + path + "': the file cannot be read");
+  const auto unreadable = [&] {
+    return std::runtime_error("Cannot load the image '" + path + "': the file cannot be read");
+  };
+  std::error_code ec;
+  uintmax_t size =
+      std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  if (ec || size == 0) throw unreadable();
+  auto bytes = std::make_shared<Bytes>(static_cast<size_t>(size));
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size)))
+    throw unreadable();
   std::shared_ptr<Texture> texture(new Texture());
   texture->path_ = path;
   std::string stem = path;
@@ -197,7 +222,8 @@ Texture::~Texture() {
   // A renderer frees its textures when it goes; only a live one still owns ours.
   if (gpu_ && Renderer2D::IsAlive(gpuOwner_)) SDL_DestroyTexture(gpu_);
   SDL_FreeSurface(surface_);
-  // A decode ahead still running frees its own result.
+  // A decode ahead already running frees its own result.
+  if (ahead_) ahead_->GiveUp();
 }
 
 SDL_Surface* Texture::surface() const {
@@ -235,7 +261,10 @@ SDL_Texture* Texture::GpuTexture(SDL_Renderer* renderer, uint64_t rendererId) {
     // The renderer's copy is the one drawn; the file as read gives the pixels again if asked.
     if (encoded_) {
       SDL_FreeSurface(std::exchange(surface_, nullptr));
+#ifdef __GLIBC__
+      // Decoded on a worker, the pixels went back to that thread's heap, which keeps them.
       malloc_trim(0);
+#endif
     }
   }
   return gpu_;

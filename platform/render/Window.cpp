@@ -45,7 +45,14 @@ bool Window::DisplayAvailable() {
   // window that follows would connect to the display and read its keyboard maps a second time.
   static bool kept = false;
   if (kept) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // Left to itself, SDL falls back to a driver that shows nothing when the named display does not
+  // answer; only the drivers of real displays are tried, unless one is asked for by name.
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool chosen = asked && *asked;
+  if (!chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (!chosen) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (!started) return false;
   kept = SDL_GetNumVideoDisplays() > 0;
   if (!kept) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return kept;

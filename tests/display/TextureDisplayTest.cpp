@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/engine/Engine.h"
+#include "platform/render/Camera.h"
+#include "platform/render/RenderModule.h"
+#include "platform/render/SpriteRenderer.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 100x100 picture, red on its left half and blue on its right.
+void WriteHalves(const fs::path& path) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Rect left{0, 0, 50, 100}, right{50, 0, 50, 100};
+  SDL_FillRect(s, &left, SDL_MapRGBA(s->format, 255, 0, 0, 255));
+  SDL_FillRect(s, &right, SDL_MapRGBA(s->format, 0, 0, 255, 255));
+  ASSERT_EQ(IMG_SavePNG(s, path.string().c_str()), 0) << IMG_GetError();
+  SDL_FreeSurface(s);
+}
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+
+// The colour of a saved picture at a screen point (y up).
+Rgb PixelIn(const fs::path& file, Vector3 screen) {
+  SDL_Surface* loaded = IMG_Load(file.string().c_str());
+  if (!loaded) return {-1, -1, -1};
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  int x = static_cast<int>(screen.x), row = s->h - 1 - static_cast<int>(screen.y);
+  const Uint8* p = static_cast<const Uint8*>(s->pixels) + row * s->pitch + x * 4;
+  Rgb c{p[0], p[1], p[2]};
+  SDL_FreeSurface(s);
+  return c;
+}
+
+// The colour of the last drawn frame at a screen point, through a screenshot.
+Rgb PixelAt(RenderModule& render, const fs::path& file, Vector3 screen) {
+  render.SaveScreenshot(file.string());
+  return PixelIn(file, screen);
+}
+
+struct Window {
+  explicit Window(bool software, std::string screenshotAtShutdown = {}) {
+    RenderOptions o;
+    o.width = 200;
+    o.height = 200;
+    o.title = "texture test";
+    o.softwareRenderer = software;
+    o.screenshotPath = std::move(screenshotAtShutdown);
+    render = &engine.AddModule<RenderModule>(o);
+    auto& cameraObject = engine.CreateObject("Main Camera");
+    camera = &cameraObject.AddComponent<Camera>();
+    camera->orthographicSize = 1; // 100 pixels per unit: the picture covers the middle
+    camera->backgroundColor = Color::black();
+  }
+  void Show(std::shared_ptr<Sprite> sprite) {
+    engine.CreateObject("picture").AddComponent<SpriteRenderer>().sprite = std::move(sprite);
+  }
+  Engine engine;
+  RenderModule* render;
+  Camera* camera;
+};
+
+constexpr Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
+
+TEST(TextureDisplayTest, ALoadedPictureIsDrawnAgainByALaterRendererAfterItsFileIsGone) {
+  // The surface is let go once a renderer holds the picture; the next renderer, and whoever asks
+  // for the pixels, gets them decoded again from the file as it was read.
+  testsupport::TempDir dir;
+  fs::path file = dir.path() / "halves.png";
+  WriteHalves(file);
+  std::shared_ptr<Sprite> sprite = Sprite::Load(file.string());
+  fs::remove(file);
+  for (bool software : {false, true}) {
+    Window w(software);
+    w.Show(sprite);
+    w.engine.Frame(1.0f / 60);
+    fs::path shot = dir.path() / "shot.png";
+    EXPECT_EQ(PixelAt(*w.render, shot, w.camera->WorldToScreenPoint({-0.25f, 0, 0})), kRed);
+    EXPECT_EQ(PixelAt(*w.render, shot, w.camera->WorldToScreenPoint({0.25f, 0, 0})), kBlue);
+  }
+  SDL_Surface* pixels = sprite->texture->surface();
+  ASSERT_NE(pixels, nullptr);
+  const Uint8* p = static_cast<const Uint8*>(pixels->pixels) + 10 * pixels->pitch + 80 * 4;
+  EXPECT_EQ((Rgb{p[0], p[1], p[2]}), kBlue);
+}
+
+TEST(TextureDisplayTest, TheScreenshotAtShutdownHoldsTheLastFrameWithEitherRenderer) {
+  // SDL's software renderer draws straight into the window, the other into a frame of ours: both
+  // must give back the frame last presented, not an earlier or an empty one.
+  testsupport::TempDir dir;
+  fs::path file = dir.path() / "halves.png";
+  WriteHalves(file);
+  for (bool software : {false, true}) {
+    fs::path shot = dir.path() / (software ? "software.png" : "default.png");
+    Vector3 left, right;
+    {
+      Window w(software, shot.string());
+      auto& picture = w.engine.CreateObject("picture");
+      picture.AddComponent<SpriteRenderer>().sprite = Sprite::Load(file.string());
+      picture.transform().setPosition({-0.5f, 0, 0});
+      w.engine.Frame(1.0f / 60);
+      picture.transform().setPosition({0.5f, 0, 0});
+      w.engine.Frame(1.0f / 60);
+      left = w.camera->WorldToScreenPoint({-0.75f, 0, 0});
+      right = w.camera->WorldToScreenPoint({0.25f, 0, 0});
+    }
+    EXPECT_EQ(PixelIn(shot, left), kBlack) << "software " << software;
+    EXPECT_EQ(PixelIn(shot, right), kRed) << "software " << software;
+  }
+}
+
+TEST(TextureDisplayTest, APictureWhoseDataIsBrokenIsLeftOutAndReportedOnce) {
+  testsupport::TempDir dir;
+  fs::path whole = dir.path() / "whole.png", cut = dir.path() / "cut.png";
+  WriteHalves(whole);
+  std::ifstream in(whole, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ofstream(cut, std::ios::binary).write(bytes.data(), 60);
+
+  testsupport::LogCapture log;
+  Window w(true);
+  w.Show(Sprite::Load(cut.string())); // the header alone is read here
+  auto& good = w.engine.CreateObject("good");
+  good.transform().setPosition({0.75f, 0.75f, 0});
+  good.transform().setLocalScale({0.2f, 0.2f, 1});
+  good.AddComponent<SpriteRenderer>().sprite = Sprite::Load(whole.string());
+  for (int i = 0; i < 3; ++i) w.engine.Frame(1.0f / 60);
+
+  fs::path shot = dir.path() / "shot.png";
+  EXPECT_EQ(PixelAt(*w.render, shot, w.camera->WorldToScreenPoint({0, 0, 0})), kBlack);
+  EXPECT_EQ(PixelAt(*w.render, shot, w.camera->WorldToScreenPoint({0.72f, 0.75f, 0})), kRed);
+  int reports = 0;
+  for (const auto& line : log.lines())
+    if (line.type == LogType::Error && line.text.find("cut.png") != std::string::npos) ++reports;
+  EXPECT_EQ(reports, 1);
+}
+
+} // namespace
