@@ -13,9 +13,10 @@ struct AppRun {
   std::string out;
 };
 
-AppRun RunApp(const std::string& arguments) {
+// `prefix` goes before the program, for an environment of its own (`env NAME=value ...`).
+AppRun RunApp(const std::string& arguments, const std::string& prefix = "") {
   const std::string command =
-      std::string(FRUITMERGE_BINARY_DIR) + "/fruitmerge " + arguments + " 2>/dev/null";
+      prefix + std::string(FRUITMERGE_BINARY_DIR) + "/fruitmerge " + arguments + " 2>/dev/null";
   AppRun run{-1, {}};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return run;
@@ -56,6 +57,16 @@ TEST(GameSceneAutoplayTest, StopsAtTheTimeLimitWithASummaryOfNoRound) {
       RunApp("--headless --autoplay --seed 5 --seconds 20 --offline --data-dir " + data.str());
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out.find("round 1:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("autoplay summary: 0 rounds"), std::string::npos) << run.out;
+}
+
+TEST(GameSceneAutoplayTest, ADisplayThatDoesNotAnswerMakesTheAppRunHeadlessAndSaySo) {
+  testsupport::TempDir data;
+  const AppRun run = RunApp("--autoplay --seed 5 --seconds 2 --offline --data-dir " + data.str(),
+                            "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9999 "
+                            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus ");
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out.rfind("No display found: running headless.\n", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("autoplay summary: 0 rounds"), std::string::npos) << run.out;
 }
 
