@@ -739,8 +739,14 @@ void Physics2DModule::Gather(const Touch& touch, ContactEvent& out) {
 Physics2DModule::Points& Physics2DModule::TouchPoints(Touch& touch) {
   if (touch.pointsRound != stayRound_) {
     ContactEvent event{};
-    Gather(touch, event);
+    // A pair ends only through a change that reads the points of the stays due first; an ended
+    // pair read anyway has none left.
+    if (touch.live) Gather(touch, event);
     ReadPoints(event);
+    if (event.points < 0) {
+      points_.emplace_back();
+      event.points = static_cast<int32_t>(points_.size() - 1);
+    }
     touch.points = event.points;
     touch.pointsRound = stayRound_;
   }
