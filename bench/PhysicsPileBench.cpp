@@ -3,7 +3,9 @@
 // "step" is the time per step of the measured window; our layer aims at most 1.3x bare Box2D.
 //
 // BM_PileOurLayer times what the physics module does per frame: the fixed step with its
-// callbacks and the drawing poses. BM_PileEngineFrame times whole engine frames, for reference.
+// callbacks and the drawing poses. BM_PileOurLayerNoListeners is the same with no component on
+// the fruits beside their physics ones, so that nothing is delivered: what the layer costs by
+// itself. BM_PileEngineFrame times whole engine frames, for reference.
 // The arguments are the measured window: the scenario's own (1200 to 1800, a settled pile) and
 // the dropping phase (300 to 900, a pile in motion). mean_y and awake show that the two layers
 // simulate the same pile.
@@ -89,9 +91,9 @@ struct OurWorld {
   platform::Prefab fruit{"Fruit", nullptr};
 };
 
-void RunOurLayer(benchmark::State& state, bool wholeFrames) {
+void RunOurLayer(benchmark::State& state, bool wholeFrames, bool listeners = true) {
   platform::LayerMask::SetLayerName(8, "Fruit");
-  TimeWindow(state, [wholeFrames](const PileScenario& s) {
+  TimeWindow(state, [wholeFrames, listeners](const PileScenario& s) {
     auto w = std::make_shared<OurWorld>();
     w->engine = std::make_unique<platform::Engine>();
     w->physics = &w->engine->AddModule<platform::Physics2DModule>();
@@ -100,14 +102,14 @@ void RunOurLayer(benchmark::State& state, bool wholeFrames) {
     std::vector<platform::Vector2> bowl;
     for (auto p : s.BowlPoints()) bowl.push_back({p.x, p.y});
     w->engine->CreateObject("Bowl").AddComponent<platform::EdgeCollider2D>().setPoints(bowl);
-    auto drop = [w, &s](const Drop& d) {
+    auto drop = [w, &s, listeners](const Drop& d) {
       w->fruit.build = [&](platform::GameObject& o) {
         o.layer = 8;
         o.AddComponent<platform::Rigidbody2D>().setMass(s.fruitMass);
         auto& c = o.AddComponent<platform::CircleCollider2D>();
         c.setRadius(d.radius);
         c.sharedMaterial = {s.friction, s.restitution};
-        o.AddComponent<EmptyHooks>();
+        if (listeners) o.AddComponent<EmptyHooks>();
       };
       w->engine->Instantiate(w->fruit, platform::Vector3(d.at.x, d.at.y));
     };
@@ -134,6 +136,7 @@ void RunOurLayer(benchmark::State& state, bool wholeFrames) {
 }
 
 void BM_PileOurLayer(benchmark::State& state) { RunOurLayer(state, false); }
+void BM_PileOurLayerNoListeners(benchmark::State& state) { RunOurLayer(state, false, false); }
 void BM_PileEngineFrame(benchmark::State& state) { RunOurLayer(state, true); }
 
 struct BareWorld {
@@ -209,6 +212,7 @@ void Windows(benchmark::internal::Benchmark* b) {
 } // namespace
 
 BENCHMARK(BM_PileOurLayer)->Apply(Windows);
+BENCHMARK(BM_PileOurLayerNoListeners)->Apply(Windows);
 BENCHMARK(BM_PileBareBox2D)->Apply(Windows);
 BENCHMARK(BM_PileEngineFrame)->Apply(Windows);
 

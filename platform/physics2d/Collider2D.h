@@ -57,18 +57,20 @@ protected:
   // Subclasses call this when a setter changed the geometry.
   void GeometryChanged();
 
-  std::vector<b2Fixture*> fixtures_;
-
 private:
   friend class Physics2DModule;
   friend class PhysicsBody;
-  uint32_t slot_ = 0;
-  uint32_t generation_ = 0;
-  bool isTrigger_ = false;
+  // Compared with the public fields before every step: kept beside them, in one cache line.
   bool attached_ = false; // has its fixtures in the world
+  bool isTrigger_ = false;
   PhysicsMaterial2D appliedMaterial_;
   float appliedDensity_ = 1;
   Vector2 appliedOffset_;
+  uint32_t slot_ = 0;
+  uint32_t generation_ = 0;
+
+protected:
+  std::vector<b2Fixture*> fixtures_;
 };
 
 } // namespace platform

@@ -30,7 +30,8 @@ private:
   friend class Physics2DModule;
   // The points are read from the world on first request: most callbacks never look at them.
   Physics2DModule* module_ = nullptr;
-  size_t event_ = 0;
+  size_t event_ = 0; // the queued event, or for a stay the touching pair
+  bool stay_ = false;
   bool selfIsB_ = false;
 };
 

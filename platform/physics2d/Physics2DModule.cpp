@@ -138,26 +138,32 @@ void Physics2DModule::UpdateBullet(b2Body& body, float extent, float dt) {
 }
 
 void Physics2DModule::FixedStep(float dt) {
-  SyncTransforms();
-  for (PhysicsBody* record : bodies_)
-    if (record->body->IsAwake() && record->IsDynamic())
-      UpdateBullet(*record->body, record->extent, dt);
+  SyncBodies(dt);
   ++stepIndex_;
   inStep_ = true;
   world_->Step(dt, kVelocityIterations, kPositionIterations);
   inStep_ = false;
   WriteBackPoses();
-  CollectStays();
+  if (stayOrderStale_) OrderStays();
+  staysPending_ = true;
+  staysSnapshot_ = false;
+  stayCursor_ = 0;
+  ++stayRound_;
   Flush();
 }
 
-void Physics2DModule::SyncTransforms() {
+void Physics2DModule::SyncTransforms() { SyncBodies(0); }
+
+void Physics2DModule::SyncBodies(float bulletDt) {
   Hold hold(*this);
   for (size_t i = 0; i < bodies_.size(); ++i) {
     PhysicsBody& record = *bodies_[i];
     const Transform& t = record.owner.transform();
     // Components added since the last step receive callbacks from this one on.
-    if (record.owner.components().size() != record.receiversFor) record.receiversStale = true;
+    if (record.owner.components().size() != record.receiversFor) {
+      record.receiversStale = true;
+      ++bodiesVersion_;
+    }
     if (int layer = LayerIndex(record.owner.layer); layer != record.layer) {
       record.layer = layer;
       for (b2Fixture* f = record.body->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
@@ -178,7 +184,12 @@ void Physics2DModule::SyncTransforms() {
       }
     }
     for (Collider2D* c : record.colliders)
-      if (c->attached_) SyncColliderFields(*c);
+      if (c->attached_ && (c->sharedMaterial != c->appliedMaterial_ ||
+                           c->density != c->appliedDensity_ || c->GeometryFieldsChanged()))
+        SyncColliderFields(*c);
+    // Whatever a later body's sync wakes here was asleep, so slow: not a bullet.
+    if (bulletDt > 0 && record.body->IsAwake() && record.IsDynamic())
+      UpdateBullet(*record.body, record.extent, bulletDt);
   }
 }
 
@@ -193,12 +204,26 @@ void Physics2DModule::Teleport(PhysicsBody& record, Vector2 position, float degr
 }
 
 void Physics2DModule::WriteBackPoses() {
+  uint64_t allResting = 0;
   for (PhysicsBody* record : bodies_) {
     b2Body* body = record->body;
-    if (body->GetType() == b2_staticBody || !body->IsEnabled()) continue;
+    if (!body->IsAwake() && record->restingSince != PhysicsBody::kAwake) {
+      // Resting since an earlier step: its poses are all written already.
+      allResting = std::max(allResting, record->restingSince);
+      continue;
+    }
+    if (body->GetType() == b2_staticBody) {
+      record->restingSince = 0;
+      continue;
+    }
+    if (!body->IsEnabled()) continue;
     record->previousPosition = record->writtenPosition;
     record->previousRotation = record->writtenRotation;
-    if (!body->IsAwake()) continue;
+    if (!body->IsAwake()) {
+      record->restingSince = allResting = stepIndex_;
+      continue;
+    }
+    record->restingSince = allResting = PhysicsBody::kAwake;
     Transform& t = record->owner.transform();
     // A move from code since the sync wins; the next sync teleports the body there.
     if (t.changeStamp() != record->stamp) continue;
@@ -206,16 +231,17 @@ void Physics2DModule::WriteBackPoses() {
     record->writtenRotation = body->GetAngle() * kRadToDeg;
     t.SetPoseFromPhysics(record->writtenPosition, record->writtenRotation);
   }
+  allRestingSince_ = allResting;
 }
 
 void Physics2DModule::AfterFixedSteps(float alpha) {
   for (PhysicsBody* record : bodies_) {
-    Transform& t = record->owner.transform();
     b2Body* body = record->body;
+    // A sleeping body stands still: its pose, once written, stays right (Draw unsettles it when
+    // code moves it, a change of type or simulation when it stops being drawn so).
+    if (record->renderSettled && !body->IsAwake()) continue;
+    Transform& t = record->owner.transform();
     if (body->GetType() == b2_dynamicBody && body->IsEnabled()) {
-      // A sleeping body stands still: its pose, once written, stays right (Draw unsettles it
-      // when code moves it).
-      if (record->renderSettled && !body->IsAwake()) continue;
       t.hasRenderPose = true;
       t.renderPosition = Lerp(record->previousPosition, record->writtenPosition, alpha);
       t.renderRotation = Lerp(record->previousRotation, record->writtenRotation, alpha);
@@ -415,6 +441,7 @@ void Physics2DModule::RegisterRigidbody(Rigidbody2D& rigidbody) {
                              "' already has a Rigidbody2D; the second one is ignored");
   if (record.rigidbody == &rigidbody) return; // bound when its body was made
   record.SetRigidbody(&rigidbody);
+  ++bodiesVersion_;
   rigidbody.body_ = &record;
   b2Body* body = record.body;
   body->SetLinearVelocity(ToB2(rigidbody.velocity_));
@@ -433,6 +460,7 @@ void Physics2DModule::UnregisterRigidbody(Rigidbody2D& rigidbody) {
   if (!record || record->rigidbody != &rigidbody) return;
   rigidbody.body_ = nullptr;
   record->SetRigidbody(nullptr);
+  ++bodiesVersion_;
   if (record->colliders.empty()) {
     DestroyRecord(*record);
     return;
@@ -451,6 +479,7 @@ void Physics2DModule::SetSimulated(Rigidbody2D& rigidbody, bool simulated) {
   PhysicsBody* record = rigidbody.body_;
   if (!record || record->rigidbody != &rigidbody || record->body->IsEnabled() == simulated) return;
   BeforeWorldChange();
+  record->renderSettled = false;
   if (!simulated) record->WakeTouching();
   record->body->SetEnabled(simulated);
   if (simulated) {
@@ -483,6 +512,7 @@ void Physics2DModule::OnComponentRemoved(Component& component) {
   if (it == records_.end()) return;
   PhysicsBody& record = *it->second;
   record.receiversStale = true;
+  ++bodiesVersion_;
   if (component.gameObject().IsDestroyed()) {
     // The first of a dying object's components to go takes the whole body with it, so the
     // leaves reach the other side while this object's components are all still readable.
@@ -583,6 +613,70 @@ void AddContact(b2Contact* contact, bool flip, uint8_t& refs, b2Contact** contac
 }
 } // namespace
 
+uint32_t Physics2DModule::AddTouch(Collider2D& a, Collider2D& b, b2Contact* contact,
+                                   PairState* pair) {
+  uint32_t index;
+  if (!freeTouches_.empty()) {
+    // Slots free only outside the step's begins, so no delivery is walking this one.
+    index = freeTouches_.back();
+    freeTouches_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(touches_.size());
+    touches_.emplace_back();
+  }
+  Touch& touch = touches_[index];
+  touch = Touch{};
+  touch.a = &a;
+  touch.b = &b;
+  touch.bodyA = a.body_;
+  touch.bodyB = b.body_;
+  touch.contact = contact;
+  touch.pair = pair;
+  touch.enterStep = stepIndex_;
+  touch.live = true;
+  stayOrderStale_ = true;
+  return index;
+}
+
+void Physics2DModule::EndTouch(uint32_t index) {
+  Touch& touch = touches_[index];
+  touch.live = false;
+  touch.contact = nullptr;
+  touch.pair = nullptr;
+  freeTouches_.push_back(index);
+  stayOrderStale_ = true;
+}
+
+void Physics2DModule::OrderStays() {
+  // Stays go out in the order of Box2D's contact list, which only begins and ends change (the
+  // game's merges depend on which touching pair is heard first).
+  stayOrder_.clear();
+  ++orderMark_;
+  for (b2Contact* contact = world_->GetContactList(); contact; contact = contact->GetNext()) {
+    if (!contact->IsTouching()) continue;
+    b2Fixture* fa = contact->GetFixtureA();
+    b2Fixture* fb = contact->GetFixtureB();
+    if (fa->IsSensor() || fb->IsSensor()) continue;
+    if (!IsMultiFixture(fa) && !IsMultiFixture(fb)) {
+      if (auto it = touchOf_.find(contact); it != touchOf_.end()) stayOrder_.push_back(it->second);
+      continue;
+    }
+    Collider2D* a = ColliderOf(fa);
+    auto it = pairs_.find(PairKey(*a, *ColliderOf(fb)));
+    if (it == pairs_.end() || it->second.sensor) continue;
+    PairState& pair = it->second;
+    Touch& touch = touches_[pair.touch];
+    if (touch.orderMark != orderMark_) {
+      // The pair's first contact in the list: its points come first too.
+      touch.orderMark = orderMark_;
+      stayOrder_.push_back(pair.touch);
+      pair.contacts.clear();
+    }
+    pair.contacts.emplace_back(contact, touch.a != a);
+  }
+  stayOrderStale_ = false;
+}
+
 void Physics2DModule::BeginContact(b2Contact* contact) {
   b2Fixture* fa = contact->GetFixtureA();
   b2Fixture* fb = contact->GetFixtureB();
@@ -591,11 +685,18 @@ void Physics2DModule::BeginContact(b2Contact* contact) {
   const bool sensor = fa->IsSensor() || fb->IsSensor();
   if (IsMultiFixture(fa) || IsMultiFixture(fb)) {
     PairState& pair = pairs_[PairKey(*a, *b)];
-    if (pair.touching++ > 0) return; // another segment of a pair already touching
+    if (pair.touching++ > 0) {
+      // Another segment of a pair already touching: its points join the pair's.
+      if (!pair.sensor) pair.contacts.emplace_back(contact, touches_[pair.touch].a != a);
+      return;
+    }
     pair.sensor = sensor;
-    pair.enterStep = stepIndex_;
+    if (!sensor) {
+      pair.contacts.emplace_back(contact, false);
+      pair.touch = AddTouch(*a, *b, nullptr, &pair);
+    }
   } else if (!sensor) {
-    entered_.push_back(contact);
+    touchOf_.emplace(contact, AddTouch(*a, *b, contact, nullptr));
   }
   ContactEvent& event = Queue(sensor ? EventKind::TriggerEnter : EventKind::CollisionEnter, *a, *b);
   if (!sensor)
@@ -610,47 +711,46 @@ void Physics2DModule::EndContact(b2Contact* contact) {
   bool sensor = fa->IsSensor() || fb->IsSensor();
   if (IsMultiFixture(fa) || IsMultiFixture(fb)) {
     auto it = pairs_.find(PairKey(*a, *b));
-    if (it == pairs_.end() || --it->second.touching > 0) return;
-    sensor = it->second.sensor;
+    if (it == pairs_.end()) return;
+    PairState& pair = it->second;
+    std::erase_if(pair.contacts, [contact](const auto& c) { return c.first == contact; });
+    if (--pair.touching > 0) return;
+    sensor = pair.sensor;
+    if (!sensor) EndTouch(pair.touch);
     pairs_.erase(it);
+  } else if (!sensor) {
+    if (auto it = touchOf_.find(contact); it != touchOf_.end()) {
+      EndTouch(it->second);
+      touchOf_.erase(it);
+    }
   }
   Queue(sensor ? EventKind::TriggerExit : EventKind::CollisionExit, *a, *b);
 }
 
-void Physics2DModule::CollectStays() {
-  std::sort(entered_.begin(), entered_.end());
-  for (b2Contact* contact = world_->GetContactList(); contact; contact = contact->GetNext()) {
-    if (!contact->IsTouching()) continue;
-    b2Fixture* fa = contact->GetFixtureA();
-    b2Fixture* fb = contact->GetFixtureB();
-    if (fa->IsSensor() || fb->IsSensor()) continue;
-    Collider2D* a = ColliderOf(fa);
-    Collider2D* b = ColliderOf(fb);
-    if (!IsMultiFixture(fa) && !IsMultiFixture(fb)) {
-      // Entered at this step: enter, no stay.
-      if (!entered_.empty() && std::binary_search(entered_.begin(), entered_.end(), contact))
-        continue;
-      ContactEvent& event = Queue(EventKind::CollisionStay, *a, *b);
-      AddContact(contact, false, event.contactRefs, event.contacts, event.flip, event.pointCount);
-      continue;
-    }
-    auto it = pairs_.find(PairKey(*a, *b));
-    if (it == pairs_.end()) continue;
-    PairState& pair = it->second;
-    if (pair.enterStep == stepIndex_) continue;
-    if (pair.stayStep == stepIndex_) {
-      // A further segment of a pair already staying: add its points.
-      ContactEvent& event = queue_[pair.stayEvent];
-      AddContact(contact, event.a.slot != a->slot_, event.contactRefs, event.contacts, event.flip,
-                 event.pointCount);
-      continue;
-    }
-    pair.stayStep = stepIndex_;
-    pair.stayEvent = queue_.size();
-    ContactEvent& event = Queue(EventKind::CollisionStay, *a, *b);
-    AddContact(contact, false, event.contactRefs, event.contacts, event.flip, event.pointCount);
+void Physics2DModule::Gather(const Touch& touch, ContactEvent& out) {
+  if (touch.contact) {
+    AddContact(touch.contact, false, out.contactRefs, out.contacts, out.flip, out.pointCount);
+    return;
   }
-  entered_.clear();
+  for (const auto& [contact, flip] : touch.pair->contacts)
+    AddContact(contact, flip, out.contactRefs, out.contacts, out.flip, out.pointCount);
+}
+
+Physics2DModule::Points& Physics2DModule::TouchPoints(Touch& touch) {
+  if (touch.pointsRound != stayRound_) {
+    ContactEvent event{};
+    // A pair ends only through a change that reads the points of the stays due first; an ended
+    // pair read anyway has none left.
+    if (touch.live) Gather(touch, event);
+    ReadPoints(event);
+    if (event.points < 0) {
+      points_.emplace_back();
+      event.points = static_cast<int32_t>(points_.size() - 1);
+    }
+    touch.points = event.points;
+    touch.pointsRound = stayRound_;
+  }
+  return points_[static_cast<size_t>(touch.points)];
 }
 
 void Physics2DModule::ReadPoints(ContactEvent& event) {
@@ -684,13 +784,23 @@ void Physics2DModule::BeforeWorldChange() {
   if (dispatching_)
     for (size_t i = batchCursor_; i < batch_.size(); ++i) ReadPoints(batch_[i]);
   for (ContactEvent& event : queue_) ReadPoints(event);
+  if ((staysPending_ || deliveringStays_) && !staysSnapshot_) {
+    // No pair begins outside the step, so one pass covers every stay still to come.
+    staysSnapshot_ = true;
+    for (size_t at = stayCursor_; at < stayOrder_.size(); ++at) {
+      Touch& touch = touches_[stayOrder_[at]];
+      if (touch.live && touch.enterStep != stepIndex_) TouchPoints(touch);
+    }
+  }
 }
 
 const ContactPoint2D& Physics2DModule::ContactOf(const Collision2D& collision, int index) {
+  const size_t side = collision.selfIsB_ ? 1 : 0;
+  if (collision.stay_)
+    return TouchPoints(touches_[collision.event_])[side][static_cast<size_t>(index)];
   ContactEvent& event = batch_[collision.event_];
   ReadPoints(event);
-  return points_[static_cast<size_t>(event.points)][collision.selfIsB_ ? 1 : 0]
-                [static_cast<size_t>(index)];
+  return points_[static_cast<size_t>(event.points)][side][static_cast<size_t>(index)];
 }
 
 // ---- delivery ----
@@ -700,6 +810,7 @@ void Physics2DModule::Flush() {
     // The engine is going away: nobody is left to tell.
     queue_.clear();
     points_.clear();
+    staysPending_ = false;
     ReleaseRetiredSlots();
     return;
   }
@@ -709,21 +820,138 @@ void Physics2DModule::Flush() {
 
 void Physics2DModule::Dispatch() {
   struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{dispatching_};
+    Physics2DModule& m;
+    ~Reset() { m.dispatching_ = m.deliveringStays_ = false; }
+  } reset{*this};
   dispatching_ = true;
-  // Callbacks may queue more (exits of what they removed): deliver until none is left.
-  while (!queue_.empty()) {
+  // The step's begins and ends, then its stays; callbacks may queue more (exits of what they
+  // removed): deliver until none is left.
+  while (!queue_.empty() || staysPending_) {
     std::swap(queue_, batch_);
     batchEpoch_ = epoch_;
     for (batchCursor_ = 0; batchCursor_ < batch_.size(); ++batchCursor_)
       Deliver(batch_[batchCursor_]);
     batch_.clear();
+    if (staysPending_) {
+      staysPending_ = false;
+      DeliverStays();
+    }
   }
   points_.clear();
   dispatching_ = false;
   ReleaseRetiredSlots();
+}
+
+void Physics2DModule::DeliverStays() {
+  deliveringStays_ = true;
+  batchEpoch_ = epoch_;
+  const uint64_t step = stepIndex_;
+  const uint64_t epoch = epoch_;
+  // The common case of one receiver, while nothing has changed: no list to walk.
+  auto send = [this](Collider2D& self, uint32_t receivers, Component* first, PhysicsBody* body,
+                     const Collision2D& collision) {
+    if (receivers > 1) return SendStays(self, *body, collision);
+    if (receivers == 0 || !first->enabled() || first->IsDestroyed()) return;
+    Engine::Guard(*first, "OnCollisionStay2D", [&] { first->OnCollisionStay2D(collision); });
+  };
+  // Callbacks may end records but never add one (pairs begin only in the step).
+  for (uint32_t at = 0; at < stayOrder_.size(); ++at) {
+    const uint32_t i = stayOrder_[at];
+    Touch& touch = touches_[i];
+    if (!touch.live || touch.enterStep == step) continue;
+    stayCursor_ = at;
+    if (epoch_ != epoch) {
+      DeliverStay(i); // a callback changed the world: every side checked
+      continue;
+    }
+    if (touch.version != bodiesVersion_) ReadBodies(touch);
+    // Dynamic bodies rest since step 1 at the earliest, so a count never read is refreshed.
+    if (touch.countStep < allRestingSince_ &&
+        touch.countStep < std::max(touch.bodyA->restingSince, touch.bodyB->restingSince))
+      CountPoints(touch);
+    Collision2D collision;
+    collision.collider = touch.b;
+    collision.otherCollider = touch.a;
+    collision.rigidbody = touch.rigidbodyB;
+    collision.otherRigidbody = touch.rigidbodyA;
+    collision.contactCount = touch.count;
+    collision.module_ = this;
+    collision.event_ = i;
+    collision.stay_ = true;
+    Collider2D& a = *touch.a;
+    Collider2D& b = *touch.b;
+    send(a, touch.receiversA, touch.receiverA, touch.bodyA, collision);
+    // A change may have ended the pair or freed either body.
+    if (epoch_ != epoch && (!touches_[i].live || !Participating(a) || !Participating(b))) continue;
+    Touch& again = touches_[i];
+    if (again.version != bodiesVersion_) ReadBodies(again);
+    collision.collider = &a;
+    collision.otherCollider = &b;
+    collision.rigidbody = again.rigidbodyA;
+    collision.otherRigidbody = again.rigidbodyB;
+    collision.selfIsB_ = true;
+    send(b, again.receiversB, again.receiverB, again.bodyB, collision);
+  }
+  deliveringStays_ = false;
+  ++stayRound_;
+}
+
+void Physics2DModule::ReadBodies(Touch& touch) {
+  const PhysicsBody::ReceiverList a = touch.bodyA->Receivers();
+  const PhysicsBody::ReceiverList b = touch.bodyB->Receivers();
+  touch.receiversA = static_cast<uint32_t>(a.count);
+  touch.receiversB = static_cast<uint32_t>(b.count);
+  touch.receiverA = a.count > 0 ? a.items[0] : nullptr;
+  touch.receiverB = b.count > 0 ? b.items[0] : nullptr;
+  touch.rigidbodyA = touch.bodyA->rigidbody;
+  touch.rigidbodyB = touch.bodyB->rigidbody;
+  touch.version = bodiesVersion_;
+}
+
+void Physics2DModule::CountPoints(Touch& touch) {
+  // One of the bodies moved since the count was read: Box2D may have updated the manifolds.
+  if (touch.contact) {
+    touch.count = std::min(Collision2D::kMaxContacts, touch.contact->GetManifold()->pointCount);
+  } else {
+    ContactEvent event{};
+    Gather(touch, event);
+    touch.count = event.pointCount;
+  }
+  touch.countStep = stepIndex_;
+}
+
+void Physics2DModule::DeliverStay(uint32_t index) {
+  Collider2D* a = touches_[index].a;
+  Collider2D* b = touches_[index].b;
+  // A live record has both colliders in the world; a callback may still have hidden or
+  // destroyed an object without ending the contact yet.
+  auto on = [&] { return touches_[index].live && Participating(*a) && Participating(*b); };
+  if (!on()) return;
+  Touch& touch = touches_[index];
+  PhysicsBody* bodyA = touch.bodyA;
+  PhysicsBody* bodyB = touch.bodyB;
+  if (touch.countStep < std::max(bodyA->restingSince, bodyB->restingSince)) CountPoints(touch);
+  Collision2D collision;
+  collision.collider = b;
+  collision.otherCollider = a;
+  collision.rigidbody = bodyB->rigidbody;
+  collision.otherRigidbody = bodyA->rigidbody;
+  collision.contactCount = touch.count;
+  collision.module_ = this;
+  collision.event_ = index;
+  collision.stay_ = true;
+  SendCollision(*a, bodyA, collision, EventKind::CollisionStay);
+  if (!on()) return;
+  collision.collider = a;
+  collision.otherCollider = b;
+  collision.rigidbody = bodyA->rigidbody;
+  collision.otherRigidbody = bodyB->rigidbody;
+  collision.selfIsB_ = true;
+  SendCollision(*b, bodyB, collision, EventKind::CollisionStay);
+}
+
+void Physics2DModule::SendStays(Collider2D& self, PhysicsBody& body, const Collision2D& collision) {
+  if (body.Receivers().count > 0) SendCollision(self, &body, collision, EventKind::CollisionStay);
 }
 
 bool Physics2DModule::Participating(const Collider2D& c) {
@@ -763,14 +991,14 @@ void Physics2DModule::Deliver(const ContactEvent& event) {
   collision.contactCount = event.pointCount;
   collision.module_ = this;
   collision.event_ = batchCursor_;
-  SendCollision(*a, collision, event.kind);
+  SendCollision(*a, a->body_, collision, event.kind);
   if (!stillOn()) return;
   collision.collider = a;
   collision.otherCollider = b;
   collision.rigidbody = a->rigidbody_;
   collision.otherRigidbody = b->rigidbody_;
   collision.selfIsB_ = true;
-  SendCollision(*b, collision, event.kind);
+  SendCollision(*b, b->body_, collision, event.kind);
 }
 
 namespace {
@@ -778,34 +1006,8 @@ namespace {
 // a callback may remove the body that holds it. Components stay in memory until the end of the
 // frame, so a destroyed one is still safe to ask. While `unchanged` holds, nothing has hidden or
 // destroyed an object since the step (any such change passes through the module).
-template <class Unchanged, class Call>
-void ForEachReceiver(Collider2D& collider, PhysicsBody* record, Unchanged&& unchanged,
-                     Call&& call, bool exitToHidden = false) {
-  GameObject& object = collider.gameObject();
-  auto gone = [&] {
-    return !unchanged() &&
-           (object.IsDestroyed() || (!object.activeInHierarchy() && !exitToHidden));
-  };
-  if (gone()) return;
-  Component* few[PhysicsBody::kInlineReceivers];
-  std::vector<Component*> many;
-  Component* const* list = few;
-  size_t count = 0;
-  if (record) {
-    const PhysicsBody::ReceiverList receivers = record->Receivers();
-    count = receivers.count;
-    if (count > std::size(few)) {
-      many.assign(receivers.items, receivers.items + count);
-      list = many.data();
-    } else {
-      for (size_t i = 0; i < count; ++i) few[i] = receivers.items[i];
-    }
-  } else {
-    // A collider already out of the world (an exit after its removal): ask each component.
-    for (const auto& c : object.components()) many.push_back(c.get());
-    list = many.data();
-    count = many.size();
-  }
+template <class Gone, class Call>
+void CallEach(Component* const* list, size_t count, Gone&& gone, Call&& call) {
   for (size_t i = 0; i < count; ++i) {
     Component* c = list[i];
     if (!c->enabled() || c->IsDestroyed()) continue;
@@ -813,10 +1015,42 @@ void ForEachReceiver(Collider2D& collider, PhysicsBody* record, Unchanged&& unch
     if (gone()) return;
   }
 }
+
+template <class Unchanged, class Call>
+void ForEachReceiver(Collider2D& collider, PhysicsBody* record, Unchanged&& unchanged, Call&& call,
+                     bool exitToHidden = false) {
+  auto gone = [&] {
+    if (unchanged()) return false;
+    const GameObject& object = collider.gameObject();
+    return object.IsDestroyed() || (!object.activeInHierarchy() && !exitToHidden);
+  };
+  if (gone()) return;
+  std::vector<Component*> many;
+  if (record) {
+    const PhysicsBody::ReceiverList receivers = record->Receivers();
+    if (receivers.count == 1) {
+      // Nothing is left to walk after the call, whatever it changes.
+      Component* c = receivers.items[0];
+      if (c->enabled() && !c->IsDestroyed()) call(*c);
+      return;
+    }
+    if (receivers.count <= PhysicsBody::kInlineReceivers) {
+      Component* few[PhysicsBody::kInlineReceivers];
+      std::copy_n(record->inlineReceivers, PhysicsBody::kInlineReceivers, few);
+      CallEach(few, receivers.count, gone, call);
+      return;
+    }
+    many.assign(receivers.items, receivers.items + receivers.count);
+  } else {
+    // A collider already out of the world (an exit after its removal): ask each component.
+    for (const auto& c : collider.gameObject().components()) many.push_back(c.get());
+  }
+  CallEach(many.data(), many.size(), gone, call);
+}
 } // namespace
 
-void Physics2DModule::SendCollision(Collider2D& self, const Collision2D& collision,
-                                    EventKind kind) {
+void Physics2DModule::SendCollision(Collider2D& self, PhysicsBody* record,
+                                    const Collision2D& collision, EventKind kind) {
   // Enter and stay come from the step: while the world is as the step left it, their objects
   // are there. Exits may come from a removal and name a dying object.
   auto unchanged = [this, kind] {
@@ -824,17 +1058,17 @@ void Physics2DModule::SendCollision(Collider2D& self, const Collision2D& collisi
   };
   switch (kind) {
   case EventKind::CollisionEnter:
-    ForEachReceiver(self, self.body_, unchanged, [&](Component& c) {
+    ForEachReceiver(self, record, unchanged, [&](Component& c) {
       Engine::Guard(c, "OnCollisionEnter2D", [&] { c.OnCollisionEnter2D(collision); });
     });
     break;
   case EventKind::CollisionStay:
-    ForEachReceiver(self, self.body_, unchanged, [&](Component& c) {
+    ForEachReceiver(self, record, unchanged, [&](Component& c) {
       Engine::Guard(c, "OnCollisionStay2D", [&] { c.OnCollisionStay2D(collision); });
     });
     break;
   default:
-    ForEachReceiver(self, self.body_, unchanged, [&](Component& c) {
+    ForEachReceiver(self, record, unchanged, [&](Component& c) {
       Engine::Guard(c, "OnCollisionExit2D", [&] { c.OnCollisionExit2D(collision); });
     });
     break;

@@ -27,8 +27,9 @@ class Rigidbody2D;
 // components of both objects. An object with colliders and no Rigidbody2D is a static body;
 // physics objects are expected to have no parent.
 //
-// Callbacks are collected while Box2D runs and delivered after the step; stay is found by walking
-// the contact list, so resting and sleeping contacts report it at every step after the enter.
+// Callbacks are collected while Box2D runs and delivered after the step; stay comes from the
+// module's own list of touching pairs, so resting and sleeping contacts report it at every step
+// after the enter, with no look at Box2D's contact list.
 // A pair that stops touching because a collider or body was removed, disabled, hidden or
 // destroyed (its own or its object's) sends exit or trigger leave right after that change, before
 // any further step, to the side that is still there, with the removed collider as the other: its
@@ -111,10 +112,39 @@ private:
   struct PairState {
     int touching = 0;
     bool sensor = false;
-    uint64_t enterStep = 0;
-    uint64_t stayStep = 0;
-    size_t stayEvent = 0;
+    uint32_t touch = 0; // its record in touches_ (colliding pairs)
+    // The touching contacts, each with whether its A fixture belongs to the record's b.
+    std::vector<std::pair<b2Contact*, bool>> contacts;
   };
+  // A colliding pair touching now, from its begin to its end. Stays are delivered by walking
+  // these records: a record is live exactly while its colliders touch, so a callback that ends
+  // a contact (removing, hiding or destroying either side) also ends its stays.
+  struct Touch {
+    Collider2D* a = nullptr; // the first contact's A and B sides
+    Collider2D* b = nullptr;
+    PhysicsBody* bodyA = nullptr; // theirs, for as long as they touch
+    PhysicsBody* bodyB = nullptr;
+    b2Contact* contact = nullptr; // single-fixture pairs
+    PairState* pair = nullptr;    // pairs through several contacts
+    uint64_t enterStep = 0;
+    // The point count as read at that step; it holds while both bodies rest since then.
+    uint64_t countStep = 0;
+    int count = 0;
+    uint64_t orderMark = 0;
+    // What a stay reads of the two bodies, as of bodiesVersion_ `version`: a stay of a pile
+    // that nothing changed reads no body.
+    uint64_t version = 0;
+    Rigidbody2D* rigidbodyA = nullptr;
+    Rigidbody2D* rigidbodyB = nullptr;
+    Component* receiverA = nullptr; // the first of them
+    Component* receiverB = nullptr;
+    uint32_t receiversA = 0;
+    uint32_t receiversB = 0;
+    uint64_t pointsRound = 0; // the stay round whose points `points` holds
+    int32_t points = -1;
+    bool live = false;
+  };
+  static constexpr uint32_t kNoTouch = ~0u;
 
   // Callbacks wait while a change is under way: the outermost call delivers them once the
   // module's state is whole again, so a callback may change anything.
@@ -153,16 +183,29 @@ private:
   bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
   ContactEvent& Queue(EventKind kind, Collider2D& a, Collider2D& b);
 
+  // SyncTransforms, and with a step's dt also the bullet flags of the moving bodies.
+  void SyncBodies(float bulletDt);
   static void UpdateBullet(b2Body& body, float extent, float dt);
   void WriteBackPoses();
-  void CollectStays();
+  uint32_t AddTouch(Collider2D& a, Collider2D& b, b2Contact* contact, PairState* pair);
+  void EndTouch(uint32_t index);
+  void OrderStays();
+  void ReadBodies(Touch& touch);
   void Flush();
   void Dispatch();
+  void DeliverStays();
+  void DeliverStay(uint32_t index);
+  void CountPoints(Touch& touch);
+  void SendStays(Collider2D& self, PhysicsBody& body, const Collision2D& collision);
   void Deliver(const ContactEvent& event);
-  void SendCollision(Collider2D& self, const Collision2D& collision, EventKind kind);
+  void SendCollision(Collider2D& self, PhysicsBody* record, const Collision2D& collision,
+                     EventKind kind);
   void SendTrigger(Collider2D& self, Collider2D& other, bool enter);
   static bool Participating(const Collider2D& collider);
   void ReadPoints(ContactEvent& event);
+  // The contacts of a touching pair as an event reads them (at most two, four points).
+  static void Gather(const Touch& touch, ContactEvent& out);
+  Points& TouchPoints(Touch& touch);
   friend class Collision2D;
   const ContactPoint2D& ContactOf(const Collision2D& collision, int index);
 
@@ -180,12 +223,25 @@ private:
   std::vector<uint32_t> freeSlots_;
   std::vector<uint32_t> retiredSlots_;
   std::unordered_map<uint64_t, PairState> pairs_;
+  std::vector<Touch> touches_; // slots; dead ones are reused by later begins
+  std::vector<uint32_t> freeTouches_;
+  std::unordered_map<b2Contact*, uint32_t> touchOf_; // single-fixture pairs: begin and end only
+  std::vector<uint32_t> stayOrder_; // the live records in stay order, while no pair began or ended
+  bool stayOrderStale_ = false;
+  uint64_t orderMark_ = 0;
+  uint64_t bodiesVersion_ = 1; // bumped when any body's receivers or rigidbody change
+  // The latest step from whose end on no body has moved (kAwake while one moves).
+  uint64_t allRestingSince_ = ~uint64_t{0};
   std::vector<ContactEvent> queue_;
   std::vector<ContactEvent> batch_;
-  size_t batchCursor_ = 0;          // the event being delivered
-  std::deque<Points> points_;       // read contact points (stable while callbacks hold them)
-  std::vector<b2Contact*> entered_; // single pairs that began at this step, sorted
-  uint64_t epoch_ = 0;              // counts changes to the world made outside the step
+  size_t batchCursor_ = 0;    // the event being delivered
+  std::deque<Points> points_; // read contact points (stable while callbacks hold them)
+  bool staysPending_ = false; // the last step's stays wait for delivery
+  bool deliveringStays_ = false;
+  bool staysSnapshot_ = false; // the stays still to deliver have their points read
+  uint32_t stayCursor_ = 0;    // the place in stayOrder_ being delivered
+  uint64_t stayRound_ = 0;     // counts the steps' stays, and their ends, for points read
+  uint64_t epoch_ = 0;         // counts changes to the world made outside the step
   uint64_t batchEpoch_ = 0;
   uint64_t stepIndex_ = 0;
   bool inStep_ = false;

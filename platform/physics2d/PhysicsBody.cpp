@@ -34,23 +34,19 @@ void PhysicsBody::SetRigidbody(Rigidbody2D* rb) {
   for (Collider2D* c : colliders) c->rigidbody_ = rb;
 }
 
-PhysicsBody::ReceiverList PhysicsBody::Receivers() {
-  if (receiversStale) {
-    const auto& components = owner.components();
+void PhysicsBody::CollectReceivers() {
+  const auto& components = owner.components();
+  moreReceivers.clear();
+  for (const auto& c : components)
+    if (!dynamic_cast<Collider2D*>(c.get()) && !dynamic_cast<Rigidbody2D*>(c.get()))
+      moreReceivers.push_back(c.get());
+  receiverCount = static_cast<uint32_t>(moreReceivers.size());
+  if (receiverCount <= kInlineReceivers) {
+    std::copy(moreReceivers.begin(), moreReceivers.end(), inlineReceivers);
     moreReceivers.clear();
-    for (const auto& c : components)
-      if (!dynamic_cast<Collider2D*>(c.get()) && !dynamic_cast<Rigidbody2D*>(c.get()))
-        moreReceivers.push_back(c.get());
-    receiverCount = moreReceivers.size();
-    if (receiverCount <= kInlineReceivers) {
-      std::copy(moreReceivers.begin(), moreReceivers.end(), inlineReceivers);
-      moreReceivers.clear();
-    }
-    receiversFor = components.size();
-    receiversStale = false;
   }
-  return {receiverCount <= kInlineReceivers ? inlineReceivers : moreReceivers.data(),
-          receiverCount};
+  receiversFor = components.size();
+  receiversStale = false;
 }
 
 void PhysicsBody::UpdateExtent() {

@@ -19,9 +19,9 @@ class Rigidbody2D;
 // The module's record of one object in the world: its Box2D body, the components that shape it
 // and what was last written between the transform and the body. Made when the object's first
 // physics component wakes, dropped with its last one or with the object.
-class PhysicsBody {
+class alignas(64) PhysicsBody {
 public:
-  PhysicsBody(Physics2DModule& module, GameObject& owner) : module(module), owner(owner) {}
+  PhysicsBody(Physics2DModule& module, GameObject& owner) : owner(owner), module(module) {}
 
   // Puts the mass back after the fixtures or the type changed: the Rigidbody2D's mass unless it
   // asks for the mass of its colliders' areas and densities.
@@ -38,14 +38,31 @@ public:
     Component* const* items;
     size_t count;
   };
-  ReceiverList Receivers();
+  ReceiverList Receivers() {
+    if (receiversStale) CollectReceivers();
+    return {receiverCount <= kInlineReceivers ? inlineReceivers : moreReceivers.data(),
+            receiverCount};
+  }
   // Recomputes the size that decides when the body needs continuous collision.
   void UpdateExtent();
 
-  Physics2DModule& module;
-  GameObject& owner;
-  b2Body* body = nullptr;
+  static constexpr uint64_t kAwake = ~uint64_t{0};
+  static constexpr size_t kInlineReceivers = 4;
+
+  // What every contact delivered reads comes first, in one cache line.
   Rigidbody2D* rigidbody = nullptr;
+  // The step from whose end on the body has not moved (0 for a static body), kAwake while it
+  // moves: Box2D leaves the contacts between two such bodies as they were.
+  uint64_t restingSince = kAwake;
+  // Removals mark the list stale at once (the module hears of each before the component is
+  // freed); additions change the count, which each step's sync compares.
+  uint32_t receiverCount = 0;
+  bool receiversStale = true;
+  Component* inlineReceivers[kInlineReceivers] = {};
+  GameObject& owner;
+
+  Physics2DModule& module;
+  b2Body* body = nullptr;
   std::vector<Collider2D*> colliders;
   int layer = 0;
   Vector2 scale{1, 1};
@@ -55,16 +72,13 @@ public:
   float extent = 0.1f;      // smallest radius or half-width of its shapes
   Vector2 previousPosition; // pose after the step before the last one, for drawing
   float previousRotation = 0;
-  size_t index = 0; // position in the module's list
-  // Removals mark the list stale at once (the module hears of each before the component is
-  // freed); additions change the count, which each step's sync compares.
-  static constexpr size_t kInlineReceivers = 6;
-  Component* inlineReceivers[kInlineReceivers] = {};
-  size_t receiverCount = 0;
+  size_t index = 0;                      // position in the module's list
   std::vector<Component*> moreReceivers; // when there are more than fit inline
   size_t receiversFor = 0;
-  bool receiversStale = true;
   bool renderSettled = false; // asleep, with its drawing pose written
+
+private:
+  void CollectReceivers();
 };
 
 } // namespace platform

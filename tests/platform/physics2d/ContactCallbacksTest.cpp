@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "PhysicsTestScene.h"
 
@@ -40,6 +42,46 @@ TEST_F(ContactCallbacks, RestingPairGetsEnterThenStayAtEveryStepAlsoAsleep) {
   EXPECT_NEAR(enterA.firstPoint.y, 0.5f, 0.02f);
   EXPECT_NEAR(enterA.firstNormal.x, -1, 1e-3f);
   EXPECT_NEAR(rb.Of("enter", "A")[0].firstNormal.x, 1, 1e-3f);
+  // Asleep, the stays still carry the pair's points, seen from each side.
+  const Seen lastA = ra.Of("stay", "B").back();
+  ASSERT_GE(lastA.contactCount, 1);
+  EXPECT_NEAR(lastA.firstPoint.x, 0.495f, 0.02f);
+  EXPECT_NEAR(lastA.firstNormal.x, -1, 1e-3f);
+  EXPECT_NEAR(rb.Of("stay", "A").back().firstNormal.x, 1, 1e-3f);
+}
+
+TEST_F(ContactCallbacks, StayCountFollowsThePairUntilItSleeps) {
+  Floor();
+  // A tilted box lands on one corner, tips over onto its side and falls asleep there.
+  GameObject& box = engine.CreateObject("Box");
+  box.transform().setPosition(Vector2{0, 1.5f});
+  box.transform().setRotation(30);
+  box.AddComponent<Rigidbody2D>();
+  box.AddComponent<BoxCollider2D>();
+  auto& r = box.AddComponent<Recorder>();
+  auto* body = box.GetComponent<Rigidbody2D>();
+  ASSERT_TRUE(FramesUntil([&] { return body->IsSleeping(); }));
+  Steps(30);
+
+  auto stays = r.Of("stay", "Floor");
+  ASSERT_FALSE(stays.empty());
+  EXPECT_TRUE(std::any_of(stays.begin(), stays.end(), [](const Seen& s) {
+    return s.contactCount == 1;
+  })) << "it never rested on a corner";
+  for (size_t i = stays.size() - 30; i < stays.size(); ++i) {
+    EXPECT_EQ(stays[i].contactCount, 2) << "asleep, at step " << stays[i].step;
+    EXPECT_NEAR(stays[i].firstPoint.y, 0, 0.02f);
+  }
+
+  // Woken and lifted onto a corner again, it reports the new count, and asleep again the old.
+  box.transform().setPosition(Vector2{0, 1.5f});
+  box.transform().setRotation(30);
+  r.seen.clear();
+  ASSERT_TRUE(FramesUntil([&] { return !r.Of("stay", "Floor").empty(); }));
+  EXPECT_EQ(r.Of("stay", "Floor")[0].contactCount, 1);
+  ASSERT_TRUE(FramesUntil([&] { return body->IsSleeping(); }));
+  Steps(2);
+  EXPECT_EQ(r.Of("stay", "Floor").back().contactCount, 2);
 }
 
 TEST_F(ContactCallbacks, CollisionGivesTheOtherSideAndThisSide) {
@@ -301,20 +343,34 @@ struct CallbackChange {
   friend void PrintTo(const CallbackChange& c, std::ostream* os) { *os << c.name; }
 };
 
-class ChangesInsideCallbacks : public PhysicsScene,
-                               public ::testing::WithParamInterface<CallbackChange> {};
+// The change comes from the first callback with the lower fruit, or from a later stay with a
+// fruit (when the stays of the other resting pairs are due behind it).
+class ChangesInsideCallbacks
+    : public PhysicsScene,
+      public ::testing::WithParamInterface<std::tuple<CallbackChange, bool>> {};
 
 TEST_P(ChangesInsideCallbacks, AreSafe) {
   struct Actor : Recorder {
     std::function<void(GameObject&, GameObject&)> act;
+    bool onLaterStay = false;
     int acted = 0;
     void OnCollisionEnter2D(const Collision2D& c) override {
       Recorder::OnCollisionEnter2D(c);
-      if (c.gameObject().name == "Lower" && acted++ == 0) act(gameObject(), c.gameObject());
+      if (!onLaterStay && c.gameObject().name == "Lower" && acted++ == 0)
+        act(gameObject(), c.gameObject());
     }
     void OnCollisionStay2D(const Collision2D& c) override {
       Recorder::OnCollisionStay2D(c);
-      if (c.gameObject().name == "Lower" && acted++ == 0) act(gameObject(), c.gameObject());
+      if (acted > 0) return;
+      if (onLaterStay) {
+        // Well after the enters, with whichever fruit this one touches then.
+        if (!c.rigidbody || Engine::Current().GetModule<Physics2DModule>()->stepCount() < 30)
+          return;
+      } else if (c.gameObject().name != "Lower") {
+        return;
+      }
+      ++acted;
+      act(gameObject(), c.gameObject());
     }
   };
   Floor();
@@ -323,14 +379,16 @@ TEST_P(ChangesInsideCallbacks, AreSafe) {
   auto& rl = lower.AddComponent<Recorder>();
   GameObject& upper = Ball("Upper", {0.05f, 1.49f});
   auto& actor = upper.AddComponent<Actor>();
-  actor.act = GetParam().act;
+  actor.act = std::get<0>(GetParam()).act;
+  actor.onLaterStay = std::get<1>(GetParam());
   Ball("Left", {-0.99f, 0.5f}).AddComponent<Recorder>();
   Ball("Right", {0.99f, 0.5f}).AddComponent<Recorder>();
   // Recorders check that nothing reports a destroyed object; keep them readable.
   std::shared_ptr<Object> keep[] = {lower.shared_from_this(), rl.shared_from_this(),
                                     upper.shared_from_this(), actor.shared_from_this()};
 
-  Frames(120);
+  FramesUntil([&] { return actor.acted > 0; }, 120);
+  Frames(60);
   EXPECT_GE(actor.acted, 1);
   EXPECT_FALSE(log.Contains("Exception"));
   // Whatever still collides keeps resting on the floor.
@@ -343,43 +401,75 @@ TEST_P(ChangesInsideCallbacks, AreSafe) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Physics, ChangesInsideCallbacks,
-    ::testing::Values(
-        CallbackChange{"DestroyOtherAtEndOfFrame",
-                       [](GameObject&, GameObject& o) { Engine::Current().Destroy(o); }},
-        CallbackChange{"DestroyOtherNow",
-                       [](GameObject&, GameObject& o) { Engine::Current().DestroyImmediate(o); }},
-        CallbackChange{"DestroySelfNow",
-                       [](GameObject& s, GameObject&) { Engine::Current().DestroyImmediate(s); }},
-        CallbackChange{"DestroyBoth",
-                       [](GameObject& s, GameObject& o) {
-                         Engine::Current().DestroyImmediate(o);
-                         Engine::Current().DestroyImmediate(s);
-                       }},
-        CallbackChange{"RemoveOwnColliderAndBody",
-                       [](GameObject& s, GameObject&) {
-                         Engine::Current().DestroyImmediate(*s.GetComponent<Collider2D>());
-                         Engine::Current().DestroyImmediate(*s.GetComponent<Rigidbody2D>());
-                       }},
-        CallbackChange{
-            "DisableOtherCollider",
-            [](GameObject&, GameObject& o) { o.GetComponent<Collider2D>()->setEnabled(false); }},
-        CallbackChange{"MakeOtherKinematicAndGrowIt",
-                       [](GameObject&, GameObject& o) {
-                         o.GetComponent<Rigidbody2D>()->setKinematic(true);
-                         o.GetComponent<CircleCollider2D>()->setRadius(0.6f);
-                       }},
-        CallbackChange{"MakeANewFruit",
-                       [](GameObject&, GameObject&) {
-                         GameObject& n = Engine::Current().CreateObject("New");
-                         n.transform().setPosition(Vector2{4, 0.5f});
-                         n.AddComponent<Rigidbody2D>();
-                         n.AddComponent<CircleCollider2D>();
-                         n.AddComponent<Recorder>();
-                       }},
-        CallbackChange{"HideOther", [](GameObject&, GameObject& o) { o.SetActive(false); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Physics, ChangesInsideCallbacks,
+                         ::
+                             testing::Combine(::testing::Values(
+                                                  CallbackChange{"DestroyOtherAtEndOfFrame",
+                                                                 [](GameObject&, GameObject& o) {
+                                                                   Engine::Current().Destroy(o);
+                                                                 }},
+                                                  CallbackChange{
+                                                      "DestroyOtherNow",
+                                                      [](GameObject&, GameObject& o) {
+                                                        Engine::Current().DestroyImmediate(o);
+                                                      }},
+                                                  CallbackChange{
+                                                      "DestroySelfNow",
+                                                      [](GameObject& s, GameObject&) {
+                                                        Engine::Current().DestroyImmediate(s);
+                                                      }},
+                                                  CallbackChange{
+                                                      "DestroyBoth",
+                                                      [](GameObject& s, GameObject& o) {
+                                                        Engine::Current().DestroyImmediate(o);
+                                                        Engine::Current().DestroyImmediate(s);
+                                                      }},
+                                                  CallbackChange{
+                                                      "RemoveOwnColliderAndBody",
+                                                      [](GameObject& s, GameObject&) {
+                                                        Engine::Current().DestroyImmediate(
+                                                            *s.GetComponent<Collider2D>());
+                                                        Engine::Current().DestroyImmediate(
+                                                            *s.GetComponent<Rigidbody2D>());
+                                                      }},
+                                                  CallbackChange{"DisableOtherCollider",
+                                                                 [](GameObject&, GameObject& o) {
+                                                                   o.GetComponent<Collider2D>()
+                                                                       ->setEnabled(false);
+                                                                 }},
+                                                  CallbackChange{
+                                                      "MakeOtherKinematicAndGrowIt",
+                                                      [](GameObject&, GameObject& o) {
+                                                        o.GetComponent<Rigidbody2D>()->setKinematic(
+                                                            true);
+                                                        o.GetComponent<CircleCollider2D>()
+                                                            ->setRadius(0.6f);
+                                                      }},
+                                                  CallbackChange{
+                                                      "MakeANewFruit",
+                                                      [](GameObject&, GameObject&) {
+                                                        GameObject& n =
+                                                            Engine::Current().CreateObject("New");
+                                                        n.transform().setPosition(Vector2{4, 0.5f});
+                                                        n.AddComponent<Rigidbody2D>();
+                                                        n.AddComponent<CircleCollider2D>();
+                                                        n.AddComponent<Recorder>();
+                                                      }},
+                                                  CallbackChange{"HideOther",
+                                                                 [](GameObject&, GameObject& o) {
+                                                                   o.SetActive(false);
+                                                                 }},
+                                                  CallbackChange{"MoveOther",
+                                                                 [](GameObject&, GameObject& o) {
+                                                                   o.transform().setPosition(
+                                                                       o.transform().position() +
+                                                                       Vector3(0, 0.2f));
+                                                                 }}),
+                                              ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_FromALaterStay" : "_FromAnEnter");
+                         });
 
 TEST_F(ContactCallbacks, ExceptionInACallbackIsLoggedAndDeliveryGoesOn) {
   struct Thrower : Component {
