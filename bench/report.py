@@ -308,13 +308,14 @@ def physics_area(r):
     exes = ["PhysicsPileBench"]
     step = r"^step$|per_step|step_ms|ms_step"
     bare_p, bare_not = r"box2d|bare|raw", r"our|layer|platform|engineframe"
-    ours_p, ours_not = r"ourlayer|ours|platform|physics2d", r"bare|raw|engineframe"
+    ours_p, ours_not = r"ourlayer|ours|platform|physics2d", r"bare|raw|engineframe|nolisteners"
     rows = []
     for index, (first, last, title) in enumerate(PILE_WINDOWS):
         window = rf"from:{first}/to:{last}(?!\d)"
         bare = r.find(exes, [bare_p, window], [bare_not])
         ours = r.find(exes, [ours_p, window], [ours_not])
         frames = r.find(exes, [r"engineframe", window])
+        quiet = r.find(exes, [r"nolisteners", window])
         if index == 0:  # runs that name no window measure the scenario's own
             bare = bare or r.find(exes, [bare_p], [bare_not, r"from:"])
             ours = ours or r.find(exes, [ours_p], [ours_not, r"from:"])
@@ -341,6 +342,8 @@ def physics_area(r):
         rows.append(row("Bare Box2D 2.4", bare))
         rows.append(row("Our physics layer: fixed steps, contact callbacks, poses", ours,
                         "≤ 1.3x bare Box2D"))
+        if quiet or index == 0:
+            rows.append(row("Our physics layer, no component listening to contacts", quiet))
         if frames or index == 0:
             rows.append(row("Our whole engine frames (for reference)", frames))
         engines = ["matter-js", "planck"] + sorted(set(r.peers) - {"matter-js", "planck"})
