@@ -292,7 +292,13 @@ void GameEventSender::OnPostFinished(const Query::Result* result) {
     SendOnIfWaiting();
     return;
   }
-  // The batch stays as it is, at the head of the file, for the retry.
+  // The batch stays as it is, at the head of the file, for the retry. What came meanwhile is
+  // stored under the cap of the event file: an endpoint that stays down must not make the list
+  // that is rewritten with every event grow without end.
+  if (!_pendingEvents.empty()) {
+    StorePending();
+    SaveStored();
+  }
   ++_failedPosts;
   const double delay = NextRetryDelay(result ? result->RetryAfter : std::string());
   _retryNotBefore = platform::Time::realtimeSinceStartup() + delay;

@@ -540,6 +540,25 @@ TEST_F(GameEventSenderTest, ABatchInFlightWhenTheProcessDiesGoesFirstInTheNextRu
   EXPECT_FALSE(std::filesystem::exists(GameEventStorage::UnansweredBatchFilePath()));
 }
 
+TEST_F(GameEventSenderTest, WhileTheEndpointIsDownTheEventsBehindTheBatchKeepTheCapOf500) {
+  FlakyServer flaky;
+  flaky.script = std::vector<int>(100, 503);
+  LocalHttpServer down(
+      [&](const httplib::Request& req, httplib::Response& res) { flaky.Answer(req, res); });
+  WriteSettings(down.Url());
+  GameEventSender& sender = MakeSender();
+  Deliver(down, 1);
+  for (int i = 0; i < 600; ++i) sender.SendEvent("e", std::to_string(i));
+  engine.Frame(1.0f / 60);
+  EXPECT_EQ(Stored().size(), 601u) << "written ahead, whole, until the next answer";
+  Deliver(down, 2); // the retry of the first batch fails too
+  const auto stored = Stored();
+  ASSERT_EQ(stored.size(), 501u);
+  EXPECT_EQ(stored[0].at("event_type"), "app_ids"); // the batch, unchanged, for its next retry
+  EXPECT_EQ(stored[1].at("value"), "100");          // the oldest 100 dropped
+  EXPECT_EQ(stored[500].at("value"), "599");
+}
+
 TEST_F(GameEventSenderTest, ABatchTheServerRefusesIsDroppedWithAWarning) {
   FlakyServer flaky;
   flaky.script = {400};
