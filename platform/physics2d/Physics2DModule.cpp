@@ -14,6 +14,17 @@
 namespace platform {
 namespace {
 
+// An index of `items` to reuse: one from the free list if it holds any, else a new item's.
+template <class T> uint32_t TakeIndex(std::vector<T>& items, std::vector<uint32_t>& free) {
+  if (!free.empty()) {
+    const uint32_t index = free.back();
+    free.pop_back();
+    return index;
+  }
+  items.emplace_back();
+  return static_cast<uint32_t>(items.size() - 1);
+}
+
 constexpr float kDegToRad = 0.017453292519943295f;
 constexpr float kRadToDeg = 57.29577951308232f;
 
@@ -615,15 +626,8 @@ void AddContact(b2Contact* contact, bool flip, uint8_t& refs, b2Contact** contac
 
 uint32_t Physics2DModule::AddTouch(Collider2D& a, Collider2D& b, b2Contact* contact,
                                    PairState* pair) {
-  uint32_t index;
-  if (!freeTouches_.empty()) {
-    // Slots free only outside the step's begins, so no delivery is walking this one.
-    index = freeTouches_.back();
-    freeTouches_.pop_back();
-  } else {
-    index = static_cast<uint32_t>(touches_.size());
-    touches_.emplace_back();
-  }
+  // Slots free only outside the step's begins, so no delivery is walking this one.
+  const uint32_t index = TakeIndex(touches_, freeTouches_);
   Touch& touch = touches_[index];
   touch = Touch{};
   touch.a = &a;
@@ -1093,14 +1097,7 @@ void Physics2DModule::SendTrigger(Collider2D& self, Collider2D& other, bool ente
 // ---- collider handles ----
 
 void Physics2DModule::AllocateSlot(Collider2D& collider) {
-  uint32_t index;
-  if (!freeSlots_.empty()) {
-    index = freeSlots_.back();
-    freeSlots_.pop_back();
-  } else {
-    index = static_cast<uint32_t>(slots_.size());
-    slots_.emplace_back();
-  }
+  const uint32_t index = TakeIndex(slots_, freeSlots_);
   slots_[index].collider = &collider;
   collider.slot_ = index;
   collider.generation_ = slots_[index].generation;

@@ -1,18 +1,11 @@
 #include "tools/faultdriver/DriverOptions.h"
 
-#include <charconv>
 #include <stdexcept>
+
+#include "tools/faultdriver/ParseNumber.h"
 
 namespace faultdriver {
 namespace {
-
-template <class T> T Number(const std::string& option, const std::string& text) {
-  T value{};
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc{} || result.ptr != text.data() + text.size())
-    throw std::invalid_argument(option + " needs a number, not \"" + text + "\"");
-  return value;
-}
 
 template <class T> void AtLeast(const std::string& option, T value, T least) {
   if (!(value >= least))
@@ -34,29 +27,29 @@ DriverOptions DriverOptions::Parse(const std::vector<std::string>& args) {
     } else if (option == "--assets") {
       o.assetsDir = next();
     } else if (option == "--count") {
-      AtLeast<int64_t>(option, o.count = Number<int64_t>(option, next()), 0);
+      AtLeast<int64_t>(option, o.count = ParseNumber<int64_t>(option, next()), 0);
     } else if (option == "--start") {
-      o.start = Number<int64_t>(option, next());
+      o.start = ParseNumber<int64_t>(option, next());
     } else if (option == "--seed") {
-      o.seed = Number<unsigned>(option, next());
+      o.seed = ParseNumber<unsigned>(option, next());
     } else if (option == "--rate") {
-      AtLeast(option, o.rate = Number<double>(option, next()), 0.001);
+      AtLeast(option, o.rate = ParseNumber<double>(option, next()), 0.001);
     } else if (option == "--burst") {
-      AtLeast(option, o.burst = Number<int>(option, next()), 1);
+      AtLeast(option, o.burst = ParseNumber<int>(option, next()), 1);
     } else if (option == "--burst-gap") {
-      AtLeast(option, o.burstGap = Number<double>(option, next()), 0.0);
+      AtLeast(option, o.burstGap = ParseNumber<double>(option, next()), 0.0);
     } else if (option == "--backlog-limit") {
-      AtLeast(option, o.backlogLimit = Number<int>(option, next()), 1);
+      AtLeast(option, o.backlogLimit = ParseNumber<int>(option, next()), 1);
     } else if (option == "--online-seconds") {
-      AtLeast(option, o.onlineMean = Number<double>(option, next()), 0.01);
+      AtLeast(option, o.onlineMean = ParseNumber<double>(option, next()), 0.01);
     } else if (option == "--offline-seconds") {
-      AtLeast(option, o.offlineMean = Number<double>(option, next()), 0.0);
+      AtLeast(option, o.offlineMean = ParseNumber<double>(option, next()), 0.0);
     } else if (option == "--drain-ping") {
-      AtLeast(option, o.drainPing = Number<double>(option, next()), 0.01);
+      AtLeast(option, o.drainPing = ParseNumber<double>(option, next()), 0.01);
     } else if (option == "--frame-sleep-ms") {
-      AtLeast(option, o.frameSleepMs = Number<double>(option, next()), 0.0);
+      AtLeast(option, o.frameSleepMs = ParseNumber<double>(option, next()), 0.0);
     } else if (option == "--max-seconds") {
-      AtLeast(option, o.maxSeconds = Number<double>(option, next()), 0.01);
+      AtLeast(option, o.maxSeconds = ParseNumber<double>(option, next()), 0.01);
     } else {
       throw std::invalid_argument("unknown option " + option);
     }

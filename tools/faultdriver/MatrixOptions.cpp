@@ -1,20 +1,10 @@
 #include "tools/faultdriver/MatrixOptions.h"
 
-#include <charconv>
 #include <stdexcept>
 
+#include "tools/faultdriver/ParseNumber.h"
+
 namespace faultdriver {
-namespace {
-
-template <class T> T Number(const std::string& option, const std::string& text) {
-  T value{};
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc{} || result.ptr != text.data() + text.size())
-    throw std::invalid_argument(option + " needs a number, not \"" + text + "\"");
-  return value;
-}
-
-} // namespace
 
 MatrixOptions MatrixOptions::Parse(const std::vector<std::string>& args) {
   MatrixOptions o;
@@ -33,27 +23,27 @@ MatrixOptions MatrixOptions::Parse(const std::vector<std::string>& args) {
     } else if (option == "--keep") {
       o.keep = true;
     } else if (option == "--count") {
-      o.count = Number<int64_t>(option, next());
+      o.count = ParseNumber<int64_t>(option, next());
     } else if (option == "--kills") {
-      o.kills = Number<int>(option, next());
+      o.kills = ParseNumber<int>(option, next());
     } else if (option == "--seed") {
-      o.seed = Number<unsigned>(option, next());
+      o.seed = ParseNumber<unsigned>(option, next());
     } else if (option == "--fail-share") {
-      o.failShare = Number<double>(option, next());
+      o.failShare = ParseNumber<double>(option, next());
     } else if (option == "--fail-mode") {
       o.failMode = next();
     } else if (option == "--slow-ms") {
-      o.slowMs = Number<int>(option, next());
+      o.slowMs = ParseNumber<int>(option, next());
     } else if (option == "--timeout-seconds") {
-      o.timeoutSeconds = Number<double>(option, next());
+      o.timeoutSeconds = ParseNumber<double>(option, next());
     } else if (option == "--burst") {
-      o.burst = Number<int>(option, next());
+      o.burst = ParseNumber<int>(option, next());
     } else if (option == "--kill-jitter") {
-      o.killJitter = Number<double>(option, next());
+      o.killJitter = ParseNumber<double>(option, next());
     } else if (option == "--max-seconds") {
-      o.maxSeconds = Number<double>(option, next());
+      o.maxSeconds = ParseNumber<double>(option, next());
     } else if (option == "--max-duplicate-share") {
-      o.maxDuplicateShare = Number<double>(option, next());
+      o.maxDuplicateShare = ParseNumber<double>(option, next());
     } else if (option == "--driver-arg") {
       o.driverArgs.push_back(next());
     } else {
