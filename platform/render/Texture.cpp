@@ -148,7 +148,12 @@ private:
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
+        if (jobs_.empty()) {
+          // A failed decode left SDL's error text in this thread's storage, which SDL frees by
+          // itself only for threads it made.
+          SDL_TLSCleanup();
+          return;
+        }
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
