@@ -185,9 +185,12 @@ int FaultMatrix::Run() {
       std::to_string(options_.slowMs) + " ms against a time-out of " +
       Fixed(options_.timeoutSeconds, 1) + " s)");
 
-  // The kill points: journal counts drawn evenly from 1..count-1, each with its own delay.
+  // The kill points: journal counts drawn evenly, each with its own delay.
   std::vector<int64_t> killAt;
-  std::uniform_int_distribution<int64_t> point(1, options_.count - 1);
+  // Not in the last twentieth: there the driver may be done with its events and their delivery
+  // within the kill's delay, and end before the kill comes.
+  std::uniform_int_distribution<int64_t> point(
+      1, std::max<int64_t>(options_.kills, options_.count - options_.count / 20));
   for (int i = 0; i < options_.kills; ++i) killAt.push_back(point(random));
   std::sort(killAt.begin(), killAt.end());
   std::uniform_real_distribution<double> jitter(0, options_.killJitter);

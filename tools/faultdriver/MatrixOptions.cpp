@@ -73,13 +73,13 @@ const char* MatrixOptions::Usage() {
          "Starts the collector on 127.0.0.1 failing a share P (default 0.3) of the posts (MODE:\n"
          "status, reset, slow or mixed, the default), runs the fault driver to send N (10000)\n"
          "numbered events to it, at most B (50) in a frame, kills the driver with SIGKILL K (20)\n"
-         "times at random moments (seeded: once the journal has passed a count drawn from\n"
-         "1..N-1, then up to S seconds later) and restarts it on the same data folder, then\n"
-         "compares the collector's store with the driver's journal. Slow answers take MS (1500)\n"
-         "ms against a time-out of S (1) s.\n"
+         "times at random moments (seeded: once the journal has passed a count drawn from the\n"
+         "first 95 % of N, then up to S seconds later) and restarts it on the same data\n"
+         "folder, then compares the collector's store with the driver's journal. Slow answers\n"
+         "take MS (1500) ms against a time-out of S (1) s.\n"
          "Fails when an accepted event was lost, when fewer than K kills happened, when a run\n"
-         "failed, or when the duplicates exceed the share X (if given). Stops by itself after\n"
-         "--max-seconds (default 420).\n";
+         "failed, when temporary files of killed writes were left, or when the duplicates exceed\n"
+         "the share X (if given). Stops by itself after --max-seconds (default 420).\n";
 }
 
 } // namespace faultdriver
