@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
   tulvex::GameEventSender& events =
       engine.CreateObject("Events").AddComponent<tulvex::GameEventSender>();
 
-  events.SendStartLevelEvent(/*levelId*/ 1, /*levelMaxObstacle*/ 3, /*levelMaxBonus*/ 1);
+  // A typed event (its name and value are the kit's) and a custom one (both are the game's).
+  // Typed events that report play statistics also need the kit's ApplicationGraph.
+  events.SendEnterMenuEvent("main");
   events.SendEvent("embed_kit_hello", "from a program of its own");
 
   // Frames at 60 a second until nothing waits in the event file and no post is in flight: the

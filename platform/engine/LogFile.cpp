@@ -57,7 +57,18 @@ std::filesystem::path LogFile::OlderGeneration(const std::filesystem::path& path
 }
 
 void LogFile::Append(LogType type, const std::string& message) {
-  std::string line = Stamp() + " " + Label(type) + ": " + message + "\n";
+  // A message of several lines gets the time on each of them.
+  const std::string head = Stamp() + " " + Label(type) + ": ";
+  std::string line;
+  size_t start = 0;
+  do {
+    size_t end = message.find('\n', start);
+    if (end == std::string::npos) end = message.size();
+    line += head;
+    line.append(message, start, end - start);
+    line += '\n';
+    start = end + 1;
+  } while (start < message.size());
   std::lock_guard lock(mutex_);
   if (!file_) return;
   if (size_ > 0 && size_ + line.size() > maxBytes_) Rotate();

@@ -10,8 +10,8 @@
 
 namespace platform {
 
-// The log kept on disk: every line of the developer log with the local time in front, appended to
-// one file. When the file passes its size it becomes the one older generation ("<name>.1", which
+// The log kept on disk: every line of the developer log with the local time and its type in
+// front ("2026-12-25 10:17:41.123 +0000 warning: ..."), appended to one file. When the file passes its size it becomes the one older generation ("<name>.1", which
 // it replaces) and a new file begins, so the two together stay under twice the size.
 class LogFile {
 public:
