@@ -11,7 +11,6 @@ const char* AppOptions::Usage() {
          "                  [--seed N] [--autoplay] [--rounds N] [--seconds S] [--offline]\n"
          "                  [--screen WxH] [--screenshot FILE] [--frames N] [--fixed-step]\n"
          "                  [--report-startup] [--report-memory] [--verbose] [--version]\n"
-         "  with no display and no --headless, the bot plays one round headless and the game exits\n"
          "  --frames N        stop after N frames (0, the default: no limit)\n"
          "  --fixed-step      in a window too, advance the clock 1/60 s per frame and draw the\n"
          "                    next frame at once, as headless runs do\n"
@@ -19,7 +18,8 @@ const char* AppOptions::Usage() {
          "  --report-memory   at exit, print the peak resident memory of the process\n"
          "  --verbose         show the whole log on the terminal (it always goes to fruitmerge.log\n"
          "                    in the data folder); without it the terminal shows warnings and errors\n"
-         "  --version         print the version and exit\n";
+         "  --version         print the version and exit\n"
+         "With no display and no --headless, the bot plays one round headless and the game exits.\n";
 }
 
 namespace {
