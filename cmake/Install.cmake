@@ -17,7 +17,9 @@ configure_file("${CMAKE_SOURCE_DIR}/packaging/linux/${FRUITMERGE_APP_ID}.metainf
 install(FILES "${CMAKE_BINARY_DIR}/packaging/${FRUITMERGE_APP_ID}.metainfo.xml"
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
 
-# The icons are drawn by the asset generator as part of the build.
+# The icons are drawn by the asset generator as part of the build (a build step, not a test: it
+# runs without the tests' guard).
+set_property(TARGET fruitmerge-assetgen PROPERTY CROSSCOMPILING_EMULATOR "")
 set(fm_icon_dir "${CMAKE_BINARY_DIR}/packaging/icons")
 set(fm_icons)
 foreach(size 16 24 32 48 64 128 256 512)
