@@ -162,6 +162,19 @@ TEST_F(AppConsoleTest, VerboseMirrorsTheWholeLogOnTheTerminal) {
   EXPECT_EQ(Lines(run.err), logAsConsole);
 }
 
+TEST_F(AppConsoleTest, ALogFileThatCannotBeOpenedIsOneWarningAndTheGamePlaysOn) {
+  const fs::path data = dir.path() / "data";
+  fs::create_directories(data / "fruitmerge.log"); // a folder where the file should be
+  const ProgramRun run = Run("--headless --autoplay --rounds 1 --seed 5 --offline --data-dir " +
+                             data.string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("autoplay summary: 1 rounds"), std::string::npos) << run.out;
+  EXPECT_EQ(Lines(run.err), std::vector<std::string>{"warning: the log stays on the terminal only: "
+                                                     "cannot open the log file " +
+                                                     (data / "fruitmerge.log").string() +
+                                                     ": Is a directory"});
+}
+
 TEST_F(AppConsoleTest, VersionPrintsTheBuildsVersionAndExits) {
   const ProgramRun run = Run("--version", kNoDisplay);
   EXPECT_EQ(run.status, 0);
