@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: setup build play test test-sanitize bench assets clean
+.PHONY: setup build play test test-sanitize bench assets collector package clean
 
 setup:
 	@bash scripts/setup.sh
@@ -25,6 +25,15 @@ test-sanitize: setup
 
 bench: build
 	@bash bench/run.sh
+
+# The local event collector where the committed settings point; `make play` in another terminal
+# delivers to it.
+collector: build
+	@bash scripts/collector.sh
+
+# A Debian package of the game, in build/default/packages.
+package: build
+	@cmake --build --preset default --target package
 
 assets: build
 	@./build/default/tools/assetgen/fruitmerge-assetgen assets

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +21,7 @@
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
+#include "platform/engine/LogFile.h"
 #include "platform/engine/Random.h"
 #include "platform/net/NetModule.h"
 #include "platform/net/Reachability.h"
@@ -134,17 +137,36 @@ void InstallModules(platform::Engine& engine, const AppOptions& o) {
   engine.AddModule<platform::AudioModule>(o.headless);
 }
 
+// The whole log goes to the data folder; the terminal keeps to warnings and errors unless asked.
+std::unique_ptr<platform::LogFile> OpenLog(const AppOptions& o) {
+  platform::Log::SetConsoleLevel(o.verbose ? platform::LogType::Info : platform::LogType::Warning);
+  try {
+    return std::make_unique<platform::LogFile>(
+        std::filesystem::path(platform::DataFolder::persistentDataPath()) / "fruitmerge.log");
+  } catch (const std::exception& e) {
+    platform::Log::Warning(std::string("the log stays on the terminal only: ") + e.what());
+    return nullptr;
+  }
+}
+
 int Run(AppOptions o) {
   if (!o.dataDir.empty()) platform::DataFolder::SetPath(o.dataDir);
+  const auto logFile = OpenLog(o);
+  platform::Log::Info("fruitmerge " + platform::Application::version() + " starting");
   if (!o.assetsDir.empty()) {
     platform::Resources::SetRoot(o.assetsDir);
     platform::SpriteLibrary::SetRoot(o.assetsDir);
   }
   if (!o.headless && DisplayNamed()) PrefetchUiPictures();
   if (!o.headless && !HasDisplay()) {
-    std::printf("No display found: running headless.\n");
+    // Nothing could answer a click: the bot shows the game working instead, then the game exits.
+    std::printf("No display found: the bot plays one round headless.\n");
     std::fflush(stdout);
     o.headless = true;
+    if (!o.autoplay) {
+      o.autoplay = true;
+      o.rounds = 1;
+    }
     // Nothing is drawn: the pictures need not be decoded.
     platform::Texture::SetDecodeAhead(false);
     platform::SpriteLibrary::ClearCache();
@@ -224,6 +246,10 @@ int RunApp(int argc, char** argv) {
   }
   if (options.help) {
     std::printf("%s", AppOptions::Usage());
+    return 0;
+  }
+  if (options.version) {
+    std::printf("fruitmerge %s\n", platform::Application::version().c_str());
     return 0;
   }
   try {

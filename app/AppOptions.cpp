@@ -10,12 +10,16 @@ const char* AppOptions::Usage() {
   return "usage: fruitmerge [--headless] [--data-dir DIR] [--assets DIR] [--scene PATH]\n"
          "                  [--seed N] [--autoplay] [--rounds N] [--seconds S] [--offline]\n"
          "                  [--screen WxH] [--screenshot FILE] [--frames N] [--fixed-step]\n"
-         "                  [--report-startup] [--report-memory]\n"
+         "                  [--report-startup] [--report-memory] [--verbose] [--version]\n"
          "  --frames N        stop after N frames (0, the default: no limit)\n"
          "  --fixed-step      in a window too, advance the clock 1/60 s per frame and draw the\n"
          "                    next frame at once, as headless runs do\n"
          "  --report-startup  after the first frame, print how long the process took to get there\n"
-         "  --report-memory   at exit, print the peak resident memory of the process\n";
+         "  --report-memory   at exit, print the peak resident memory of the process\n"
+         "  --verbose         show the whole log on the terminal (it always goes to fruitmerge.log\n"
+         "                    in the data folder); without it the terminal shows warnings and errors\n"
+         "  --version         print the version and exit\n"
+         "With no display and no --headless, the bot plays one round headless and the game exits.\n";
 }
 
 namespace {
@@ -60,6 +64,8 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
         throw std::invalid_argument("--screen needs a positive size");
       o.screenGiven = true;
     } else if (arg == "--help" || arg == "-h") o.help = true;
+    else if (arg == "--version") o.version = true;
+    else if (arg == "--verbose") o.verbose = true;
     else throw std::invalid_argument("unknown option " + arg);
   }
   if (o.rounds < 0) throw std::invalid_argument("--rounds must be 0 or more");

@@ -25,6 +25,8 @@ struct AppOptions {
   bool reportStartup = false;
   bool reportMemory = false;
   bool help = false;
+  bool version = false;
+  bool verbose = false; // the whole log on the terminal, not only warnings and errors
 
   // Parses argv; throws std::invalid_argument with a message for the user on a bad option.
   static AppOptions Parse(int argc, char** argv);

@@ -11,6 +11,7 @@ struct LogState {
   std::map<int, Log::Sink> sinks;
   int nextId = 1;
   bool echo = true;
+  LogType consoleLevel = LogType::Info;
 };
 LogState& State() {
   static LogState state;
@@ -28,9 +29,16 @@ void Log::Write(LogType type, std::string_view message) {
   {
     std::lock_guard lock(s.mutex);
     sinks = s.sinks;
-    if (s.echo) {
+    if (s.echo && type >= s.consoleLevel) {
       const char* prefix = type == LogType::Error ? "error: " : type == LogType::Warning ? "warning: " : "";
-      std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(message.size()), message.data());
+      // Each line of a message carries the type, as in the log file.
+      size_t start = 0;
+      do {
+        size_t end = message.find('\n', start);
+        if (end == std::string_view::npos) end = message.size();
+        std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(end - start), message.data() + start);
+        start = end + 1;
+      } while (start < message.size());
     }
   }
   std::string line(message);
@@ -55,6 +63,12 @@ void Log::SetEchoToStderr(bool echo) {
   auto& s = State();
   std::lock_guard lock(s.mutex);
   s.echo = echo;
+}
+
+void Log::SetConsoleLevel(LogType least) {
+  auto& s = State();
+  std::lock_guard lock(s.mutex);
+  s.consoleLevel = least;
 }
 
 } // namespace platform

@@ -18,8 +18,8 @@ public:
   // it stands. Missing gives null; a file that is not a readable picture throws.
   static std::shared_ptr<Sprite> Load(const std::string& path);
 
-  // The assets folder, shared with Resources (FRUITMERGE_ASSETS_DIR unless set; an empty path
-  // goes back to it). Setting it also empties the cache.
+  // The assets folder, shared with Resources (its default unless set; an empty path goes back
+  // to it). Setting it also empties the cache.
   static std::string Root();
   static void SetRoot(const std::string& dir);
   static void ClearCache();

@@ -16,7 +16,22 @@ std::filesystem::path& Override() {
   static std::filesystem::path path;
   return path;
 }
+
+std::filesystem::path RunningProgram() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+}
 } // namespace
+
+std::filesystem::path Resources::DefaultRootFor(const std::filesystem::path& executable) {
+  if (!executable.empty()) {
+    auto installed = executable.parent_path().parent_path() / "share" / "fruitmerge";
+    std::error_code ec;
+    if (std::filesystem::is_directory(installed / "Resources", ec)) return installed;
+  }
+  return FRUITMERGE_ASSETS_DIR;
+}
 
 void Resources::SetRoot(const std::filesystem::path& dir) {
   std::lock_guard lock(Mutex());
@@ -24,8 +39,13 @@ void Resources::SetRoot(const std::filesystem::path& dir) {
 }
 
 std::filesystem::path Resources::Root() {
-  std::lock_guard lock(Mutex());
-  return Override().empty() ? std::filesystem::path(FRUITMERGE_ASSETS_DIR) : Override();
+  {
+    std::lock_guard lock(Mutex());
+    if (!Override().empty()) return Override();
+  }
+  // Where the program lies does not change while it runs.
+  static const std::filesystem::path fallback = DefaultRootFor(RunningProgram());
+  return fallback;
 }
 
 std::optional<std::string> Resources::LoadText(const std::string& name) {

@@ -7,13 +7,17 @@
 
 namespace platform {
 
-// Packaged resources and settings assets, under "<assets>/Resources". The assets folder is the
-// one the build was configured with unless the app (--assets) or a test sets another.
+// Packaged resources and settings assets, under "<assets>/Resources". Unless the app (--assets)
+// or a test sets another, the assets folder is the installed one beside the program
+// ("<prefix>/share/fruitmerge" for "<prefix>/bin/fruitmerge"), else the source tree's, for a
+// program run from its build tree.
 class Resources {
 public:
-  // An empty path goes back to the built-in folder.
+  // An empty path goes back to the default folder.
   static void SetRoot(const std::filesystem::path& dir);
   static std::filesystem::path Root();
+  // The default for a program at `executable`.
+  static std::filesystem::path DefaultRootFor(const std::filesystem::path& executable);
   // "<root>/Resources/<name>.json", or none when there is no such file.
   static std::optional<std::string> LoadText(const std::string& name);
   // The files (not folders) of "<root>/Resources/<folder>", sorted by file name; empty when the

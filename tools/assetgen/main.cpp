@@ -1,7 +1,10 @@
 // fruitmerge-assetgen OUTDIR: draws every picture and synthesises every sound of the game into
 // OUTDIR (Resources/Fruits, Resources/Splash, Resources/UI, Audio). Same output on every run.
+// fruitmerge-assetgen --icons OUTDIR: draws the application icon in the hicolor theme's sizes
+// (OUTDIR/hicolor/NxN/apps/com.tulvex.fruitmerge.png), for installing.
 
 #include "FruitArt.h"
+#include "IconArt.h"
 #include "Music.h"
 #include "UiArt.h"
 
@@ -30,11 +33,28 @@ void writeSound(const fs::path &file, const AudioClip &clip) {
   report(file, std::to_string(clip.rate()) + " Hz mono, " + std::to_string(seconds) + " s");
 }
 
+int writeIcons(const fs::path &out) {
+  try {
+    for (int size : IconArt::sizes()) {
+      const std::string side = std::to_string(size);
+      const fs::path dir = out / "hicolor" / (side + "x" + side) / "apps";
+      fs::create_directories(dir);
+      writePicture(dir / "com.tulvex.fruitmerge.png", IconArt::icon(size));
+    }
+  } catch (const std::exception &e) {
+    std::cerr << "fruitmerge-assetgen: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc == 3 && std::string(argv[1]) == "--icons")
+    return writeIcons(argv[2]);
   if (argc != 2) {
-    std::cerr << "usage: fruitmerge-assetgen OUTDIR\n";
+    std::cerr << "usage: fruitmerge-assetgen OUTDIR | --icons OUTDIR\n";
     return 2;
   }
   try {

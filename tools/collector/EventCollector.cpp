@@ -210,13 +210,12 @@ std::string EventCollector::CheckHeaders(const httplib::Request& request) const 
   if (request.get_header_value("Content-Type") != "application/json") {
     return "Content-Type is not application/json";
   }
-  for (const char* name : {"X-Device-Type", "X-App-Version", "X-App-Key", "User-Agent"}) {
-    if (!request.has_header(name)) return std::string("missing header ") + name;
-  }
-  // A prototype may run with an empty app key; only --key makes the value matter.
   for (const char* name : {"X-Device-Type", "X-App-Version", "User-Agent"}) {
+    if (!request.has_header(name)) return std::string("missing header ") + name;
     if (request.get_header_value(name).empty()) return std::string("empty header ") + name;
   }
+  // A prototype may run with an empty app key, which the HTTP server here cannot tell from no
+  // header at all (it drops empty values): only --key makes the header matter.
   if (options_.appKey && request.get_header_value("X-App-Key") != *options_.appKey) {
     return "X-App-Key does not match";
   }

@@ -57,8 +57,6 @@ std::vector<std::string> ValuesOf(const std::vector<json>& events) {
 class GameEventSenderTest : public ::testing::Test {
 protected:
   GameEventSenderTest() {
-    DataFolder::SetPath(dir.path() / "data");
-    Resources::SetRoot(dir.path());
     AppsFlyer::Reset();
     AdvertisingId::ResetTestHooks();
     AdvertisingId::SetNeverAnswer(true);
@@ -68,8 +66,6 @@ protected:
     net = &engine.AddModule<NetModule>();
   }
   ~GameEventSenderTest() override {
-    DataFolder::SetPath({});
-    Resources::SetRoot({});
     Reachability::SetOverride(std::nullopt);
     Time::SetUtcClock({});
     AdvertisingId::ResetTestHooks();
@@ -116,6 +112,18 @@ protected:
   }
 
   testsupport::TempDir dir;
+  // The folders stay pointed at `dir` until the engine below is gone: its teardown still saves
+  // the statistics and the event file.
+  struct FolderScope {
+    explicit FolderScope(const std::filesystem::path& root) {
+      DataFolder::SetPath(root / "data");
+      Resources::SetRoot(root);
+    }
+    ~FolderScope() {
+      DataFolder::SetPath({});
+      Resources::SetRoot({});
+    }
+  } folders{dir.path()};
   testsupport::LogCapture log;
   LocalHttpServer server;
   Engine engine;

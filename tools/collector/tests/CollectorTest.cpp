@@ -155,20 +155,24 @@ TEST_F(CollectorTest, RefusesARequestWithoutAnyOfTheKitHeaders) {
                                         "User-Agent: com.example.fruitmerge-android-1.0.0"};
   ASSERT_EQ(testing::RawPost(collector_->port(), kit, R"({"events":[]})"), 200);
   for (std::size_t left = 0; left < kit.size(); ++left) {
+    // A prototype's empty app key arrives as an empty header, or none: both are taken unless
+    // --key asks for one.
+    const int expected = kit[left].rfind("X-App-Key", 0) == 0 ? 200 : 400;
     auto headers = kit;
     headers.erase(headers.begin() + static_cast<std::ptrdiff_t>(left));
-    EXPECT_EQ(testing::RawPost(collector_->port(), headers, kBatch), 400) << kit[left];
+    EXPECT_EQ(testing::RawPost(collector_->port(), headers, kBatch), expected) << kit[left];
     auto empty = kit;
     empty[left] = kit[left].substr(0, kit[left].find(':') + 1);
-    EXPECT_EQ(testing::RawPost(collector_->port(), empty, kBatch), 400) << empty[left];
+    EXPECT_EQ(testing::RawPost(collector_->port(), empty, kBatch), expected) << empty[left];
   }
   auto wrongContentType = Post(kBatch, KitHeaders(), "text/plain");
   ASSERT_TRUE(wrongContentType);
   EXPECT_EQ(wrongContentType->status, 400);
   EXPECT_NE(wrongContentType->body.find("Content-Type"), std::string::npos);
 
-  EXPECT_EQ(collector_->storedEventCount(), 0);
-  EXPECT_TRUE(ReadRows(db_).empty());
+  // Only the two batches without a key, or with an empty one, are stored.
+  EXPECT_EQ(collector_->storedEventCount(), 2 * 2);
+  EXPECT_EQ(ReadRows(db_).size(), 2u * 2u);
 }
 
 TEST_F(CollectorTest, RefusesAnotherAppKeyWhenOneIsRequired) {
