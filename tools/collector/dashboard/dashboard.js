@@ -213,8 +213,10 @@ function describe(value) {
 function fieldList(object) {
   const list = el('dl');
   for (const [key, value] of Object.entries(object)) {
-    list.appendChild(el('dt', key));
-    list.appendChild(el('dd', describe(value)));
+    const pair = el('div');
+    pair.appendChild(el('dt', key));
+    pair.appendChild(el('dd', describe(value)));
+    list.appendChild(pair);
   }
   return list;
 }
