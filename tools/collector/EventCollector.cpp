@@ -141,6 +141,8 @@ void EventCollector::Start() {
     Handle(request, response);
   });
   dashboard_->Register(*server);
+  // Small answers go out at once, not after the peer's delayed acknowledgement.
+  server->set_tcp_nodelay(true);
   // A batch of 500 events is far below this; anything bigger is not the kit talking.
   server->set_payload_max_length(16 * 1024 * 1024);
   // The library's default shares the port (SO_REUSEPORT): two collectors on one port would split
