@@ -1,9 +1,9 @@
-// The collector's dashboard: asks /api/head every second and, when a batch was stored, fetches
+// The collector's dashboard: asks /api/head twice a second and, when a batch was stored, fetches
 // the summaries and the newest events again. Every value from the store is outside input, so it
 // only ever reaches the page through textContent and attribute-free elements.
 'use strict';
 
-const POLL_MS = 1000;
+const POLL_MS = 500;
 const PAGE = 50;
 const PALETTE = ['#2d6a4f', '#e07a5f', '#3d5a80', '#f2cc8f', '#81b29a', '#9c6644', '#6d597a',
   '#e63946', '#457b9d', '#b5838d', '#588157', '#ffb703', '#8d99ae', '#bc6c25'];
@@ -95,6 +95,7 @@ function barChart(id, labels, datasets, stacked) {
   if (old) {
     old.data.labels = labels;
     old.data.datasets = datasets;
+    old.options.plugins.legend.display = datasets.length > 1;
     old.update('none');
     return;
   }
