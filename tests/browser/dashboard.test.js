@@ -247,6 +247,8 @@ async function main() {
       console.log('screenshot written to ' + opts.screenshot);
     }
     assert.deepEqual(pageErrors, [], 'no script errors on the page');
+    collector.stop();
+    assert.equal(await collector.exited, 0, 'the collector stopped well: ' + (collector.stderr || ''));
     console.log('dashboard browser test passed: the round showed ' + shownAfter + ' ms after it was stored');
   } finally {
     if (browser) await browser.close().catch(() => {});
