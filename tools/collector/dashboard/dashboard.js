@@ -172,8 +172,8 @@ function renderFramerates(framerates) {
   $('framerate-count').textContent = String(framerates.count);
   $('framerate-note').textContent = framerates.count === 0 ? 'No critical frame rate reported.'
     : 'Lowest ' + framerates.lowest_fps + ' fps' + (framerates.count > framerates.latest.length
-      ? '; the newest ' + framerates.latest.length + ' below, pick critical_framerate above for all'
-      : '');
+      ? '; the newest ' + framerates.latest.length + ' below' : '');
+  $('all-framerates').hidden = framerates.count === 0;
   const body = $('framerates').tBodies[0];
   clear(body);
   for (const f of framerates.latest) {
@@ -348,6 +348,13 @@ function start() {
   $('filter-type').addEventListener('change', onFilter);
   $('filter-installation').addEventListener('change', onFilter);
   $('older').addEventListener('click', older);
+  $('all-framerates').addEventListener('click', () => {
+    const select = $('filter-type');
+    if (![...select.options].some((o) => o.value === 'critical_framerate')) return;
+    select.value = 'critical_framerate';
+    onFilter();
+    $('events').scrollIntoView();
+  });
   poll();
 }
 

@@ -283,6 +283,26 @@ TEST_F(DashboardTest, NoIngestShowsAStoredFileAndLeavesItAsItWas) {
   EXPECT_FALSE(std::filesystem::exists(missing.dbPath));
 }
 
+TEST_F(DashboardTest, ServesTheChartJsItIsGivenAndRefusesAMissingOne) {
+  const std::string chart = folder_.File("chart.js");
+  std::ofstream(chart) << "window.Chart = function () {};\n";
+  CollectorOptions options;
+  options.dbPath = db_;
+  options.chartJsPath = chart;
+  EventCollector collector(options);
+  collector.Start();
+  httplib::Client client("127.0.0.1", collector.port());
+  auto served = client.Get("/vendor/chart.js");
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->status, 200);
+  EXPECT_EQ(served->body, "window.Chart = function () {};\n");
+  collector.Stop();
+
+  options.chartJsPath = folder_.File("no-such-chart.js");
+  EventCollector missing(options);
+  EXPECT_THROW(missing.Start(), std::runtime_error);
+}
+
 TEST_F(DashboardTest, ReadsAFileFromBeforeBatchHeadersWereKept) {
   {
     sqlite3* db = nullptr;
