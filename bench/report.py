@@ -486,8 +486,22 @@ def startup_time(run, pattern):
     return time_per_item(run, pattern, "ms")
 
 
+def dashboard_area(r):
+    exes = ["DashboardBench"]
+    load = r.find(exes, [r"first.?load"])
+    rows = [goal_row("Collector dashboard's first load, 100 000 stored events",
+                     time_per_item(load, None, "ms", items=False), "ms", "≤ 1000 ms",
+                     lambda v: v <= 1000, load)]
+    return "Collector dashboard", exes, rows, [
+        "The first load is every answer the page asks for when it opens (the page, its style, "
+        "Chart.js, its script, the head, the summary and the first page of events), one after "
+        "the other through an HTTP client on loopback, from a read-only collector over a file of "
+        "100 000 seeded events. The other rows are those answers one by one."
+    ]
+
+
 KNOWN = {"EngineFrameBench", "PhysicsPileBench", "EventRoadBench", "EventJsonBench",
-         "KitFrameBench", "NrbfBench", "GameFrameBench", "StartupBench"}
+         "KitFrameBench", "NrbfBench", "GameFrameBench", "StartupBench", "DashboardBench"}
 
 
 def other_area(r):
@@ -512,7 +526,8 @@ def table(rows):
 
 
 def render(results):
-    areas = [f(results) for f in (engine_area, physics_area, event_area, nrbf_area, game_area)]
+    areas = [f(results) for f in (engine_area, physics_area, event_area, nrbf_area, game_area,
+                                  dashboard_area)]
     areas.append(other_area(results))
     sections = []
     # Runs that no named row claimed are listed under their area once every area has had its pick.

@@ -17,7 +17,7 @@ rm -f "$out"/bench-*.json
 failed=()
 # The known benchmarks first, in the report's order, then any others.
 order=(EngineFrameBench PhysicsPileBench EventRoadBench EventJsonBench KitFrameBench NrbfBench
-  GameFrameBench StartupBench)
+  GameFrameBench StartupBench DashboardBench)
 exes=()
 for name in "${order[@]}"; do
   [[ -x "$bin/$name" && -f "$bin/$name" ]] && exes+=("$name")

@@ -81,6 +81,13 @@ CollectorOptions CollectorOptions::Parse(const std::vector<std::string> &args) {
       if (!(options.maxSeconds >= 0)) {
         throw std::invalid_argument("--max-seconds must not be negative");
       }
+    } else if (option == "--no-ingest") {
+      options.ingest = false;
+    } else if (option == "--chartjs") {
+      options.chartJsPath = next();
+      if (options.chartJsPath.empty()) {
+        throw std::invalid_argument("--chartjs needs a file name");
+      }
     } else {
       throw std::invalid_argument("unknown option " + option);
     }
@@ -92,9 +99,13 @@ const char *CollectorOptions::Usage() {
   return "usage: fruitmerge-collector [--port N] [--db FILE] [--key K] [--max-seconds S]\n"
          "                            [--fail-share P | --fail-every K] [--fail-mode MODE]\n"
          "                            [--fail-status S] [--slow-ms MS] [--seed N]\n"
+         "                            [--no-ingest] [--chartjs FILE]\n"
          "Receives the game's event batches on http://127.0.0.1:N/ev and stores each event\n"
          "as a row of the table \"events\" in the SQLite file FILE (default events.db).\n"
+         "The dashboard at http://127.0.0.1:N/ shows the stored events as they come.\n"
          "  --port N         port to listen on; 0 (default) picks a free one\n"
+         "  --no-ingest      open FILE read-only to look back at it; POST /ev stores nothing\n"
+         "  --chartjs FILE   Chart.js for the dashboard (default: Debian's libjs-chart.js)\n"
          "  --key K          refuse requests whose X-App-Key is not K\n"
          "  --max-seconds S  stop by itself after S seconds (0: run until SIGINT/SIGTERM)\n"
          "  --fail-share P   fail this share (0..1) of the requests, chosen at random\n"

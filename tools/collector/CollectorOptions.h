@@ -25,6 +25,11 @@ struct CollectorOptions {
 
   double maxSeconds = 0; // 0 runs until a signal
 
+  // Off: the file is opened read-only for the dashboard and POST /ev stores nothing.
+  bool ingest = true;
+  // Chart.js for the dashboard's charts; empty looks in the places Debian's package uses.
+  std::string chartJsPath;
+
   // Parses the command line arguments (without the program name). Throws std::invalid_argument
   // with a short reason on an unknown option or a bad value.
   static CollectorOptions Parse(const std::vector<std::string> &args);

@@ -1,5 +1,7 @@
 #include "tools/collector/EventCollector.h"
 
+#include "tools/collector/AppKeyMask.h"
+#include "tools/collector/Dashboard.h"
 #include "tools/collector/EventBatch.h"
 #include "tools/collector/EventStore.h"
 
@@ -117,7 +119,15 @@ void EventCollector::Start() {
   if (server_) {
     throw std::runtime_error("collector already started");
   }
-  store_ = std::make_unique<EventStore>(options_.dbPath);
+  if (options_.ingest) {
+    store_ = std::make_unique<EventStore>(options_.dbPath);
+  }
+  try {
+    dashboard_ = std::make_unique<Dashboard>(options_.dbPath, options_.ingest, options_.chartJsPath);
+  } catch (...) {
+    store_.reset();
+    throw;
+  }
   stored_ = 0;
   requests_ = 0;
   repeated_ = 0;
@@ -130,6 +140,9 @@ void EventCollector::Start() {
   server->Post("/ev", [this](const httplib::Request& request, httplib::Response& response) {
     Handle(request, response);
   });
+  dashboard_->Register(*server);
+  // Small answers go out at once, not after the peer's delayed acknowledgement.
+  server->set_tcp_nodelay(true);
   // A batch of 500 events is far below this; anything bigger is not the kit talking.
   server->set_payload_max_length(16 * 1024 * 1024);
   // The library's default shares the port (SO_REUSEPORT): two collectors on one port would split
@@ -144,6 +157,7 @@ void EventCollector::Start() {
     port_ = server->bind_to_port(kHost, options_.port) ? options_.port : -1;
   }
   if (port_ <= 0) {
+    dashboard_.reset();
     store_.reset();
     throw std::runtime_error("cannot listen on " + std::string(kHost) + ":" +
                              std::to_string(options_.port));
@@ -157,6 +171,7 @@ void EventCollector::Start() {
       server_->stop();
       thread_.join();
       server_.reset();
+      dashboard_.reset();
       store_.reset();
       throw std::runtime_error("server did not start on " + std::string(kHost) + ":" +
                                std::to_string(port_));
@@ -177,6 +192,7 @@ void EventCollector::Stop() {
   server_->stop();
   thread_.join();
   server_.reset();
+  dashboard_.reset();
   store_.reset();
 }
 
@@ -232,6 +248,12 @@ std::string EventCollector::CheckHeaders(const httplib::Request& request) const 
 
 void EventCollector::Handle(const httplib::Request& request, httplib::Response& response) {
   const std::int64_t number = ++requests_;
+  if (!store_) {
+    Print("refused: not ingesting (--no-ingest)");
+    response.status = 403;
+    response.set_content("this collector only shows a stored file (--no-ingest)\n", "text/plain");
+    return;
+  }
   if (const std::optional<FailMode> failure = ChooseFailure(number)) {
     const std::string prefix = "request " + std::to_string(number);
     switch (*failure) {
@@ -276,13 +298,21 @@ void EventCollector::Handle(const httplib::Request& request, httplib::Response& 
     refuse(e.what());
     return;
   }
+  // The app key never reaches the file whole: neither the header nor the "app_ids" value.
+  for (auto& event : events) {
+    AppKeyMask::MaskEvent(event);
+  }
+  const BatchHeaders headers{request.get_header_value("X-App-Version"),
+                             request.get_header_value("X-Device-Type"),
+                             request.get_header_value("User-Agent"),
+                             AppKeyMask::Tail(request.get_header_value("X-App-Key"))};
   std::optional<std::string> key;
   if (request.has_header("Idempotency-Key")) {
     key = request.get_header_value("Idempotency-Key");
   }
   bool stored = false;
   try {
-    stored = store_->Insert(events, UtcNowIso8601(), key);
+    stored = store_->Insert(events, UtcNowIso8601(), key, headers);
   } catch (const std::runtime_error& e) {
     Print(std::string("storage failed: ") + e.what());
     response.status = 500;

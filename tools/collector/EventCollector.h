@@ -22,10 +22,13 @@ struct Response;
 namespace collector {
 
 class EventStore;
+class Dashboard;
 
 // A local stand-in for the event endpoint: POST /ev on 127.0.0.1 with the kit's five headers and
 // a batch body; every event of an accepted batch becomes a row of the SQLite store. It can fail a
 // chosen share of the requests on purpose (a status, a reset connection or a slow answer).
+// The same server shows the stored events on the dashboard at "/" (see Dashboard); without
+// ingest it opens the file read-only and stores nothing.
 class EventCollector {
 public:
   // Receives the collector's report lines ("batch of 3 events: ..."), from the server's threads.
@@ -62,7 +65,8 @@ private:
 
   CollectorOptions options_;
   Output output_;
-  std::unique_ptr<EventStore> store_;
+  std::unique_ptr<EventStore> store_; // none without ingest
+  std::unique_ptr<Dashboard> dashboard_;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;

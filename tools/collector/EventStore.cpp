@@ -61,6 +61,21 @@ EventStore::EventStore(const std::string& path) {
             "idempotency_key TEXT PRIMARY KEY,"
             "received_at TEXT NOT NULL,"
             "events INTEGER NOT NULL)");
+    // One row per stored batch: the dashboard lists the latest with their app's headers. The
+    // batch's events are the rows first_event_id .. first_event_id + events - 1.
+    Execute("CREATE TABLE IF NOT EXISTS batch_headers ("
+            "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+            "received_at TEXT NOT NULL,"
+            "events INTEGER NOT NULL,"
+            "first_event_id INTEGER,"
+            "app_version TEXT,"
+            "device_type TEXT,"
+            "user_agent TEXT,"
+            "app_key_tail TEXT)");
+    // The dashboard's filters and its chart's time window.
+    Execute("CREATE INDEX IF NOT EXISTS events_by_type ON events (event_type)");
+    Execute("CREATE INDEX IF NOT EXISTS events_by_installation ON events (installation_id)");
+    Execute("CREATE INDEX IF NOT EXISTS events_by_received_at ON events (received_at)");
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -80,7 +95,8 @@ void EventStore::Execute(const char* sql) {
 }
 
 bool EventStore::Insert(const std::vector<ReceivedEvent>& events, const std::string& receivedAt,
-                        const std::optional<std::string>& idempotencyKey) {
+                        const std::optional<std::string>& idempotencyKey,
+                        const BatchHeaders& headers) {
   std::lock_guard lock(mutex_);
   Execute("BEGIN IMMEDIATE");
   try {
@@ -101,6 +117,7 @@ bool EventStore::Insert(const std::vector<ReceivedEvent>& events, const std::str
     Statement insert(db_, "INSERT INTO events (received_at, event_type, installation_id, "
                           "local_ts_millis, online, value, raw) VALUES (?, ?, ?, ?, ?, ?, ?)");
     sqlite3_stmt* stmt = insert.get();
+    sqlite3_int64 firstId = 0;
     for (const auto& event : events) {
       sqlite3_reset(stmt);
       sqlite3_clear_bindings(stmt);
@@ -120,6 +137,24 @@ bool EventStore::Insert(const std::vector<ReceivedEvent>& events, const std::str
       if (sqlite3_step(stmt) != SQLITE_DONE) {
         Fail(db_, "cannot store event");
       }
+      if (firstId == 0) {
+        firstId = sqlite3_last_insert_rowid(db_);
+      }
+    }
+    Statement header(db_, "INSERT INTO batch_headers (received_at, events, first_event_id, "
+                          "app_version, device_type, user_agent, app_key_tail) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?)");
+    BindText(header.get(), 1, receivedAt);
+    sqlite3_bind_int64(header.get(), 2, static_cast<sqlite3_int64>(events.size()));
+    if (firstId != 0) {
+      sqlite3_bind_int64(header.get(), 3, firstId);
+    }
+    BindText(header.get(), 4, headers.appVersion);
+    BindText(header.get(), 5, headers.deviceType);
+    BindText(header.get(), 6, headers.userAgent);
+    BindText(header.get(), 7, headers.appKeyTail);
+    if (sqlite3_step(header.get()) != SQLITE_DONE) {
+      Fail(db_, "cannot store the batch headers");
     }
     Execute("COMMIT");
   } catch (...) {

@@ -56,6 +56,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   PrintLine("listening on 127.0.0.1:" + std::to_string(collector.port()));
+  PrintLine("dashboard on http://127.0.0.1:" + std::to_string(collector.port()) + "/" +
+            (options.ingest ? "" : " (looking back: " + options.dbPath + " is read-only)"));
 
   const auto started = std::chrono::steady_clock::now();
   const auto limit = std::chrono::duration<double>(options.maxSeconds);

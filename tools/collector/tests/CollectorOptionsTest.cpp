@@ -24,6 +24,9 @@ TEST(CollectorOptionsTest, ReadsEveryOption) {
   EXPECT_EQ(options.seed, 9u);
   EXPECT_DOUBLE_EQ(options.maxSeconds, 1.5);
   EXPECT_EQ(CollectorOptions::Parse({"--fail-mode", "mixed"}).failMode, FailMode::Mixed);
+  const auto lookBack = CollectorOptions::Parse({"--no-ingest", "--chartjs", "/opt/chart.js"});
+  EXPECT_FALSE(lookBack.ingest);
+  EXPECT_EQ(lookBack.chartJsPath, "/opt/chart.js");
 }
 
 TEST(CollectorOptionsTest, DefaultsToAFreePortAndNoFailures) {
@@ -35,6 +38,8 @@ TEST(CollectorOptionsTest, DefaultsToAFreePortAndNoFailures) {
   EXPECT_EQ(options.failEvery, 0);
   EXPECT_EQ(options.failStatus, 500);
   EXPECT_EQ(options.maxSeconds, 0);
+  EXPECT_TRUE(options.ingest);
+  EXPECT_EQ(options.chartJsPath, "");
 }
 
 TEST(CollectorOptionsTest, RefusesBadValues) {
@@ -50,6 +55,8 @@ TEST(CollectorOptionsTest, RefusesBadValues) {
                                              {"--max-seconds", "-1"},
                                              {"--db", ""},
                                              {"--db"},
+                                             {"--chartjs", ""},
+                                             {"--chartjs"},
                                              {"--verbose"}}) {
     EXPECT_THROW(CollectorOptions::Parse(args), std::invalid_argument) << args[0];
   }

@@ -123,6 +123,11 @@ int ListeningPort(Program &program) {
     ADD_FAILURE() << "first line: " << *line;
     return -1;
   }
+  const auto dashboard = program.ReadLine(std::chrono::seconds(10));
+  if (!dashboard || dashboard->rfind("dashboard on http://127.0.0.1:" + match[1].str() + "/", 0) != 0) {
+    ADD_FAILURE() << "second line: " << dashboard.value_or("none");
+    return -1;
+  }
   return std::stoi(match[1]);
 }
 

@@ -1,0 +1,18 @@
+# Writes OUT, a C++ source that holds the dashboard's page files (FILES, a ;-list) so the
+# collector serves them with nothing to install beside it. Run with cmake -P at build time.
+set(code "// Made by EmbedPage.cmake from tools/collector/dashboard: edit those files instead.\n")
+string(APPEND code "#include \"tools/collector/DashboardPage.h\"\n\nnamespace collector {\n\n")
+string(APPEND code "std::optional<std::string_view> DashboardPage::File(std::string_view name) {\n")
+foreach(file IN LISTS FILES)
+  get_filename_component(name "${file}" NAME)
+  file(READ "${file}" content)
+  string(FIND "${content}" ")PAGE_FILE\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the text that ends the embedded string")
+  endif()
+  string(APPEND code "  if (name == \"${name}\") {\n    return R\"PAGE_FILE(${content})PAGE_FILE\";\n  }\n")
+endforeach()
+string(APPEND code "  return std::nullopt;\n}\n\n} // namespace collector\n")
+file(WRITE "${OUT}.tmp" "${code}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.tmp")
