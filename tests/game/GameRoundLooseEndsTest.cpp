@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,8 @@ struct MistypedStat {
   const char* key;
   platform::StatsValue value;
 };
+
+void PrintTo(const MistypedStat& c, std::ostream* out) { *out << c.key; }
 
 class MistypedStatisticsTest : public testing::TestWithParam<MistypedStat> {};
 
