@@ -280,6 +280,20 @@ TEST(GameSceneKitTest, TheGameSceneLoadedTwiceReportsThroughTheSurvivingSender) 
   EXPECT_EQ(scores[1].at("level_score"), 9);
 }
 
+TEST(GameSceneKitTest, WithNoSenderLeftTheRoundsPlayOnAndReportNothing) {
+  GameSceneFixture f;
+  f.StartRound();
+  f.engine().DestroyImmediate(f.Object("GameEventSender"));
+  GameManager::Score(5);
+  EndRound(f);
+  f.StartRound();
+  EndRound(f);
+  f.Frames(2);
+  EXPECT_EQ(Errors(f), std::vector<std::string>{});
+  EXPECT_EQ(f.log().Count("Playing Round"), 2);
+  EXPECT_EQ(platform::Preferences::GetInt("bestScore", -1), 5);
+}
+
 struct MistypedStat {
   const char* key;
   platform::StatsValue value;
