@@ -57,7 +57,6 @@ float AutoPlayer::ChooseTarget(const GFruit& waiting) const {
 
 void AutoPlayer::BeforeFrame(Engine& engine) {
   if (!GameManager::instant || !GFruitCreator::instant()) return;
-  if (lastRoundShownAt_ >= 0) return; // the rounds asked for are played
   if (cooldown_ > 0) {
     --cooldown_;
     return;
@@ -65,7 +64,7 @@ void AutoPlayer::BeforeFrame(Engine& engine) {
   InputQueue& input = InputQueue::Instance();
   if (!GameManager::GameStart()) {
     gestureFrame_ = -1;
-    if (ending_) return; // let the end screen come first
+    if (ending_ || endScreenAt_ >= 0) return; // let the end screen come and count up first
     if (engine.Find("RestartButton"))
       PressButton(engine, "RestartButton");
     else if (engine.Find("StartButton"))
@@ -122,19 +121,22 @@ void AutoPlayer::AfterFrame(Engine& engine) {
     endedAfter_ = Time::time() - roundStart_;
     ending_ = true;
   }
-  // The score is final once the end screen shows: merges still running at the end count.
   if (ending_ && engine.Find("RestartButton")) {
     ending_ = false;
+    endScreenAt_ = Time::time();
+  }
+  // The score the HUD shows once the end screen has counted up: merges in the end delay count,
+  // merges still running under the end screen must not.
+  if (endScreenAt_ >= 0 && Time::time() - endScreenAt_ >= kEndScreenSeconds) {
+    endScreenAt_ = -1;
     Round r{GameManager::Score(), merges_, dropped_, endedAfter_};
     rounds_.push_back(r);
     std::printf("round %zu: score %d, merges %d, fruits dropped %d, seconds played %.1f\n",
                 rounds_.size(), r.score, r.merges, r.dropped, r.seconds);
     std::fflush(stdout);
     lastWaiting_ = {};
-    if (roundsWanted_ > 0 && rounds_.size() >= static_cast<size_t>(roundsWanted_))
-      lastRoundShownAt_ = Time::time();
+    if (roundsWanted_ > 0 && rounds_.size() >= static_cast<size_t>(roundsWanted_)) done_ = true;
   }
-  if (lastRoundShownAt_ >= 0 && Time::time() - lastRoundShownAt_ >= kEndScreenSeconds) done_ = true;
   wasPlaying_ = playing;
 }
 

@@ -15,14 +15,15 @@ class GFruit;
 namespace fruitmerge {
 
 // Plays the game through pointer events, like a player: presses start, aims each fruit where a
-// fruit of its kind lies on top of the pile, drags and releases. Prints a line per round.
+// fruit of its kind lies on top of the pile, drags and releases. Stays on each end screen until
+// the score has counted up, then prints the round's line with the score the HUD shows.
 class AutoPlayer {
 public:
   explicit AutoPlayer(int rounds) : roundsWanted_(rounds) {}
 
   void BeforeFrame(platform::Engine& engine);
   void AfterFrame(platform::Engine& engine);
-  // After the last wanted round the end screen is left to count the score up before stopping.
+  // Once the last wanted round's line is printed.
   bool finished() const { return done_; }
   void PrintSummary() const;
 
@@ -47,7 +48,7 @@ private:
   bool wasPlaying_ = false;
   bool ending_ = false;
   double endedAfter_ = 0;
-  double lastRoundShownAt_ = -1;
+  double endScreenAt_ = -1; // when the end screen of the round being ended opened
   bool done_ = false;
   double roundStart_ = 0;
   int merges_ = 0;

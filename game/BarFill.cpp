@@ -26,6 +26,7 @@ float BarFill::Width() const { return rectTransform->rect().width; }
 
 void BarFill::SetBarFill(int score, int bestScore) {
   goldBar->gameObject().SetActive(false);
+  _score = score;
   _percentScore = score > FullBarScore ? 1.0f : static_cast<float>(score) / FullBarScore;
   _percentBestScore = bestScore > FullBarScore ? 1.0f : static_cast<float>(bestScore) / FullBarScore;
   _timer = 0;
@@ -40,7 +41,7 @@ void BarFill::Update() {
     blue.setLocalPosition(Lerp(Vector3(_blueBarInitPosition), target, _timer));
     _timer += Time::deltaTime();
     // Halves go to the even neighbour, as the label's count has always done.
-    float shown = std::nearbyint(static_cast<float>(GameManager::Score()) * std::min(_timer, 1.0f));
+    float shown = std::nearbyint(static_cast<float>(_score) * std::min(_timer, 1.0f));
     GameManager::GameUi().endGameUI->finalScore->setText(std::to_string(static_cast<int>(shown)));
     return;
   }

@@ -8,7 +8,8 @@
 namespace game {
 
 // Animates the end screen's score bar: fill, blue marker and counting label over one second,
-// then the gold marker at the previous best score.
+// then the gold marker at the previous best score. The label counts up to the score it was
+// given, the round's final one.
 class BarFill : public platform::Component {
 public:
   static constexpr int FullBarScore = 2500;
@@ -28,6 +29,7 @@ private:
 
   platform::Vector2 _blueBarInitPosition;
   float _timer = 1;
+  int _score = 0;
   float _percentScore = 0;
   float _percentBestScore = 0;
   bool _once = false;

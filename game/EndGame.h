@@ -15,6 +15,9 @@ public:
   platform::Ref<platform::GameObject> congrats;
   platform::Ref<platform::GameObject> newRecord;
   platform::Ref<BarFill> barFill;
+  platform::Ref<platform::Text> bestScore; // "Best 2703", beside the final score
+
+  void ShowBestScore(int best);
 
   void HideCongrats(bool boul);
 };

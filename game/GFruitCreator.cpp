@@ -48,6 +48,9 @@ int GFruitCreator::DrawKind() const {
 }
 
 void GFruitCreator::Reset() {
+  StopCoroutine(_throwTask);
+  StopCoroutine(_createTask);
+  EndLadder();
   _maxFruitIndexCreate = 1;
   for (GFruit* fruit : FindObjectsOfType<GFruit>()) Destroy(fruit->gameObject());
   nextGFruit = nullptr;
@@ -55,7 +58,7 @@ void GFruitCreator::Reset() {
 
 void GFruitCreator::Init() {
   Reset();
-  if (!nextGFruit) StartCoroutine(CreateNextGFruit());
+  if (!nextGFruit) _createTask = StartCoroutine(CreateNextGFruit());
 }
 
 Task GFruitCreator::CreateNextGFruit() {
@@ -104,7 +107,7 @@ void GFruitCreator::Update() {
   }
   if (touch.up()) {
     Vector2 target = TargetPoint(touch.wordPoint().x, waiting->radius());
-    StartCoroutine(ThrowNextGfruit(target, 0.05f));
+    _throwTask = StartCoroutine(ThrowNextGfruit(target, 0.05f));
   }
 }
 
@@ -194,9 +197,23 @@ void GFruitCreator::HammerDestroyFruit() {
 
 // ---- ladder ----
 
-void GFruitCreator::LadderFruit() { _instant->StartCoroutine(_instant->DeathZoneTransform()); }
+void GFruitCreator::LadderFruit() { _instant->InitLadderFruit(); }
 
-void GFruitCreator::InitLadderFruit() { StartCoroutine(DeathZoneTransform()); }
+void GFruitCreator::InitLadderFruit() { _ladderTask = StartCoroutine(DeathZoneTransform()); }
+
+void GFruitCreator::EndLadder() {
+  DeathZone& zone = *bowl->deathZone;
+  if (_ladderTask.IsRunning()) {
+    StopCoroutine(_ladderTask);
+    zone.lineZone->GetComponent<Animator>()->SetBool("update", false);
+    // Stopped before its last step, the task has not brought the danger check back yet.
+    if (!IsInvoking("CheckFruitIsInDangerHeight"))
+      InvokeRepeating("CheckFruitIsInDangerHeight", 1, 0.2f);
+  }
+  _ladderTask = {};
+  Vector2 home = bowl->headBowl();
+  zone.transform().setPosition({home.x, home.y, 0});
+}
 
 Task GFruitCreator::DeathZoneTransform() {
   CancelInvoke("CheckFruitIsInDangerHeight");

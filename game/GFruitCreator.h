@@ -13,6 +13,8 @@ class HandeTouch;
 
 // The dropper: keeps one waiting fruit at the top, aims it with the finger and drops it, prepares
 // the next one, resets the bowl, watches the danger height; also the hammer and the ladder.
+// A reset ends whatever the last round left running, so a round starts with one waiting fruit
+// and the danger zone at its home height.
 class GFruitCreator : public platform::Component {
 public:
   static GFruitCreator* _instant;
@@ -58,6 +60,13 @@ private:
   platform::Task CreateNextGFruit();
   platform::Task ThrowNextGfruit(platform::Vector2 pst, float duration);
   platform::Task DeathZoneTransform();
+  void EndLadder();
+
+  // The tasks a round reset must end: a throw or a fruit still to come from the last round would
+  // make a second waiting fruit, and a ladder under way would raise the new round's zone.
+  platform::TaskHandle _throwTask;
+  platform::TaskHandle _createTask;
+  platform::TaskHandle _ladderTask;
 };
 
 } // namespace game

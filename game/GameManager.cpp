@@ -26,7 +26,11 @@ int GameManager::Score() {
   if (used != text.size()) throw std::invalid_argument("score label holds '" + text + "'");
   return value;
 }
-void GameManager::Score(int value) { instant->gameUi->score->setText(std::to_string(value)); }
+void GameManager::Score(int value) {
+  if (instant->_scoreFixed) return;
+  instant->gameUi->score->setText(std::to_string(value));
+}
+bool GameManager::ScoreFixed() { return instant->_scoreFixed; }
 bool GameManager::GameStart() { return instant->gameStart; }
 void GameManager::GameStart(bool value) { instant->gameStart = value; }
 bool GameManager::GameQuit() { return instant->gameQuit; }
@@ -63,6 +67,7 @@ void GameManager::Start() {
   _startWait = WaitForSeconds{startDelay};
   _endWait = WaitForSeconds{endDelay};
   gameUi->initUI();
+  gameUi->inGameUI->bestScore(_bestScore);
   starHamreCount = hammerCount;
   HammerCount(hammerCount);
   starladderCount = ladderCount;
@@ -112,20 +117,28 @@ Task GameManager::RoundEnding() {
 }
 
 void GameManager::OpenScore() {
+  const int score = Score();
+  _scoreFixed = true;
   gameUi->ShowEndGame();
-  gameUi->endGameUI->HideCongrats(_bestScore >= Score());
-  gameUi->endGameUI->barFill->SetBarFill(Score(), _bestScore);
-  _bestScore = std::max(Score(), _bestScore);
+  gameUi->endGameUI->HideCongrats(_bestScore >= score);
+  gameUi->endGameUI->barFill->SetBarFill(score, _bestScore);
+  _bestScore = std::max(score, _bestScore);
   Preferences::SetInt("bestScore", _bestScore);
+  gameUi->endGameUI->ShowBestScore(_bestScore);
+  gameUi->inGameUI->bestScore(_bestScore);
   ReportScore();
 }
 
+// Nothing armed or used in one round carries into the next.
 void GameManager::ResetAll() {
+  _scoreFixed = false;
   Score(0);
   gFruitCreator->Init();
   gameUi->endGameUI->HideCongrats(true);
   HammerCount(starHamreCount);
+  HammerSelected(false);
   LadderCount(starladderCount);
+  LadderSelected(false);
 }
 
 void GameManager::Pause() {

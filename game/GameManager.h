@@ -35,7 +35,11 @@ public:
 
   // Class-level properties acting on the scene's instance.
   static int Score();
+  // Once the end screen has opened the round's score is final: merges still running under it
+  // change nothing, so the HUD, the end screen, the stored best and the report agree. The next
+  // round's reset frees it again.
   static void Score(int value);
+  static bool ScoreFixed();
   static bool GameStart();
   static void GameStart(bool value);
   static bool GameQuit();
@@ -77,6 +81,7 @@ private:
   platform::WaitForSeconds _startWait;
   platform::WaitForSeconds _endWait;
   int _bestScore = 0;
+  bool _scoreFixed = false;
 };
 
 } // namespace game

@@ -25,8 +25,10 @@ void GameUI::PauseGame(bool) {}
 
 void GameUI::Hammer() { GameManager::HammerSelected(!GameManager::HammerSelected()); }
 
+// One press uses one ladder; without one left the button does nothing.
 void GameUI::Ladder() {
   if (GameManager::LadderCount() > 0) {
+    GameManager::LadderCount(GameManager::LadderCount() - 1);
     GameManager::LadderSelected(true);
     GFruitCreator::LadderFruit();
   }

@@ -75,7 +75,10 @@ GameSceneUi BuildGameSceneUi() {
   Image& plaque =
       UiImage(&hud, "ScorePlaque", kBottom, {320, 104}, {0, kHudRowY}, UiSprite("button"));
   plaque.raycastTarget = false;
-  Text& score = UiLabel(&plaque.gameObject(), "Score", kStretch, {0, 0}, {0, 4}, "0", 68, kInk);
+  Text& score = UiLabel(&plaque.gameObject(), "Score", kStretch, {0, 0}, {0, 14}, "0", 60, kInk);
+  // The best score to beat, small under the score.
+  Text& hudBest = UiLabel(&plaque.gameObject(), "HudBestScore", kBottom, {280, 30}, {0, 19},
+                          "Best 0", 24, kInk, false);
   Button& hammer = MakeButton(&hud, "HammerButton", kBottomLeft, {kHudButton, kHudButton},
                               {100, kHudRowY}, "button_hammer", "");
   auto& hammerCheck = hammer.gameObject().AddComponent<CheckBoxColor>();
@@ -97,6 +100,7 @@ GameSceneUi BuildGameSceneUi() {
   inGame._hammerCount = RefTo(&hammerCount);
   inGame._hammerCheck = RefTo(&hammerCheck);
   inGame._ladderSelect = ladderMarker.gameObject().ref();
+  inGame._bestScore = RefTo(&hudBest);
   out.hammerButton = &hammer;
   out.ladderButton = &ladder;
 
@@ -107,6 +111,9 @@ GameSceneUi BuildGameSceneUi() {
   GameObject& panel = endPanel.gameObject();
   UiLabel(&panel, "GameOver", kTop, {800, 150}, {0, -170}, "Game Over", 96, kInk);
   Text& finalScore = UiLabel(&panel, "FinalScore", kTop, {400, 200}, {0, -350}, "0", 130, kInk);
+  // The best score beside the final score, on the side opposite the new-record rosette.
+  Text& bestScore =
+      UiLabel(&panel, "BestScore", kTopLeft, {220, 120}, {135, -360}, "Best 0", 40, kInk, false);
   Image& ribbon =
       UiImage(&panel, "Congrats", kTop, {900, 240}, {0, 50}, UiSprite("congrats_ribbon"));
   ribbon.raycastTarget = false;
@@ -140,6 +147,7 @@ GameSceneUi BuildGameSceneUi() {
   Button& restart =
       MakeButton(&panel, "RestartButton", kBottom, {520, 200}, {0, 160}, "button_start", "");
   endGame.finalScore = RefTo(&finalScore);
+  endGame.bestScore = RefTo(&bestScore);
   endGame.congrats = ribbon.gameObject().ref();
   endGame.newRecord = record.gameObject().ref();
   endGame.barFill = RefTo(&bar);

@@ -1,5 +1,6 @@
 #include "Tulvex/GameEvent/ApplicationGraph.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include "Tulvex/Core/Precondition.h"
@@ -23,9 +24,27 @@ template <class I, class T> std::weak_ptr<I> WeakTo(const platform::Ref<T>& ref)
   return std::weak_ptr<I>(ref.weak());
 }
 
+GameEventSender* LiveSender() {
+  try {
+    return &GameEventSender::Instance();
+  } catch (const std::invalid_argument&) {
+    return nullptr;
+  }
+}
+
 } // namespace
 
 ApplicationGraph::~ApplicationGraph() { ReleaseSender(); }
+
+GameEventSender* ApplicationGraph::GetGameEventSender() const {
+  if (GameEventSender* own = _gameEventSender.get()) return own;
+  // Set in the scene, then gone: a later copy of the sender removes itself at once. One never set
+  // stays a fault of the scene.
+  const std::weak_ptr<GameEventSender>& set = _gameEventSender.weak();
+  const bool everSet = set.owner_before(std::weak_ptr<GameEventSender>{}) ||
+                       std::weak_ptr<GameEventSender>{}.owner_before(set);
+  return everSet ? LiveSender() : nullptr;
+}
 
 void ApplicationGraph::Init(LogLevel logLevel, int32_t criticalFpsLimit) {
   _criticalFpsLimit = criticalFpsLimit;
@@ -45,12 +64,13 @@ void ApplicationGraph::Init(LogLevel logLevel, int32_t criticalFpsLimit) {
 
   _protoDataManager->Init(WeakTo<ProtoTimeManager>(_protoTimeManager));
 
-  Precondition::CheckNotNull(_gameEventSender);
-  _gameEventSender->Init(_protoDataManager.get());
+  GameEventSender* sender = GetGameEventSender();
+  Precondition::CheckNotNull(sender);
+  sender->Init(_protoDataManager.get());
   g_managerGiver = this;
 
   _adsEventStrategy =
-      std::make_unique<AdsEventStrategyImpl>(WeakTo<IGameEventSender>(_gameEventSender));
+      std::make_unique<AdsEventStrategyImpl>(WeakTo<IGameEventSender>(platform::RefTo(sender)));
 
   _canSendCriticalFpsLimit = true;
 
@@ -98,7 +118,7 @@ void ApplicationGraph::OnDestroy() {
 
 void ApplicationGraph::FpsUpdatedEvent(int32_t fps) {
   if (fps < _criticalFpsLimit && _canSendCriticalFpsLimit) {
-    _gameEventSender->SendCriticalFramerateEvent();
+    if (GameEventSender* sender = GetGameEventSender()) sender->SendCriticalFramerateEvent();
     _canSendCriticalFpsLimit = false;
     StartCoroutine(WaitBeforeSendingCriticalFrameRateEvent());
   }
@@ -116,7 +136,7 @@ void ApplicationGraph::FlushStorage() {
 void ApplicationGraph::ReleaseSender() {
   if (g_managerGiver != this) return;
   g_managerGiver = nullptr;
-  if (GameEventSender* sender = _gameEventSender.get()) sender->Init(nullptr);
+  if (GameEventSender* sender = GetGameEventSender()) sender->Init(nullptr);
 }
 
 } // namespace tulvex

@@ -39,8 +39,9 @@ public:
 
   // None before Init.
   ProtoDataManager* GetProtoDataManager() const { return _protoDataManager.get(); }
-  // None when the scene has not set it or it has been destroyed.
-  GameEventSender* GetGameEventSender() const { return _gameEventSender.get(); }
+  // The scene's sender; when that one removed itself as a duplicate (the scene was opened again),
+  // the sender that lives on, through which every event goes. None when there is neither.
+  GameEventSender* GetGameEventSender() const;
   FpsManager* GetFpsManager() const { return _fpsManager.get(); }
   // None before Init.
   AdsEventStrategy* GetAdsStrategy() const { return _adsEventStrategy.get(); }

@@ -1,14 +1,41 @@
 #include "Tulvex/GameEvent/ProtoDataStorageFile.h"
 
 #include <exception>
+#include <stdexcept>
+#include <utility>
+#include <variant>
 
 #include "Tulvex/Core/Precondition.h"
+#include "Tulvex/GameEvent/ProtoDataConstants.h"
 #include "platform/engine/Log.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/nrbf/Documents.h"
 
 namespace tulvex {
+namespace {
+
+// The statistics the kit keeps, with the type each is saved with. A file whose value has the
+// other type was not written by this kit: reading it would fail every later use of that value.
+struct KnownStat {
+  const char* key;
+  bool isFloat;
+};
+constexpr KnownStat kKnownStats[] = {
+    {ProtoDataConstants::PlayedGames, false},    {ProtoDataConstants::TotalAppTime, true},
+    {ProtoDataConstants::TotalPlayedTime, true}, {ProtoDataConstants::TotalNbObstacles, false},
+    {ProtoDataConstants::TotalNbBonus, false},   {ProtoDataConstants::TotalSoftCurrency, false},
+};
+
+void CheckTypes(const platform::StatsMap& stats) {
+  for (const auto& [key, value] : stats)
+    for (const KnownStat& known : kKnownStats)
+      if (key == known.key && std::holds_alternative<float>(value) != known.isFloat)
+        throw std::runtime_error(key + (known.isFloat ? " holds an integer, not a float"
+                                                      : " holds a float, not an integer"));
+}
+
+} // namespace
 
 ProtoDataStorageFile::ProtoDataStorageFile(CoroutineLauncher* coroutineLauncher) {
   Precondition::CheckNotNull(coroutineLauncher);
@@ -45,7 +72,10 @@ void ProtoDataStorageFile::LoadDictionary() {
   _dataDictionary.clear();
   if (!platform::AtomicFile::Exists(path)) return;
   try {
-    _dataDictionary = platform::nrbf::Documents::ReadStats(platform::AtomicFile::Read(path));
+    platform::StatsMap read =
+        platform::nrbf::Documents::ReadStats(platform::AtomicFile::Read(path));
+    CheckTypes(read);
+    _dataDictionary = std::move(read);
   } catch (const std::exception& e) {
     // Keep the bytes for inspection and go on with no statistics rather than failing the kit.
     const std::string where = platform::AtomicFile::MoveAsideForLog(path);

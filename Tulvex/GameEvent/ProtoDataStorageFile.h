@@ -18,7 +18,8 @@ class ProtoDataStorageFile : public ProtoDataStorage {
 public:
   // The launcher runs the delayed write and must outlive the store (it is the store's owner).
   // Throws std::runtime_error("Object is null") when it is missing. A file that cannot be read
-  // back is moved aside with a warning, and the store starts empty.
+  // back is moved aside with a warning, and the store starts empty; so is one in which a statistic
+  // of the kit has the other number type (an integer "total_app_time", a float "played_games").
   explicit ProtoDataStorageFile(CoroutineLauncher* coroutineLauncher);
   ~ProtoDataStorageFile() override;
   ProtoDataStorageFile(const ProtoDataStorageFile&) = delete;

@@ -130,7 +130,7 @@ protected:
   GameSceneFixture f;
 };
 
-TEST_F(LadderTest, RaisesTheZoneToNinetyFivePercentForGood) {
+TEST_F(LadderTest, RaisesTheZoneToNinetyFivePercentForTheRound) {
   f.StartRound();
   const game::GBowl& bowl = f.bowl();
   EXPECT_NEAR(ZoneY(), bowl.headBowl().y, 1e-5);
@@ -150,14 +150,7 @@ TEST_F(LadderTest, RaisesTheZoneToNinetyFivePercentForGood) {
   f.Seconds(2.5f);
   EXPECT_TRUE(ZoneShown());
   ASSERT_TRUE(f.RunUntil([&] { return !ZoneShown(); }, 0.5f));
-  EXPECT_EQ(GameManager::LadderCount(), v::kStartingLadders);
-
-  GameManager::GameStart(false);
-  ASSERT_TRUE(f.RunUntil([&] { return f.engine().Find("RestartButton") != nullptr; }, 3));
-  f.StartRound();
-  EXPECT_NEAR(ZoneY(), bowl.headBowlx2().y, 1e-5);
-  EXPECT_TRUE(GameManager::LadderSelected());
-  EXPECT_FALSE(f.engine().Find("LadderMarker"));
+  EXPECT_EQ(GameManager::LadderCount(), v::kStartingLadders - 1);
 
   // A new screen size puts the zone back home.
   platform::Screen::SetSize(1080, 2000);

@@ -112,10 +112,11 @@ TEST_P(GameSceneUiTest, TheStartAndEndScreensKeepTheirContentInsideTheirPanels) 
     SCOPED_TRACE(name);
     EXPECT_TRUE(Inside(rect, screen));
   }
-  for (const char* name : {"GameOver", "FinalScore", "ScoreBar", "RestartButton", "NewRecord"})
+  for (const char* name :
+       {"GameOver", "FinalScore", "BestScore", "ScoreBar", "RestartButton", "NewRecord"})
     EXPECT_TRUE(Inside(ScreenRect(f, name), panel)) << name;
-  const char* parts[] = {"GameOver",      "FinalScore", "ScoreBar",
-                         "RestartButton", "Congrats",   "NewRecord"};
+  const char* parts[] = {"GameOver", "FinalScore", "BestScore", "ScoreBar",
+                         "RestartButton", "Congrats", "NewRecord"};
   for (const char* a : parts)
     for (const char* b : parts)
       if (std::string(a) < b) {

@@ -58,6 +58,7 @@ GameSceneFixture::GameSceneFixture(Options options) {
   Application::setHeadless(!options.window);
   Preferences::Reload();
   if (options.storedBestScore) Preferences::SetInt("bestScore", *options.storedBestScore);
+  if (options.beforeLoad) options.beforeLoad();
 
   engine_.emplace();
   engine_->AddModule<NetModule>();

@@ -39,6 +39,7 @@ public:
     int height = 1920;
     std::optional<int> storedBestScore; // in the preferences before the scene loads
     bool window = false;                // draw into a real window (a display is needed)
+    std::function<void()> beforeLoad;   // runs in the data folder before the scene loads
   };
   GameSceneFixture() : GameSceneFixture(Options{}) {}
   explicit GameSceneFixture(Options options);

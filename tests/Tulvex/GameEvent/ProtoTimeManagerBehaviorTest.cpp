@@ -104,10 +104,28 @@ TEST_F(ProtoTimeManagerBehaviorTest, TotalsContinueFromTheStore) {
   EXPECT_EQ(tracker.GetCurrentLevelTime(), 2.0f);
 }
 
+// A store that hands over whatever map it was given.
+struct MapStore : tulvex::ProtoDataStorage {
+  platform::StatsMap map;
+  platform::StatsMap GetSavedDatas() override { return map; }
+  void SaveDatas(const platform::StatsMap& dictionary) override { map = dictionary; }
+};
+
 TEST_F(ProtoTimeManagerBehaviorTest, AnIntegerWhereATimeBelongsIsATypeError) {
-  kittest::WriteStatsFile({{"total_app_time", 120}});
-  EXPECT_THROW(InitFromStore(), std::runtime_error);
+  MapStore store;
+  store.map = {{"total_app_time", 120}};
+  EXPECT_THROW(tracker.Init(store, LogLevel::Release), std::runtime_error);
   EXPECT_THROW(tracker.StartTrackingAppTime(), std::runtime_error) << "still not initialised";
+}
+
+TEST_F(ProtoTimeManagerBehaviorTest, AnIntegerTimeInTheFileSetsTheFileAsideAndTimesFromZero) {
+  kittest::WriteStatsFile({{"total_app_time", 120}, {"total_played_time", 60.25f}});
+  InitFromStore();
+  EXPECT_EQ(log.lines().size(), 1u);
+  tracker.StartTrackingAppTime();
+  Seconds(2);
+  EXPECT_EQ(tracker.GetTotalAppTime(), 2.0f);
+  EXPECT_EQ(tracker.GetTotalPlayedTime(), 0);
 }
 
 TEST_F(ProtoTimeManagerBehaviorTest, DebugWritesOneExactLinePerOperationAndReleaseNone) {
