@@ -4,9 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "game/AudioManager.h"
 #include "game/BarFill.h"
 #include "game/GFruitCreator.h"
 #include "game/GameUI.h"
+#include "game/SoundCues.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -114,6 +116,7 @@ Task GameManager::RoundEnding() {
 void GameManager::OpenScore() {
   gameUi->ShowEndGame();
   gameUi->endGameUI->HideCongrats(_bestScore >= Score());
+  if (_bestScore < Score()) AudioManager::play(SoundCues::NEW_BEST);
   gameUi->endGameUI->barFill->SetBarFill(Score(), _bestScore);
   _bestScore = std::max(Score(), _bestScore);
   Preferences::SetInt("bestScore", _bestScore);

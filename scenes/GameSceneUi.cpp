@@ -9,6 +9,7 @@
 #include "game/StartMenu.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "scenes/SoundTogglesUi.h"
 #include "scenes/UiBuilder.h"
 
 namespace scenes {
@@ -99,6 +100,7 @@ GameSceneUi BuildGameSceneUi() {
   inGame._ladderSelect = ladderMarker.gameObject().ref();
   out.hammerButton = &hammer;
   out.ladderButton = &ladder;
+  BuildSoundToggles(canvasObject, hud);
 
   // End screen, drawn over the HUD.
   GameObject& end = MakeScreen(canvasObject, "EndGame", true);

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -20,6 +22,18 @@ AudioClip::AudioClip(std::string name, std::vector<float> interleaved, int chann
   if (data_.size() % static_cast<size_t>(channels) != 0)
     throw std::invalid_argument("The sample count of an audio clip must be a multiple of its "
                                 "channel count");
+  const size_t blockSamples = static_cast<size_t>(kLevelBlockFrames) * channels_;
+  blockPeaks_.assign((data_.size() + blockSamples - 1) / blockSamples, 0.0f);
+  for (size_t i = 0; i < data_.size(); ++i) {
+    float& peak = blockPeaks_[i / blockSamples];
+    peak = std::max(peak, std::fabs(data_[i]));
+  }
+}
+
+float AudioClip::levelAt(double frame) const {
+  if (frame < 0) return 0;
+  const auto block = static_cast<size_t>(frame / kLevelBlockFrames);
+  return block < blockPeaks_.size() ? blockPeaks_[block] : 0.0f;
 }
 
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::vector<float> interleaved,
