@@ -126,6 +126,10 @@ TEST(GameSceneSoundTest, EverySoundIsACommittedFileTheManagerFindsAndPlays) {
   const game::Sound& music = SoundNamed("Background");
   EXPECT_TRUE(music.loop);
   EXPECT_GE(music.clip->length(), 60.0f);
+  // It decodes to whole blocks with nothing padded at the end, so the loop has no seam.
+  const auto& d = music.clip->data();
+  EXPECT_LT(std::fabs(d.back() - d.front()), 0.02f);
+  EXPECT_FLOAT_EQ(music.clip->length(), 70.0f);
   for (const std::string& name : kAllSounds) {
     if (name == "Background") continue;
     EXPECT_LT(SoundNamed(name).clip->length(), 2.5f) << name;
