@@ -15,6 +15,27 @@ void AudioManager::play(const std::string& sound) {
   if (instance) instance->Play(sound);
 }
 
+void AudioManager::playPitched(const std::string& sound, float pitchScale) {
+  if (instance) instance->Play(sound, pitchScale);
+}
+
+void AudioManager::SetSoundOn(bool on) {
+  if (!instance) return;
+  instance->_soundOn = on;
+  instance->ApplyMutes();
+}
+
+void AudioManager::SetMusicOn(bool on) {
+  if (!instance) return;
+  instance->_musicOn = on;
+  instance->ApplyMutes();
+}
+
+void AudioManager::ApplyMutes() {
+  for (auto& s : sounds)
+    if (s.source) s.source->mute = !(s.music ? _musicOn : _soundOn);
+}
+
 void AudioManager::Awake() {
   if (instance) {
     Destroy(gameObject());
@@ -29,6 +50,7 @@ void AudioManager::Awake() {
     source.loop = s.loop;
     source.outputAudioMixerGroup = mixerGroup;
   }
+  ApplyMutes();
 }
 
 void AudioManager::Start() { play("Background"); }
@@ -37,7 +59,9 @@ void AudioManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-void AudioManager::Play(const std::string& sound) {
+void AudioManager::Play(const std::string& sound) { Play(sound, 1); }
+
+void AudioManager::Play(const std::string& sound, float pitchScale) {
   Sound* found = nullptr;
   for (auto& s : sounds)
     if (s.name == sound) {
@@ -51,9 +75,12 @@ void AudioManager::Play(const std::string& sound) {
   AudioSource& source = *found->source;
   source.volume = found->volume *
                   (1 + Random::Range(-found->volumeVariance / 2, found->volumeVariance / 2));
-  source.pitch =
-      found->pitch * (1 + Random::Range(-found->pitchVariance / 2, found->pitchVariance / 2));
-  source.Play();
+  source.pitch = found->pitch * pitchScale *
+                 (1 + Random::Range(-found->pitchVariance / 2, found->pitchVariance / 2));
+  if (found->overlap)
+    source.PlayOneShot();
+  else
+    source.Play();
 }
 
 } // namespace game

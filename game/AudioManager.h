@@ -17,11 +17,24 @@ public:
   std::vector<Sound> sounds;
 
   static void play(const std::string& sound);
+  // As play, at `pitchScale` times the sound's base pitch (the random variation still applies).
+  static void playPitched(const std::string& sound, float pitchScale);
+  // The player's toggles: off mutes the music, or every other sound, until switched on again.
+  static void SetSoundOn(bool on);
+  static void SetMusicOn(bool on);
   void Play(const std::string& sound);
+  void Play(const std::string& sound, float pitchScale);
+  bool soundOn() const { return _soundOn; }
+  bool musicOn() const { return _musicOn; }
 
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
+
+private:
+  void ApplyMutes();
+  bool _soundOn = true;
+  bool _musicOn = true;
 };
 
 } // namespace game

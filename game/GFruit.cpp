@@ -5,6 +5,7 @@
 #include "game/GFruitCreator.h"
 #include "game/MoveToPosition.h"
 #include "game/ScaleTo.h"
+#include "game/SoundCues.h"
 #include "game/SpriteIndex.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics2d/Rigidbody2D.h"
@@ -38,12 +39,14 @@ void GFruit::UpgradeFruit(float sclDuration) {
   if (index() < GFruitCreator::maxIndex()) {
     index(index() + 1);
     if (GFruitCreator::maxFruitCreate() < index()) GFruitCreator::maxFruitCreate(index());
+    AudioManager::playPitched(SoundCues::MERGE, SoundCues::MergePitch(index()));
     if (index() == GFruitCreator::maxIndex()) AudioManager::play("maxUpgradeFruit");
   }
   auto& tween = gameObject().AddComponent<ScaleTo>();
   tween.starScale = _starScale;
   tween.endScale = transform().localScale();
   tween.duration = sclDuration;
+  tween.overshoot = popOvershoot;
 }
 
 void GFruit::DestroyFruit(Vector2 desPos, float desDuration) {

@@ -13,6 +13,9 @@ public:
   int _index = 0;
   platform::Ref<platform::SpriteRenderer> _spriteR;
   platform::Vector3 _starScale{0.5f, 0.5f, 1};
+  // How far the upgrade's growth overshoots before settling (ScaleTo::overshoot); 0 grows
+  // linearly.
+  float popOvershoot = 0;
   platform::Ref<platform::CircleCollider2D> collider;
 
   int index() const { return _index; }

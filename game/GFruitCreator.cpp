@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "game/AudioManager.h"
 #include "game/DeathZone.h"
 #include "game/GBowl.h"
 #include "game/GFMarge.h"
@@ -10,6 +11,7 @@
 #include "game/GameManager.h"
 #include "game/HandeTouch.h"
 #include "game/Probabilte.h"
+#include "game/SoundCues.h"
 #include "game/SpriteIndex.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -122,6 +124,7 @@ Task GFruitCreator::ThrowNextGfruit(Vector2 pst, float duration) {
     co_await NextFrame{};
   }
   fruit->Throw();
+  AudioManager::play(SoundCues::DROP);
   co_await WaitForSeconds{delayToCreateFruit};
   nextGFruit = RefTo(&CreateFruit(DrawKind()));
   co_await NextFrame{};
@@ -176,6 +179,7 @@ void GFruitCreator::HammerFruit(GFruit& fruit) {
   }
   Destroy(fruit.gameObject());
   InstantiateSplashEffect(fruit);
+  AudioManager::play(SoundCues::HAMMER);
   GameManager::HammerCount(GameManager::HammerCount() - 1);
 }
 
@@ -192,6 +196,7 @@ void GFruitCreator::HammerDestroyFruit() {
       InstantiateSplashEffect(*f);
     }
   }
+  AudioManager::play(SoundCues::HAMMER);
   GameManager::HammerCount(GameManager::HammerCount() - 1);
 }
 

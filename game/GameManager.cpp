@@ -4,9 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "game/AudioManager.h"
 #include "game/BarFill.h"
 #include "game/GFruitCreator.h"
 #include "game/GameUI.h"
+#include "game/SoundCues.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -121,6 +123,7 @@ void GameManager::OpenScore() {
   _scoreFixed = true;
   gameUi->ShowEndGame();
   gameUi->endGameUI->HideCongrats(_bestScore >= score);
+  if (_bestScore < score) AudioManager::play(SoundCues::NEW_BEST);
   gameUi->endGameUI->barFill->SetBarFill(score, _bestScore);
   _bestScore = std::max(score, _bestScore);
   Preferences::SetInt("bestScore", _bestScore);

@@ -1,5 +1,7 @@
 #include "game/ScaleTo.h"
 
+#include <algorithm>
+
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 
@@ -16,7 +18,15 @@ void ScaleTo::Update() {
     return;
   }
   _timer += Time::deltaTime();
-  transform().setLocalScale(Lerp(starScale, endScale, _timer / duration));
+  transform().setLocalScale(starScale + (endScale - starScale) * Curve(_timer / duration));
+}
+
+float ScaleTo::Curve(float t) const {
+  t = std::clamp(t, 0.0f, 1.0f);
+  if (overshoot <= 0) return t;
+  // Ease-out-back: 0 at the start, 1 at the end, above 1 in between.
+  const float u = t - 1;
+  return 1 + (overshoot + 1) * u * u * u + overshoot * u * u;
 }
 
 } // namespace game

@@ -19,6 +19,11 @@ struct Sound {
   float pitch = 1;
   float pitchVariance = 0.1f;
   bool loop = false;
+  // Each play starts a voice of its own and lets the earlier ones ring out, instead of
+  // restarting the sound (for short effects that come in bursts, like merges).
+  bool overlap = false;
+  // Switched by the music toggle; every other sound by the sound toggle.
+  bool music = false;
   std::shared_ptr<platform::AudioMixerGroup> mixerGroup;
   platform::Ref<platform::AudioSource> source;
 };

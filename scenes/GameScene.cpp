@@ -5,12 +5,14 @@
 #include "Tulvex/GameEvent/GameEventSender.h"
 #include "Tulvex/GameEvent/ProtoTimeManagerBehavior.h"
 #include "game/AudioManager.h"
+#include "game/DangerTick.h"
 #include "game/DeathZone.h"
 #include "game/GBowl.h"
 #include "game/GFMarge.h"
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"
 #include "game/GameManager.h"
+#include "game/SoundCues.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/physics2d/BoxCollider2D.h"
 #include "platform/physics2d/CircleCollider2D.h"
@@ -62,6 +64,7 @@ Prefab FruitTemplate() {
             fruit._spriteR = RefTo(&sprite);
             fruit.collider = RefTo(&circle);
             fruit._starScale = {v::kFruitStartScale, v::kFruitStartScale, 1};
+            fruit.popOvershoot = v::kFruitPopOvershoot;
             auto& merge = o.AddComponent<GFMarge>();
             merge.gfruit = RefTo(&fruit);
             merge.margeDuration = v::kMargeDuration;
@@ -75,6 +78,33 @@ Prefab SplashTemplate() {
 
 std::shared_ptr<AudioClip> Clip(const std::string& name) {
   return AudioClip::Load((Resources::Root() / "Audio" / (name + ".wav")).string());
+}
+
+// The short effects of dropping, merging, the hammer, the danger zone and a new best. Bursts
+// (merges, drops, smashes) overlap rather than restart each other.
+void AddFeedbackSounds(AudioManager& audio) {
+  struct Effect {
+    const std::string& name;
+    float volume;
+    float pitchVariance;
+    bool overlap;
+  };
+  const Effect effects[] = {
+      {SoundCues::DROP, v::kDropVolume, 0.08f, true},
+      {SoundCues::MERGE, v::kMergeVolume, 0.02f, true}, // small, so the run stays a scale
+      {SoundCues::HAMMER, v::kHammerVolume, 0.06f, true},
+      {SoundCues::DANGER_TICK, v::kDangerTickVolume, 0, false},
+      {SoundCues::NEW_BEST, v::kNewBestVolume, 0, false},
+  };
+  for (const Effect& e : effects) {
+    Sound s;
+    s.name = e.name;
+    s.clip = Clip(e.name);
+    s.volume = e.volume;
+    s.pitchVariance = e.pitchVariance;
+    s.overlap = e.overlap;
+    audio.sounds.push_back(s);
+  }
 }
 
 } // namespace
@@ -120,6 +150,7 @@ void BuildGameScene() {
   animator.AddAlphaPulse("update", 0.4f, 0.15f);
   animator.AddScalePulse("update", 0.4f, 0.25f);
   zone.lineZone = line.ref();
+  zoneObject.AddComponent<DangerTick>().zone = RefTo(&zone);
   bowl.deathZone = RefTo(&zone);
 
   // The kit: event sender, time tracker, frame-rate monitor and the graph that switches them on.
@@ -143,12 +174,14 @@ void BuildGameScene() {
   music.volumeVariance = 0;
   music.pitchVariance = 0;
   music.loop = true;
+  music.music = true;
   audio.sounds.push_back(music);
   Sound jingle;
   jingle.name = "maxUpgradeFruit";
   jingle.clip = Clip("maxUpgradeFruit");
   jingle.volume = v::kJingleVolume;
   audio.sounds.push_back(jingle);
+  AddFeedbackSounds(audio);
 
   // Screens, HUD and the touch area.
   GameSceneUi ui = BuildGameSceneUi();

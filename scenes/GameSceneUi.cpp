@@ -9,6 +9,7 @@
 #include "game/StartMenu.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
+#include "scenes/SoundTogglesUi.h"
 #include "scenes/UiBuilder.h"
 
 namespace scenes {
@@ -103,6 +104,7 @@ GameSceneUi BuildGameSceneUi() {
   inGame._bestScore = RefTo(&hudBest);
   out.hammerButton = &hammer;
   out.ladderButton = &ladder;
+  BuildSoundToggles(canvasObject, hud);
 
   // End screen, drawn over the HUD.
   GameObject& end = MakeScreen(canvasObject, "EndGame", true);

@@ -25,6 +25,7 @@ inline constexpr float kDangerBandHeight = 0.3f;
 inline constexpr float kMargeDuration = 0.1f;
 inline constexpr float kUpdateDuration = 0.2f;
 inline constexpr float kFruitStartScale = 0.6f; // an upgraded fruit grows back from this scale
+inline constexpr float kFruitPopOvershoot = 3.0f; // ... passing its size by 10 % on the way
 
 // Physics materials: little bounce, enough friction and damping for a pile to settle within a
 // second of its last merge without creeping, while a fruit still rolls briskly down a pile's flank
@@ -41,5 +42,10 @@ inline constexpr float kFloorFriction = 0.6f;
 // Sounds.
 inline constexpr float kMusicVolume = 0.35f;
 inline constexpr float kJingleVolume = 0.8f;
+inline constexpr float kDropVolume = 0.5f;
+inline constexpr float kMergeVolume = 0.7f;
+inline constexpr float kHammerVolume = 0.8f;
+inline constexpr float kDangerTickVolume = 0.6f;
+inline constexpr float kNewBestVolume = 0.8f;
 
 } // namespace scenes::game_values

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Fuzzes the MS-NRBF reader (the event, id and statistics files) and the reporting settings parser
-# for 60 s each, side by side, in a clang build of their own (build/fuzz). Skipped, with exit 0,
-# when clang or its fuzzer runtime (Debian: clang, libclang-rt-14-dev) is missing. Exits non-zero
-# when a target crashes, hangs, leaks or runs out of memory; the input is kept under
+# Fuzzes the MS-NRBF reader (the event, id and statistics files), the reporting settings parser
+# and the IMA ADPCM WAV reader (the music) for 60 s each, side by side, in a clang build of their
+# own (build/fuzz, JOBS compile jobs, all cores by default). Skipped, with exit 0, when clang or
+# its fuzzer runtime (Debian: clang, libclang-rt-14-dev) is missing. Exits non-zero when a target
+# crashes, hangs, leaks or runs out of memory; the input is kept under
 # build/fuzz/artifacts/<target>/ and the command to replay it is printed.
 #
-# Seeds: the settings asset, and the files a short offline run of the game writes when an earlier
-# build of it is there (build/default/fruitmerge, or FRUITMERGE_APP); otherwise the NRBF target
-# starts from an empty corpus.
+# Seeds: the settings asset, the start of the music, and the files a short offline run of the
+# game writes when an earlier build of it is there (build/default/fruitmerge, or FRUITMERGE_APP);
+# otherwise the NRBF target starts from an empty corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build/fuzz
-targets=(NrbfReaderFuzz SettingsParserFuzz)
+targets=(NrbfReaderFuzz SettingsParserFuzz ImaAdpcmWavFuzz)
 
 skip() {
   echo "fuzz-ci: skipped: $1 (Debian packages: clang libclang-rt-14-dev)"
@@ -35,11 +36,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DFRUITMERGE_TESTS=ON -DFRUITMERGE_BENCH=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
+cmake --build "$build" --target "${targets[@]}" -j "${JOBS:-$(nproc)}"
 
 corpus="$build/corpus"
 mkdir -p "$corpus/NrbfReaderFuzz" "$corpus/SettingsParserFuzz"
 cp assets/Resources/*.json "$corpus/SettingsParserFuzz/"
+# The music's header and first blocks; the reader decodes a file cut short as far as it goes.
+mkdir -p "$corpus/ImaAdpcmWavFuzz"
+head -c 4096 assets/Audio/Background.wav >"$corpus/ImaAdpcmWavFuzz/music-start.wav"
 app="${FRUITMERGE_APP:-build/default/fruitmerge}"
 if [ -x "$app" ]; then
   data="$probe_dir/data"

@@ -2,11 +2,16 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/audio/AudioModule.h"
+#include "platform/audio/ImaAdpcmWav.h"
 
 namespace platform {
 
@@ -20,6 +25,21 @@ AudioClip::AudioClip(std::string name, std::vector<float> interleaved, int chann
   if (data_.size() % static_cast<size_t>(channels) != 0)
     throw std::invalid_argument("The sample count of an audio clip must be a multiple of its "
                                 "channel count");
+  const size_t blockSamples = static_cast<size_t>(kLevelBlockFrames) * channels_;
+  blockPeaks_.assign((data_.size() + blockSamples - 1) / blockSamples, 0.0f);
+  for (size_t b = 0; b < blockPeaks_.size(); ++b) {
+    const float* from = data_.data() + b * blockSamples;
+    const float* to = data_.data() + std::min(data_.size(), (b + 1) * blockSamples);
+    float peak = 0;
+    for (const float* p = from; p < to; ++p) peak = std::max(peak, std::fabs(*p));
+    blockPeaks_[b] = peak;
+  }
+}
+
+float AudioClip::levelAt(double frame) const {
+  if (frame < 0) return 0;
+  const auto block = static_cast<size_t>(frame / kLevelBlockFrames);
+  return block < blockPeaks_.size() ? blockPeaks_[block] : 0.0f;
 }
 
 std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::vector<float> interleaved,
@@ -28,10 +48,34 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::vector<float
 }
 
 std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
+  std::vector<uint8_t> file;
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot load audio clip '" + path + "': cannot open it");
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0) throw std::runtime_error("Cannot load audio clip '" + path + "': read failed");
+    file.resize(static_cast<size_t>(size));
+    in.read(reinterpret_cast<char*>(file.data()), size);
+    if (!in) throw std::runtime_error("Cannot load audio clip '" + path + "': read failed");
+  }
+  const std::string name = std::filesystem::path(path).stem().string();
+  ImaAdpcmWav::Decoded adpcm;
+  try {
+    if (ImaAdpcmWav::Decode(file.data(), file.size(), adpcm))
+      return Create(name, std::move(adpcm.samples), 1, adpcm.rate);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("Cannot load audio clip '" + path + "': " + e.what());
+  }
+
   SDL_AudioSpec wavFormat;
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  if (!SDL_LoadWAV(path.c_str(), &wavFormat, &buffer, &length))
+  if (file.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    throw std::runtime_error("Cannot load audio clip '" + path + "': too large");
+  SDL_RWops* stream = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
+  if (!stream || !SDL_LoadWAV_RW(stream, 1, &wavFormat, &buffer, &length))
     throw std::runtime_error("Cannot load audio clip '" + path + "': " + SDL_GetError());
   struct Freer {
     Uint8* p;
@@ -73,8 +117,7 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
     samples.resize(count);
     if (count > 0) std::memcpy(samples.data(), work.data(), count * sizeof(float));
   }
-  return Create(std::filesystem::path(path).stem().string(), std::move(samples), outChannels,
-                wavFormat.freq);
+  return Create(name, std::move(samples), outChannels, wavFormat.freq);
 }
 
 } // namespace platform

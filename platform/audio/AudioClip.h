@@ -27,12 +27,17 @@ public:
   // Length in seconds.
   float length() const { return static_cast<float>(samples()) / static_cast<float>(frequency_); }
   const std::vector<float> &data() const { return data_; }
+  // The loudest sample magnitude in the stretch of the clip around `frame` (blocks of
+  // kLevelBlockFrames); 0 past the end. The mixer reads it to find the quietest voice.
+  float levelAt(double frame) const;
+  static constexpr int kLevelBlockFrames = 512;
 
   AudioClip(std::string name, std::vector<float> interleaved, int channels, int frequency);
 
 private:
   std::string name_;
   std::vector<float> data_;
+  std::vector<float> blockPeaks_;
   int channels_;
   int frequency_;
 };

@@ -20,6 +20,7 @@ constexpr int kSilentChunkFrames = 1024;
 
 AudioModule::AudioModule(bool headless) {
   scratch_.resize(static_cast<size_t>(kSilentChunkFrames) * kChannels);
+  shots_.resize(kMaxVoices);
   if (headless)
     return;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -80,6 +81,7 @@ void AudioModule::OnShutdown() {
     }
   sources_.clear();
   voices_.clear();
+  shots_.clear();
   freeSlots_.clear();
 }
 
@@ -129,7 +131,7 @@ void AudioModule::SyncLocked(const AudioSource &source, Voice &voice) {
     voice.position = 0;
   }
   voice.group = source.outputAudioMixerGroup;
-  voice.volume = std::clamp(source.volume, 0.0f, 1.0f);
+  voice.volume = source.mute ? 0.0f : std::clamp(source.volume, 0.0f, 1.0f);
   voice.pitch = std::max(0.0f, source.pitch);
   voice.loop = source.loop;
 }
@@ -145,7 +147,83 @@ void AudioModule::Play(AudioSource &source) {
   Voice &v = voices_[source.voice_];
   SyncLocked(source, v);
   v.position = 0;
-  v.playing = v.clip != nullptr && v.clip->samples() > 0;
+  const bool audible = v.clip != nullptr && v.clip->samples() > 0;
+  if (audible && !v.playing)
+    MakeRoomLocked(&v);
+  v.playing = audible;
+  v.started = ++startClock_;
+}
+
+void AudioModule::PlayOneShot(AudioSource &source, float volumeScale) {
+  if (source.mute || !source.clip || source.clip->samples() == 0 || shots_.empty())
+    return;
+  std::lock_guard lock(mutex_);
+  MakeRoomLocked(nullptr);
+  auto free = std::find_if(shots_.begin(), shots_.end(), [](const Voice &v) { return !v.playing; });
+  if (free == shots_.end())
+    return; // every slot holds a loop-protected voice; cannot happen with fewer loops than slots
+  Voice &v = *free;
+  v.used = true;
+  v.oneShot = true;
+  v.clip = source.clip; // the one this slot held before is let go here, on the game thread
+  v.group = source.outputAudioMixerGroup;
+  v.volume = std::clamp(source.volume * volumeScale, 0.0f, 1.0f);
+  v.pitch = std::max(0.0f, source.pitch);
+  v.loop = false;
+  v.position = 0;
+  v.playing = true;
+  v.started = ++startClock_;
+}
+
+void AudioModule::MakeRoomLocked(const Voice *starting) {
+  auto gainOf = [](const Voice &v) { return v.volume * (v.group ? v.group->volume() : 1.0f); };
+  for (;;) {
+    int playing = 0;
+    Voice *victim = nullptr;
+    float victimLevel = 0;
+    auto consider = [&](Voice &v) {
+      if (!v.used || !v.playing || &v == starting)
+        return;
+      ++playing;
+      if (v.loop || !v.clip)
+        return;
+      const float level = gainOf(v) * v.clip->levelAt(v.position);
+      if (!victim || level < victimLevel ||
+          (level == victimLevel && v.started < victim->started)) {
+        victim = &v;
+        victimLevel = level;
+      }
+    };
+    for (Voice &v : voices_)
+      consider(v);
+    for (Voice &v : shots_)
+      consider(v);
+    if (playing < kMaxVoices || !victim)
+      return;
+    victim->playing = false;
+    victim->position = 0;
+  }
+}
+
+std::vector<AudioModule::VoiceState> AudioModule::PlayingVoices() const {
+  std::lock_guard lock(mutex_);
+  std::vector<VoiceState> out;
+  auto add = [&](const Voice &v) {
+    if (!v.used || !v.playing || !v.clip)
+      return;
+    out.push_back({v.clip->name(), v.volume * (v.group ? v.group->volume() : 1.0f), v.pitch,
+                   v.loop, v.oneShot, v.started});
+  };
+  for (const Voice &v : voices_)
+    add(v);
+  for (const Voice &v : shots_)
+    add(v);
+  return out;
+}
+
+float AudioModule::limiterGain() const {
+  std::lock_guard lock(mutex_);
+  return limiterGain_;
 }
 
 void AudioModule::Stop(AudioSource &source) {
@@ -170,54 +248,79 @@ float AudioModule::PlaybackTime(const AudioSource &source) const {
 
 void AudioModule::MixLocked(float *out, int frames) {
   std::fill(out, out + static_cast<size_t>(frames) * kChannels, 0.0f);
-  for (Voice &v : voices_) {
-    if (!v.used || !v.playing || !v.clip)
-      continue;
-    const AudioClip &clip = *v.clip;
-    const float *data = clip.data().data();
-    const int channels = clip.channels();
-    const double length = clip.samples();
-    const size_t last = static_cast<size_t>(clip.samples()) - 1;
-    const float gain = v.volume * (v.group ? v.group->volume() : 1.0f);
-    // Pitch and the clip's own rate both set how far one output frame moves through the clip.
-    const double step = static_cast<double>(v.pitch) * clip.frequency() / kSampleRate;
-    double pos = v.position;
-    for (int i = 0; i < frames; ++i) {
-      if (pos >= length) {
-        if (!v.loop) {
-          v.playing = false;
-          pos = 0;
-          break;
-        }
-        pos = std::fmod(pos, length);
-      }
-      size_t i0 = static_cast<size_t>(pos);
-      size_t i1 = i0 < last ? i0 + 1 : (v.loop ? 0 : i0);
-      float frac = static_cast<float>(pos - static_cast<double>(i0));
-      float left, right;
-      if (channels == 1) {
-        left = right = data[i0] + (data[i1] - data[i0]) * frac;
-      } else {
-        left = data[2 * i0] + (data[2 * i1] - data[2 * i0]) * frac;
-        right = data[2 * i0 + 1] + (data[2 * i1 + 1] - data[2 * i0 + 1]) * frac;
-      }
-      out[2 * i] += left * gain;
-      out[2 * i + 1] += right * gain;
-      pos += step;
-    }
-    // A clip that ended on the last frame of this buffer reads as stopped (or wrapped) at once.
-    if (v.playing && pos >= length) {
-      if (v.loop) {
-        pos = std::fmod(pos, length);
-      } else {
-        v.playing = false;
-        pos = 0;
-      }
-    }
-    v.position = v.playing ? pos : 0;
-  }
+  for (Voice &v : voices_)
+    MixVoiceLocked(v, out, frames);
+  for (Voice &v : shots_)
+    MixVoiceLocked(v, out, frames);
+  LimitLocked(out, frames);
+  // The limiter keeps the mix under the ceiling; the clamp only guards against a non-finite gain.
   for (int i = 0; i < frames * kChannels; ++i)
     out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+void AudioModule::LimitLocked(float *out, int frames) {
+  // Instant attack, so no frame ever passes the ceiling; a smooth release back towards 1.
+  static const float release =
+      1.0f - std::exp(-1.0f / (kLimiterReleaseSeconds * static_cast<float>(kSampleRate)));
+  float gain = limiterGain_;
+  for (int i = 0; i < frames; ++i) {
+    float &left = out[2 * i];
+    float &right = out[2 * i + 1];
+    gain += (1.0f - gain) * release;
+    const float peak = std::max(std::fabs(left), std::fabs(right));
+    if (peak * gain > kCeiling)
+      gain = kCeiling / peak;
+    left *= gain;
+    right *= gain;
+  }
+  limiterGain_ = gain;
+}
+
+void AudioModule::MixVoiceLocked(Voice &v, float *out, int frames) {
+  if (!v.used || !v.playing || !v.clip)
+    return;
+  const AudioClip &clip = *v.clip;
+  const float *data = clip.data().data();
+  const int channels = clip.channels();
+  const double length = clip.samples();
+  const size_t last = static_cast<size_t>(clip.samples()) - 1;
+  const float gain = v.volume * (v.group ? v.group->volume() : 1.0f);
+  // Pitch and the clip's own rate both set how far one output frame moves through the clip.
+  const double step = static_cast<double>(v.pitch) * clip.frequency() / kSampleRate;
+  double pos = v.position;
+  for (int i = 0; i < frames; ++i) {
+    if (pos >= length) {
+      if (!v.loop) {
+        v.playing = false;
+        pos = 0;
+        break;
+      }
+      pos = std::fmod(pos, length);
+    }
+    size_t i0 = static_cast<size_t>(pos);
+    size_t i1 = i0 < last ? i0 + 1 : (v.loop ? 0 : i0);
+    float frac = static_cast<float>(pos - static_cast<double>(i0));
+    float left, right;
+    if (channels == 1) {
+      left = right = data[i0] + (data[i1] - data[i0]) * frac;
+    } else {
+      left = data[2 * i0] + (data[2 * i1] - data[2 * i0]) * frac;
+      right = data[2 * i0 + 1] + (data[2 * i1 + 1] - data[2 * i0 + 1]) * frac;
+    }
+    out[2 * i] += left * gain;
+    out[2 * i + 1] += right * gain;
+    pos += step;
+  }
+  // A clip that ended on the last frame of this buffer reads as stopped (or wrapped) at once.
+  if (v.playing && pos >= length) {
+    if (v.loop) {
+      pos = std::fmod(pos, length);
+    } else {
+      v.playing = false;
+      pos = 0;
+    }
+  }
+  v.position = v.playing ? pos : 0;
 }
 
 void AudioModule::AudioCallback(void *self, uint8_t *stream, int bytes) {

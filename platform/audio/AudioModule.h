@@ -21,6 +21,24 @@ class AudioModule : public EngineModule {
 public:
   static constexpr int kSampleRate = 48000;
   static constexpr int kChannels = 2;
+  // At most this many voices sound at once. A new sound always starts; at the limit the voice
+  // that is quietest at that moment (the oldest of equally quiet ones) makes room for it, so a
+  // burst of sounds never silences the newest. Looping voices (music) are never dropped.
+  static constexpr int kMaxVoices = 24;
+  // The master limiter holds the mix's peaks at this level: many loud sounds at once turn the
+  // mix down for a moment (recovering over kLimiterReleaseSeconds) instead of clipping it.
+  static constexpr float kCeiling = 0.98f;
+  static constexpr float kLimiterReleaseSeconds = 0.25f;
+
+  // One sounding voice, as the mixer sees it.
+  struct VoiceState {
+    std::string clip;
+    float gain = 0; // the source's volume times its group's
+    float pitch = 1;
+    bool loop = false;
+    bool oneShot = false;
+    uint64_t started = 0; // order of starting, larger is newer
+  };
 
   explicit AudioModule(bool headless = false);
   ~AudioModule() override;
@@ -33,6 +51,10 @@ public:
   // Mixes the next `frames` frames into `out` (frames * kChannels floats, interleaved), advancing
   // every playing source. Only with the silent device: a real one owns the mix.
   void RenderOffline(float *out, int frames);
+  // The voices sounding now, in no particular order.
+  std::vector<VoiceState> PlayingVoices() const;
+  // What the limiter multiplies the mix by at the moment: 1 while the mix stays under kCeiling.
+  float limiterGain() const;
 
   void BeginFrame() override;
   void OnComponentRemoved(Component &component) override;
@@ -51,12 +73,15 @@ private:
     float pitch = 1;
     bool loop = false;
     bool playing = false;
+    bool oneShot = false;
     double position = 0; // in frames of the clip
+    uint64_t started = 0;
   };
 
   void Register(AudioSource &source);
   void Unregister(AudioSource &source);
   void Play(AudioSource &source);
+  void PlayOneShot(AudioSource &source, float volumeScale);
   void Stop(AudioSource &source);
   bool IsPlaying(const AudioSource &source) const;
   float PlaybackTime(const AudioSource &source) const;
@@ -64,11 +89,21 @@ private:
   void SyncLocked(const AudioSource &source, Voice &voice);
   void SyncAllLocked();
   void MixLocked(float *out, int frames);
+  void MixVoiceLocked(Voice &v, float *out, int frames);
+  void LimitLocked(float *out, int frames);
+  // Drops voices, quietest first, until one more fits under kMaxVoices; `starting` is the voice
+  // about to (re)start, which is never dropped.
+  void MakeRoomLocked(const Voice *starting);
   void CloseDevice();
   static void AudioCallback(void *self, uint8_t *stream, int bytes);
 
   mutable std::mutex mutex_;
   std::vector<Voice> voices_;
+  // Overlapping plays of a source's clip; kMaxVoices slots made up front, so starting one never
+  // allocates while the audio thread may be waiting on the lock.
+  std::vector<Voice> shots_;
+  uint64_t startClock_ = 0;
+  float limiterGain_ = 1;
   std::vector<AudioSource *> sources_; // by voice slot; game thread only
   std::vector<int> freeSlots_;
   uint32_t device_ = 0;

@@ -33,6 +33,15 @@ void AudioSource::Play() {
     playingUnmixed_ = clip != nullptr;
 }
 
+void AudioSource::PlayOneShot(float volumeScale) {
+  if (!isActiveAndEnabled()) {
+    Log::Warning("Can not play a disabled audio source");
+    return;
+  }
+  if (AudioModule *m = FindModule())
+    m->PlayOneShot(*this, volumeScale);
+}
+
 void AudioSource::Stop() {
   playingUnmixed_ = false;
   if (AudioModule *m = FindModule())

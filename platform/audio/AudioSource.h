@@ -25,9 +25,15 @@ public:
   float volume = 1; // 0..1, clamped by the mixer
   float pitch = 1;  // playback speed: 2 plays twice as fast and an octave higher; 0 holds still
   std::shared_ptr<AudioMixerGroup> outputAudioMixerGroup;
+  // A muted source plays on silently (music keeps its place), and starts no one-shots.
+  bool mute = false;
 
   // Starts the clip from its beginning, also when it is playing already.
   void Play();
+  // Starts the clip once more on a voice of its own, at this source's volume times
+  // `volumeScale` and its pitch as they are now, leaving what is playing to ring out. Later
+  // changes to the source do not reach it; it ends with its clip.
+  void PlayOneShot(float volumeScale = 1);
   void Stop();
   bool isPlaying() const;
   // Position in the clip, in seconds of the clip's own time.

@@ -107,6 +107,52 @@ TEST_F(AudioManagerTest, ALaterManagerRemovesItselfAndTheFirstKeepsServing) {
   EXPECT_TRUE(first.sounds[0].source->isPlaying());
 }
 
+TEST_F(AudioManagerTest, AnOverlappingSoundLetsEarlierPlaysRingAndTakesTheAskedPitch) {
+  Sound pop = Named("pop", 0.5f, 0, 1.5f, 0);
+  pop.overlap = true;
+  AudioManager& m = Make({pop, Named("jingle", 0.5f, 0, 1, 0)});
+  auto& mixer = *engine.GetModule<platform::AudioModule>();
+  AudioManager::playPitched("pop", 1);
+  AudioManager::playPitched("pop", 2);
+  AudioManager::playPitched("jingle", 2);
+  AudioManager::play("jingle"); // restarts as before: one voice
+  std::vector<float> pops, jingles;
+  for (const auto& v : mixer.PlayingVoices()) (v.clip == "pop" ? pops : jingles).push_back(v.pitch);
+  std::sort(pops.begin(), pops.end());
+  EXPECT_EQ(pops, (std::vector<float>{1.5f, 3.0f}));
+  EXPECT_EQ(jingles, (std::vector<float>{1.0f}));
+  EXPECT_FALSE(m.sounds[0].source->isPlaying()); // the source itself is left free
+}
+
+TEST_F(AudioManagerTest, TheTogglesMuteTheMusicOrEveryOtherSoundAndNothingElse) {
+  Sound music = Named("Background", 0.5f, 0, 1, 0);
+  music.music = true;
+  Sound pop = Named("pop", 0.5f, 0, 1, 0);
+  pop.overlap = true;
+  AudioManager& m = Make({music, pop, Named("maxUpgradeFruit", 0.5f, 0, 1, 0)});
+  engine.Frame(1.0f / 60); // the music starts
+  auto& mixer = *engine.GetModule<platform::AudioModule>();
+  auto gainOf = [&](const std::string& clip) {
+    for (const auto& v : mixer.PlayingVoices())
+      if (v.clip == clip) return v.gain;
+    return -1.0f;
+  };
+  AudioManager::SetMusicOn(false);
+  engine.Frame(1.0f / 60);
+  EXPECT_FLOAT_EQ(gainOf("Background"), 0); // still playing, silently
+  AudioManager::play("maxUpgradeFruit");
+  EXPECT_FLOAT_EQ(gainOf("maxUpgradeFruit"), 0.5f);
+  AudioManager::SetSoundOn(false);
+  AudioManager::play("pop");
+  engine.Frame(1.0f / 60);
+  EXPECT_FLOAT_EQ(gainOf("pop"), -1); // not started at all
+  EXPECT_FLOAT_EQ(gainOf("maxUpgradeFruit"), 0);
+  EXPECT_FALSE(m.soundOn());
+  AudioManager::SetMusicOn(true);
+  engine.Frame(1.0f / 60);
+  EXPECT_FLOAT_EQ(gainOf("Background"), 0.5f);
+}
+
 TEST(AudioManagerLifetimeTest, TheInstanceIsEmptyOnceItsManagerIsGone) {
   {
     platform::Engine engine;

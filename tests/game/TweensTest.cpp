@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "game/MoveToPosition.h"
 #include "game/ScaleTo.h"
 #include "platform/engine/Engine.h"
@@ -75,6 +77,30 @@ TEST(ScaleToTest, ShowsTheStartScaleFirstThenGrowsToTheEndAndLeaves) {
   engine.Frame(0.2f);
   EXPECT_EQ(o.transform().localScale(), Vector3(1, 1, 1));
   EXPECT_EQ(o.GetComponent<ScaleTo>(), nullptr);
+}
+
+TEST(ScaleToTest, WithOvershootItPopsPastTheEndThenSettlesOnItAndLeaves) {
+  platform::Engine engine;
+  platform::GameObject& o = engine.CreateObject("Popped");
+  auto& pop = o.AddComponent<ScaleTo>();
+  pop.starScale = {0.6f, 0.6f, 1};
+  pop.endScale = {1, 1, 1};
+  pop.duration = 0.2f;
+  pop.overshoot = 3;
+  engine.Frame(0);
+  EXPECT_EQ(o.transform().localScale(), Vector3(0.6f, 0.6f, 1));
+  float largest = 0;
+  int ticks = 0;
+  while (o.GetComponent<ScaleTo>() && ticks < 100) {
+    engine.Frame(0.01f);
+    ++ticks;
+    largest = std::max(largest, o.transform().localScale().x);
+    EXPECT_FLOAT_EQ(o.transform().localScale().z, 1); // z stays where both ends put it
+  }
+  // Half way the curve is at 1.25 of the change: 10 % past the end size.
+  EXPECT_NEAR(largest, 1.1f, 1e-3f);
+  EXPECT_EQ(o.transform().localScale(), Vector3(1, 1, 1));
+  EXPECT_LE(ticks, 22); // the same timing as the linear growth
 }
 
 TEST(TweensTimeScaleTest, StandStillWhileTheTimeScaleIsZero) {

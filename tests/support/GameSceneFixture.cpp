@@ -50,7 +50,7 @@ public:
 } // namespace
 
 GameSceneFixture::GameSceneFixture(Options options) {
-  DataFolder::SetPath(dataDir_.path());
+  DataFolder::SetPath(options.dataFolder ? *options.dataFolder : dataDir_.path());
   Reachability::SetForcedOffline(true);
   InputQueue::Instance().Clear();
   FB::Reset();

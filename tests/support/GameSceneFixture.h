@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,9 @@ public:
     std::optional<int> storedBestScore; // in the preferences before the scene loads
     bool window = false;                // draw into a real window (a display is needed)
     std::function<void()> beforeLoad;   // runs in the data folder before the scene loads
+    // A data folder kept by the caller instead of a fresh one: a second fixture on the same
+    // folder is a restart of the app.
+    std::optional<std::filesystem::path> dataFolder;
   };
   GameSceneFixture() : GameSceneFixture(Options{}) {}
   explicit GameSceneFixture(Options options);

@@ -26,8 +26,17 @@ public:
   // Fades the last frames linearly to silence.
   void fadeOut(std::size_t frames);
 
+  // Loudest sample magnitude and root-mean-square level, both as linear values (1 = full scale).
+  float peak() const;
+  float rms() const;
+
   // Writes RIFF/WAVE, PCM 16-bit mono; throws std::runtime_error on failure.
   void saveWav(const std::string &path) const;
+  // Writes RIFF/WAVE, IMA ADPCM mono (4 bits a sample, a quarter of the PCM size), for long
+  // music. samplesPerBlock is 8k + 1; a clip whose length it divides decodes to exactly its own
+  // length (a shorter clip's last block repeats the final sample up to the block's end). Throws
+  // std::runtime_error on failure.
+  void saveImaAdpcmWav(const std::string &path, int samplesPerBlock) const;
 
 private:
   int _rate;

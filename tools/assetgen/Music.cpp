@@ -69,61 +69,123 @@ auto padTone(double f) {
 AudioClip Music::background() {
   const int rate = 22050;
   const double beat = 60.0 / 96.0;
-  const int bars = 8;
   const double bar = 4 * beat;
-  AudioClip clip(rate, static_cast<std::size_t>(std::lround(bars * bar * rate)));
 
   struct Chord {
     int bass;
     int pad[3];
   };
-  const Chord chords[bars] = {
-      {48, {60, 64, 67}}, {45, {57, 60, 64}}, {41, {57, 60, 65}}, {43, {55, 59, 62}},
-      {48, {60, 64, 67}}, {40, {55, 59, 64}}, {41, {57, 60, 65}}, {43, {55, 59, 62}},
-  };
-  // Eighth notes, -1 = rest.
-  const int melody[bars][8] = {
-      {76, -1, 79, -1, 84, 81, 79, -1}, {76, -1, 72, -1, 76, 79, 81, -1},
-      {81, -1, 77, -1, 72, 74, 77, -1}, {79, -1, 74, -1, 71, 74, 79, -1},
-      {76, -1, 79, -1, 84, 86, 84, -1}, {83, -1, 79, -1, 76, -1, 79, 83},
-      {81, -1, 77, 81, 84, -1, 81, 77}, {79, -1, 74, -1, 77, 76, 74, 71},
-  };
+  const Chord C{48, {60, 64, 67}}, Am{45, {57, 60, 64}}, F{41, {57, 60, 65}},
+      G{43, {55, 59, 62}}, Em{40, {55, 59, 64}}, Dm{38, {57, 62, 65}};
 
-  for (int b = 0; b < bars; ++b) {
+  // Four parts, so the loop does not tire: the theme, a second tune over a new progression, the
+  // theme again with a counter-line and a busier shaker, and a quiet bridge back to the start.
+  enum class Part { Theme, Second, Reprise, Bridge };
+  struct Bar {
+    Part part;
+    Chord chord;
+    int melody[8]; // eighth notes, -1 = rest
+  };
+  const Bar bars[] = {
+      {Part::Theme, C, {76, -1, 79, -1, 84, 81, 79, -1}},
+      {Part::Theme, Am, {76, -1, 72, -1, 76, 79, 81, -1}},
+      {Part::Theme, F, {81, -1, 77, -1, 72, 74, 77, -1}},
+      {Part::Theme, G, {79, -1, 74, -1, 71, 74, 79, -1}},
+      {Part::Theme, C, {76, -1, 79, -1, 84, 86, 84, -1}},
+      {Part::Theme, Em, {83, -1, 79, -1, 76, -1, 79, 83}},
+      {Part::Theme, F, {81, -1, 77, 81, 84, -1, 81, 77}},
+      {Part::Theme, G, {79, -1, 74, -1, 77, 76, 74, 71}},
+
+      {Part::Second, Am, {72, -1, 76, -1, 81, -1, 79, 76}},
+      {Part::Second, F, {77, -1, 76, -1, 72, -1, 69, 72}},
+      {Part::Second, C, {76, -1, 79, -1, 84, -1, 83, 79}},
+      {Part::Second, G, {79, -1, 77, 76, 74, -1, -1, -1}},
+      {Part::Second, Am, {72, -1, 76, 81, -1, 79, 76, -1}},
+      {Part::Second, F, {77, -1, 81, -1, 84, -1, 81, 77}},
+      {Part::Second, Em, {79, -1, 76, -1, 71, -1, 74, 76}},
+      {Part::Second, G, {74, -1, 71, -1, 74, -1, 79, -1}},
+
+      {Part::Reprise, C, {76, -1, 79, -1, 84, 81, 79, 76}},
+      {Part::Reprise, Am, {76, -1, 72, 76, 79, -1, 81, 79}},
+      {Part::Reprise, F, {81, -1, 77, -1, 72, 74, 77, 81}},
+      {Part::Reprise, G, {79, -1, 74, -1, 71, 74, 79, -1}},
+      {Part::Reprise, C, {76, 79, 84, -1, 86, -1, 84, -1}},
+      {Part::Reprise, Em, {83, -1, 79, -1, 76, 79, 83, -1}},
+      {Part::Reprise, F, {81, -1, 77, 81, 84, -1, 81, 77}},
+      {Part::Reprise, G, {79, -1, 74, -1, 77, 76, 74, 71}},
+
+      {Part::Bridge, F, {81, -1, -1, -1, 77, -1, -1, -1}},
+      {Part::Bridge, Em, {79, -1, -1, -1, 76, -1, -1, -1}},
+      {Part::Bridge, Dm, {77, -1, -1, -1, 74, -1, 77, -1}},
+      {Part::Bridge, G, {79, -1, -1, -1, 83, -1, 86, -1}},
+  };
+  const int count = static_cast<int>(sizeof bars / sizeof bars[0]);
+  AudioClip clip(rate, static_cast<std::size_t>(std::lround(count * bar * rate)));
+
+  for (int b = 0; b < count; ++b) {
     const double t0 = b * bar;
-    const Chord &c = chords[b];
+    const Bar &here = bars[b];
+    const Chord &c = here.chord;
+    const double padLevel = here.part == Part::Bridge ? 0.5 : 0.4;
     for (int m : c.pad)
       note(clip, t0, bar + 0.7, true, padTone(hz(m)),
-           [env = swell(0.45, bar - 0.45, 0.7)](double t) { return 0.4 * env(t); });
-    // Bass on beats 1 and 3: root, then the fifth.
-    for (int k = 0; k < 2; ++k) {
-      const double f = hz(k == 0 ? c.bass : c.bass + 7);
-      const double len = 2 * beat;
+           [env = swell(0.45, bar - 0.45, 0.7), padLevel](double t) { return padLevel * env(t); });
+
+    // Bass: root and fifth on beats 1 and 3; walking quarters in the second tune; one long
+    // root in the bridge.
+    auto bassNote = [&](double start, int midi, double len, double level) {
+      const double f = hz(midi);
       note(
-          clip, t0 + k * 2 * beat, len, true,
+          clip, start, len, true,
           [f](double t) { return std::sin(kTau * f * t) + 0.25 * std::sin(kTau * 2 * f * t); },
-          [len](double t) { return 1.8 * pluck(0.012, 0.55, len)(t); });
+          [len, level](double t) { return level * pluck(0.012, 0.55, len)(t); });
+    };
+    if (here.part == Part::Second) {
+      const int walk[4] = {c.bass, c.bass, c.bass + 7, c.bass + 12};
+      for (int k = 0; k < 4; ++k)
+        bassNote(t0 + k * beat, walk[k], beat, 1.5);
+    } else if (here.part == Part::Bridge) {
+      bassNote(t0, c.bass, bar, 1.6);
+    } else {
+      for (int k = 0; k < 2; ++k)
+        bassNote(t0 + k * 2 * beat, k == 0 ? c.bass : c.bass + 7, 2 * beat, 1.8);
     }
+
+    const double bellLevel = here.part == Part::Bridge ? 1.2 : 1.6;
     for (int s = 0; s < 8; ++s) {
-      if (melody[b][s] < 0)
+      if (here.melody[s] < 0)
         continue;
-      const double len = 1.1;
-      note(clip, t0 + s * beat / 2, len, true, bell(hz(melody[b][s])),
-           [len](double t) { return 1.6 * pluck(0.006, 0.32, len)(t); });
+      const double len = here.part == Part::Bridge ? 1.8 : 1.1;
+      note(clip, t0 + s * beat / 2, len, true, bell(hz(here.melody[s])),
+           [len, bellLevel](double t) { return bellLevel * pluck(0.006, 0.32, len)(t); });
     }
+
+    // The reprise's counter-line: the chord an octave up, plucked softly on the eighths.
+    if (here.part == Part::Reprise)
+      for (int s = 0; s < 8; ++s) {
+        const int m = c.pad[(s % 4 == 3) ? 1 : s % 3] + 12;
+        const double len = 0.5;
+        note(clip, t0 + s * beat / 2, len, true, padTone(hz(m)),
+             [len](double t) { return 0.35 * pluck(0.004, 0.12, len)(t); });
+      }
   }
 
-  // A soft shaker on the off-beats: high-passed noise with a short envelope.
+  // A soft shaker: high-passed noise with a short envelope, on the off-beats, on every eighth in
+  // the second tune and the reprise, silent in the bridge.
   Rng rng(424242);
-  for (int i = 0; i < bars * 8; ++i) {
-    if (i % 2 == 0)
+  for (int i = 0; i < count * 8; ++i) {
+    const Part part = bars[i / 8].part;
+    if (part == Part::Bridge)
+      continue;
+    const bool offBeat = i % 2 == 1;
+    if (!offBeat && part == Part::Theme)
       continue;
     const double len = 0.09;
-    const float accent = (i % 4 == 3) ? 1.0f : 0.7f;
+    const float accent = (i % 4 == 3) ? 1.0f : offBeat ? 0.7f : 0.45f;
     float prev = 0;
     const auto first = static_cast<std::size_t>(std::lround(i * beat / 2 * rate));
-    const auto count = static_cast<std::size_t>(len * rate);
-    for (std::size_t k = 0; k < count; ++k) {
+    const auto samples = static_cast<std::size_t>(len * rate);
+    for (std::size_t k = 0; k < samples; ++k) {
       const double t = static_cast<double>(k) / rate;
       const float n = rng.range(-1, 1);
       const float hp = n - prev;

@@ -3,14 +3,18 @@
 // fruitmerge-assetgen --icons OUTDIR: draws the application icon in the hicolor theme's sizes
 // (OUTDIR/hicolor/NxN/apps/com.tulvex.fruitmerge.png), for installing.
 
+#include "Effects.h"
 #include "FruitArt.h"
 #include "IconArt.h"
 #include "Music.h"
 #include "UiArt.h"
 
+#include <cmath>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <algorithm>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -27,10 +31,23 @@ void writePicture(const fs::path &file, const Canvas &picture) {
   report(file, std::to_string(picture.width()) + "x" + std::to_string(picture.height()));
 }
 
-void writeSound(const fs::path &file, const AudioClip &clip) {
-  clip.saveWav(file.string());
-  const double seconds = static_cast<double>(clip.frames()) / clip.rate();
-  report(file, std::to_string(clip.rate()) + " Hz mono, " + std::to_string(seconds) + " s");
+std::string decibels(float level) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f dBFS", 20 * std::log10(std::max(level, 1e-6f)));
+  return text;
+}
+
+// Writes the clip (IMA ADPCM when samplesPerBlock is given) and reports its length and levels.
+void writeSound(const fs::path &file, const AudioClip &clip, int samplesPerBlock = 0) {
+  if (samplesPerBlock > 0)
+    clip.saveImaAdpcmWav(file.string(), samplesPerBlock);
+  else
+    clip.saveWav(file.string());
+  char length[32];
+  std::snprintf(length, sizeof length, "%.2f s", static_cast<double>(clip.frames()) / clip.rate());
+  report(file, std::to_string(clip.rate()) + " Hz mono " +
+                   (samplesPerBlock > 0 ? "IMA ADPCM" : "PCM16") + ", " + length + ", peak " +
+                   decibels(clip.peak()) + ", RMS " + decibels(clip.rms()));
 }
 
 int writeIcons(const fs::path &out) {
@@ -73,8 +90,15 @@ int main(int argc, char **argv) {
     }
     for (const UiArt::Item &item : UiArt::all())
       writePicture(ui / item.file, item.picture);
-    writeSound(audio / "Background.wav", Music::background());
+    // 1225 samples a block divides the music's 70 s at 22050 Hz, so it decodes to its exact
+    // length and loops without a gap.
+    writeSound(audio / "Background.wav", Music::background(), 1225);
     writeSound(audio / "maxUpgradeFruit.wav", Music::maxUpgrade());
+    writeSound(audio / "dropFruit.wav", Effects::drop());
+    writeSound(audio / "mergeFruit.wav", Effects::merge());
+    writeSound(audio / "hammerFruit.wav", Effects::hammer());
+    writeSound(audio / "dangerTick.wav", Effects::dangerTick());
+    writeSound(audio / "newBestScore.wav", Effects::newBest());
   } catch (const std::exception &e) {
     std::cerr << "fruitmerge-assetgen: " << e.what() << "\n";
     return 1;

@@ -155,11 +155,22 @@ TEST_F(AudioModuleTest, AGroupScalesAllItsSourcesAndItsChangesAreHeardAtOnce) {
   EXPECT_NEAR(Render(0.01f)[0], 0.35f, 1e-6f);
 }
 
-TEST_F(AudioModuleTest, ALoudMixIsClippedToFullScale) {
+TEST_F(AudioModuleTest, ALoudMixIsHeldAtTheCeilingAndTheLevelComesBackAfterIt) {
+  // 1.8 summed: the limiter turns the mix down to the ceiling instead of flattening it at 1.
   for (int i = 0; i < 3; ++i)
-    NewSource(Constant(1, 0.6f)).Play();
-  auto out = Render(0.01f);
-  EXPECT_FLOAT_EQ(out[0], 1.0f);
+    NewSource(Constant(0.2f, 0.6f)).Play();
+  auto loud = Render(0.2f);
+  float peak = 0;
+  for (float s : loud)
+    peak = std::max(peak, std::fabs(s));
+  EXPECT_LE(peak, AudioModule::kCeiling);
+  EXPECT_NEAR(loud[0], AudioModule::kCeiling, 1e-6f);
+  EXPECT_NEAR(audio.limiterGain(), AudioModule::kCeiling / 1.8f, 1e-3f);
+  // A quiet sound afterwards is turned down at first, then heard at its own level again.
+  NewSource(Constant(3, 0.3f)).Play();
+  auto after = Render(2.0f);
+  EXPECT_LT(after[0], 0.3f * 0.6f);
+  EXPECT_NEAR(after[after.size() - 1], 0.3f, 1e-3f);
 }
 
 TEST_F(AudioModuleTest, StereoClipsKeepTheirChannelsAndMonoGoesToBoth) {

@@ -1,0 +1,104 @@
+#include "platform/audio/ImaAdpcmWav.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+constexpr int kSteps[89] = {
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+constexpr int kIndexShift[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
+constexpr uint16_t kImaAdpcm = 0x11;
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) { return U16(p) | (static_cast<uint32_t>(U16(p + 2)) << 16); }
+
+[[noreturn]] void Damaged(const char* what) {
+  throw std::runtime_error(std::string("Damaged IMA ADPCM WAV: ") + what);
+}
+
+// Decodes one block of `count` samples (header sample included) into `out`.
+void DecodeBlock(const uint8_t* block, size_t count, float* out) {
+  int predictor = static_cast<int16_t>(U16(block));
+  int index = block[2];
+  if (index > 88) Damaged("step index out of range");
+  out[0] = static_cast<float>(predictor) * (1.0f / 32768.0f);
+  auto next = [&](int code) {
+    const int step = kSteps[index];
+    int delta = step >> 3;
+    if (code & 4) delta += step;
+    if (code & 2) delta += step >> 1;
+    if (code & 1) delta += step >> 2;
+    predictor = std::clamp(predictor + ((code & 8) ? -delta : delta), -32768, 32767);
+    index = std::clamp(index + kIndexShift[code & 7], 0, 88);
+    return static_cast<float>(predictor) * (1.0f / 32768.0f);
+  };
+  // Two samples a byte, the low nibble first.
+  const uint8_t* nibbles = block + 4;
+  const size_t pairs = (count - 1) / 2;
+  for (size_t k = 0; k < pairs; ++k) {
+    out[1 + 2 * k] = next(nibbles[k] & 0x0f);
+    out[2 + 2 * k] = next(nibbles[k] >> 4);
+  }
+  if ((count - 1) % 2 == 1) out[count - 1] = next(nibbles[pairs] & 0x0f);
+}
+
+} // namespace
+
+bool ImaAdpcmWav::Decode(const uint8_t* file, size_t size, Decoded& out) {
+  if (size < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WAVE", 4) != 0)
+    return false;
+  const uint8_t* fmt = nullptr;
+  size_t fmtSize = 0;
+  const uint8_t* data = nullptr;
+  size_t dataSize = 0;
+  for (size_t at = 12; at + 8 <= size;) {
+    const uint32_t chunk = U32(file + at + 4);
+    const size_t body = at + 8;
+    const size_t available = std::min<size_t>(chunk, size - body);
+    if (std::memcmp(file + at, "fmt ", 4) == 0 && !fmt) {
+      fmt = file + body;
+      fmtSize = available;
+    } else if (std::memcmp(file + at, "data", 4) == 0 && !data) {
+      data = file + body;
+      dataSize = available;
+    }
+    if (chunk > size - body) break;
+    at = body + chunk + (chunk & 1);
+  }
+  if (!fmt || fmtSize < 16) return false;
+  const uint16_t tag = U16(fmt);
+  const uint16_t channels = U16(fmt + 2);
+  if (tag != kImaAdpcm || channels != 1) return false;
+  const uint32_t rate = U32(fmt + 4);
+  const uint16_t blockAlign = U16(fmt + 12);
+  const uint16_t bits = U16(fmt + 14);
+  if (bits != 4) Damaged("not 4 bits a sample");
+  if (rate == 0 || rate > 384000) Damaged("bad sample rate");
+  if (blockAlign < 5) Damaged("block too small");
+  const size_t perBlock = static_cast<size_t>(blockAlign - 4) * 2 + 1;
+  if (fmtSize >= 20 && U16(fmt + 16) >= 2 && U16(fmt + 18) != perBlock)
+    Damaged("samples per block do not fit the block size");
+  if (!data) Damaged("no data chunk");
+
+  const size_t whole = dataSize / blockAlign;
+  const size_t tail = dataSize % blockAlign;
+  const size_t tailSamples = tail >= 4 ? 1 + (tail - 4) * 2 : 0;
+  out.rate = static_cast<int>(rate);
+  out.samples.resize(whole * perBlock + tailSamples);
+  for (size_t b = 0; b < whole; ++b)
+    DecodeBlock(data + b * blockAlign, perBlock, out.samples.data() + b * perBlock);
+  if (tailSamples > 0)
+    DecodeBlock(data + whole * blockAlign, tailSamples, out.samples.data() + whole * perBlock);
+  return true;
+}
+
+} // namespace platform

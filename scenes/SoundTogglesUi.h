@@ -1,0 +1,16 @@
+#pragma once
+
+namespace platform {
+class GameObject;
+}
+namespace game {
+class SoundToggles;
+}
+
+namespace scenes {
+
+// The sound and music switches on the HUD's floor bar, between the hammer and the score. Their
+// handler lives on the always shown canvas, so the stored choices apply from the start screen on.
+game::SoundToggles& BuildSoundToggles(platform::GameObject& canvas, platform::GameObject& hud);
+
+} // namespace scenes

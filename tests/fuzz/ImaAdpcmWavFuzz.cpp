@@ -1,0 +1,23 @@
+// Feeds arbitrary bytes to the IMA ADPCM WAV reader. It must say the bytes are not such a file,
+// decode them, or refuse with its own std::runtime_error; any other exception, a crash, a read
+// out of bounds, a hang or a leak is a finding.
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/audio/ImaAdpcmWav.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  platform::ImaAdpcmWav::Decoded out;
+  try {
+    if (platform::ImaAdpcmWav::Decode(data, size, out)) {
+      if (out.rate <= 0) std::abort();
+      for (float s : out.samples)
+        if (!(s >= -1.0f && s < 1.0f)) std::abort();
+    }
+  } catch (const std::runtime_error& e) {
+    if (!std::string_view(e.what()).starts_with("Damaged IMA ADPCM WAV: ")) std::abort();
+  }
+  return 0;
+}
