@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "app/AppOptions.h"
+#include "app/DataFolderClaim.h"
 #include "app/AutoPlayer.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/engine/Application.h"
@@ -136,6 +138,8 @@ void InstallModules(platform::Engine& engine, const AppOptions& o) {
 
 int Run(AppOptions o) {
   if (!o.dataDir.empty()) platform::DataFolder::SetPath(o.dataDir);
+  // Before anything reads it: a folder that cannot be used ends the run here, with a message.
+  const DataFolderClaim dataFolder = DataFolderClaim::Take();
   if (!o.assetsDir.empty()) {
     platform::Resources::SetRoot(o.assetsDir);
     platform::SpriteLibrary::SetRoot(o.assetsDir);
@@ -156,6 +160,8 @@ int Run(AppOptions o) {
   platform::Application::setHeadless(o.headless);
   if (o.seed) platform::Random::InitState(*o.seed);
   if (o.offline) platform::Reachability::SetForcedOffline(true);
+  else if (o.online)
+    platform::Reachability::SetOverride(platform::NetworkReachability::ReachableViaLocalAreaNetwork);
 
   // Simulated time: repeatable with a seed, and as fast as the frames can be made.
   const bool fixedStep = o.headless || o.fixedStep;
@@ -215,6 +221,9 @@ int Run(AppOptions o) {
 
 int RunApp(int argc, char** argv) {
   MainEnteredAt() = BootSeconds();
+  // A file size limit makes a write fail like a full disk, which the game survives; the signal
+  // would end it instead.
+  std::signal(SIGXFSZ, SIG_IGN);
   AppOptions options;
   try {
     options = AppOptions::Parse(argc, argv);

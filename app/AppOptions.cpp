@@ -1,8 +1,10 @@
 #include "app/AppOptions.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace fruitmerge {
 
@@ -10,12 +12,13 @@ const char* AppOptions::Usage() {
   return "usage: fruitmerge [--headless] [--data-dir DIR] [--assets DIR] [--scene PATH]\n"
          "                  [--seed N] [--autoplay] [--rounds N] [--seconds S] [--offline]\n"
          "                  [--screen WxH] [--screenshot FILE] [--frames N] [--fixed-step]\n"
-         "                  [--report-startup] [--report-memory]\n"
+         "                  [--report-startup] [--report-memory] [--online]\n"
          "  --frames N        stop after N frames (0, the default: no limit)\n"
          "  --fixed-step      in a window too, advance the clock 1/60 s per frame and draw the\n"
          "                    next frame at once, as headless runs do\n"
          "  --report-startup  after the first frame, print how long the process took to get there\n"
-         "  --report-memory   at exit, print the peak resident memory of the process\n";
+         "  --report-memory   at exit, print the peak resident memory of the process\n"
+         "  --online          take the network as reachable, whatever the interfaces say\n";
 }
 
 namespace {
@@ -24,6 +27,8 @@ template <class T> T Number(const std::string& option, const std::string& text) 
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size())
     throw std::invalid_argument(option + " expects a number, not '" + text + "'");
+  if constexpr (std::is_floating_point_v<T>)
+    if (!std::isfinite(value)) throw std::invalid_argument(option + " expects a finite number");
   return value;
 }
 } // namespace
@@ -37,7 +42,10 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--headless") o.headless = true;
-    else if (arg == "--data-dir") o.dataDir = value();
+    else if (arg == "--data-dir") {
+      o.dataDir = value();
+      if (o.dataDir.empty()) throw std::invalid_argument("--data-dir needs a folder name");
+    }
     else if (arg == "--assets") o.assetsDir = value();
     else if (arg == "--scene") o.scene = value();
     else if (arg == "--seed") o.seed = Number<unsigned long long>(arg, value());
@@ -45,6 +53,7 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
     else if (arg == "--rounds") o.rounds = Number<int>(arg, value());
     else if (arg == "--seconds") o.seconds = Number<double>(arg, value());
     else if (arg == "--offline") o.offline = true;
+    else if (arg == "--online") o.online = true;
     else if (arg == "--screenshot") o.screenshot = value();
     else if (arg == "--frames") o.frames = Number<int>(arg, value());
     else if (arg == "--fixed-step") o.fixedStep = true;

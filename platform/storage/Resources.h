@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,8 +15,9 @@ public:
   // An empty path goes back to the built-in folder.
   static void SetRoot(const std::filesystem::path& dir);
   static std::filesystem::path Root();
-  // "<root>/Resources/<name>.json", or none when there is no such file.
-  static std::optional<std::string> LoadText(const std::string& name);
+  // "<root>/Resources/<name>.json", or none when there is no such file; throws
+  // std::runtime_error when it is larger than maxBytes.
+  static std::optional<std::string> LoadText(const std::string& name, size_t maxBytes = SIZE_MAX);
   // The files (not folders) of "<root>/Resources/<folder>", sorted by file name; empty when the
   // folder does not exist.
   static std::vector<std::filesystem::path> ListFolder(const std::string& folder);

@@ -583,7 +583,7 @@ TEST_F(GameEventSenderTest, AHungPostTimesOutAndItsEventsAreKept) {
     if (posts++ == 0) self->HoldUntilReleased();
   });
   self = &hanging;
-  WriteSettings(hanging.Url(), {{"TimeoutSeconds", 0.3}});
+  WriteSettings(hanging.Url(), {{"TimeoutSeconds", 1}});
   MakeSender();
   ASSERT_TRUE(PumpUntil(
       engine, [&] { return log.Contains("was not delivered (Timeout was"); }, 5));
