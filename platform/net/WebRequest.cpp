@@ -166,7 +166,10 @@ public:
   void Complete(CURLcode curlCode) {
     done = true;
     if (overLimit) {
-      result = Result::ConnectionError;
+      // A refusal stays a refusal, however long its page; any other answer cut short failed.
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+      result = code >= 400 ? Result::ProtocolError : Result::ConnectionError;
+      if (code < 400) code = 0;
       error = std::string("the answer's ") + overLimit + " went beyond " +
               std::to_string(std::string_view(overLimit) == "body" ? bodyLimit : kLongestHeaders) +
               " bytes; transfer aborted";
