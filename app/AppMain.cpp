@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "app/AppOptions.h"
-#include "app/DataFolderClaim.h"
 #include "app/AutoPlayer.h"
+#include "app/DataFolderClaim.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -161,7 +161,8 @@ int Run(AppOptions o) {
   if (o.seed) platform::Random::InitState(*o.seed);
   if (o.offline) platform::Reachability::SetForcedOffline(true);
   else if (o.online)
-    platform::Reachability::SetOverride(platform::NetworkReachability::ReachableViaLocalAreaNetwork);
+    platform::Reachability::SetOverride(
+        platform::NetworkReachability::ReachableViaLocalAreaNetwork);
 
   // Simulated time: repeatable with a seed, and as fast as the frames can be made.
   const bool fixedStep = o.headless || o.fixedStep;

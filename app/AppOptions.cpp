@@ -31,6 +31,11 @@ template <class T> T Number(const std::string& option, const std::string& text) 
     if (!std::isfinite(value)) throw std::invalid_argument(option + " expects a finite number");
   return value;
 }
+// An empty name would quietly stand for the default folder.
+std::string FolderName(const std::string& option, std::string text) {
+  if (text.empty()) throw std::invalid_argument(option + " needs a folder name");
+  return text;
+}
 } // namespace
 
 AppOptions AppOptions::Parse(int argc, char** argv) {
@@ -42,10 +47,7 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--headless") o.headless = true;
-    else if (arg == "--data-dir") {
-      o.dataDir = value();
-      if (o.dataDir.empty()) throw std::invalid_argument("--data-dir needs a folder name");
-    }
+    else if (arg == "--data-dir") o.dataDir = FolderName(arg, value());
     else if (arg == "--assets") o.assetsDir = value();
     else if (arg == "--scene") o.scene = value();
     else if (arg == "--seed") o.seed = Number<unsigned long long>(arg, value());

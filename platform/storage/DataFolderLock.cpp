@@ -13,8 +13,7 @@ namespace platform {
 std::optional<DataFolderLock> DataFolderLock::TryTake(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
-    throw std::runtime_error("cannot open the data folder " + folder + ": " +
-                             std::strerror(errno));
+    throw std::runtime_error("cannot open the data folder " + folder + ": " + std::strerror(errno));
   int result;
   do {
     result = ::flock(fd, LOCK_EX | LOCK_NB);

@@ -54,8 +54,7 @@ TEST(BadSettingsAssetTest, StopsTheSetUpWithOneErrorLineAndNoRequest) {
     {
       platform::Engine engine;
       auto& net = engine.AddModule<platform::NetModule>();
-      auto& sender =
-          engine.CreateObject("GameEventSender").AddComponent<tulvex::GameEventSender>();
+      auto& sender = engine.CreateObject("GameEventSender").AddComponent<tulvex::GameEventSender>();
       for (int i = 0; i < 120; ++i) engine.Frame(1.0f / 60);
       // A sender that could not start drops what the game reports, without a word more.
       EXPECT_NO_THROW(sender.SendEvent("after", ""));

@@ -37,9 +37,8 @@ struct GameRun {
   bool Has(const std::string& text) const { return out.find(text) != std::string::npos; }
   double PeakMegabytes() const {
     std::smatch m;
-    return std::regex_search(out, m, std::regex(R"(peak memory: ([0-9.]+) MB)"))
-               ? std::stod(m[1])
-               : -1;
+    return std::regex_search(out, m, std::regex(R"(peak memory: ([0-9.]+) MB)")) ? std::stod(m[1])
+                                                                                 : -1;
   }
 };
 
@@ -263,9 +262,12 @@ TEST(GameUnderFaultsTest, ADataFolderThatCannotBeOneEndsTheRunWithAMessage) {
 // A FIFO or a folder in place of each data file: moved aside with one warning, made anew where
 // an offline run writes it, and never waited on.
 TEST(GameUnderFaultsTest, WhatIsNoRegularFileInPlaceOfADataFileIsMovedAside) {
-  const char* const files[] = {"event-storage-path-3.dat", "event-storage-path-3.batch",
-                               "game_event_iid.dat",       "proto_info_storage.data",
-                               "prefs.json",               "advertising_id"};
+  const char* const files[] = {"event-storage-path-3.dat",
+                               "event-storage-path-3.batch",
+                               "game_event_iid.dat",
+                               "proto_info_storage.data",
+                               "prefs.json",
+                               "advertising_id"};
   for (const bool fifo : {true, false}) {
     for (const char* name : files) {
       SCOPED_TRACE(std::string(fifo ? "a FIFO as " : "a folder as ") + name);
@@ -302,14 +304,14 @@ TEST(GameUnderFaultsTest, ASecondInstanceOnTheSameFolderSaysSoAndSavesNothing) {
   // The first plays two rounds, the second starts while it plays, in a temporary folder of its
   // own (TMPDIR) that must be gone after it.
   const std::string bin = std::string(FRUITMERGE_BINARY_DIR) + "/fruitmerge";
-  const std::string common = " --headless --autoplay --seed 5 --offline --data-dir " +
-                             data.string();
+  const std::string common =
+      " --headless --autoplay --seed 5 --offline --data-dir " + data.string();
   const fs::path firstOut = top.path() / "first.out";
-  const GameRun second = RunGame(
-      "--offline --data-dir " + data.string(),
-      "timeout 120 " + bin + common + " --rounds 2 --seconds 2000 >" + firstOut.string() +
-          " 2>&1 & until [ -e " + (data / "game_event_iid.dat").string() +
-          " ]; do sleep 0.05; done; TMPDIR=" + tmp.string() + " %s; wait");
+  const GameRun second =
+      RunGame("--offline --data-dir " + data.string(),
+              "timeout 120 " + bin + common + " --rounds 2 --seconds 2000 >" + firstOut.string() +
+                  " 2>&1 & until [ -e " + (data / "game_event_iid.dat").string() +
+                  " ]; do sleep 0.05; done; TMPDIR=" + tmp.string() + " %s; wait");
   const GameRun first{0, platform::AtomicFile::ReadText(firstOut.string())};
   ExpectPlaysOn(second, 1);
   EXPECT_TRUE(second.Has("warning: The data folder " + data.string() +

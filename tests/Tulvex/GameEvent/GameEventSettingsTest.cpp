@@ -74,7 +74,7 @@ TEST_F(GameEventSettingsTest, BadAssetsFailWithoutShowingTheirValues) {
       R"({"AppsFlyerConfig": {"AppsFlyerDevKey": 7}})",
       R"({"AndroidXAppKey": "SECRET\r\nX-Other: 1"})",
       R"({"iOSXAppKey": "SECRET\u0000"})",
-      std::string(2 << 20, ' ') + "{}",                // above 1 MB
+      std::string(2 << 20, ' ') + "{}",            // above 1 MB
       std::string(17, '[') + std::string(17, ']'), // nested beyond 16 levels
   };
   for (const std::string& text : bad) {
@@ -96,8 +96,8 @@ TEST_F(GameEventSettingsTest, ATimeOutOutsideOneToThreeHundredSecondsGivesTheDef
     const char* value;
     double used;
   };
-  const Case cases[] = {{"0", 30},     {"-1", 30},  {"0.5", 30}, {"300.5", 30}, {"1e300", 30},
-                        {"\"SECRET\"", 30}, {"[5]", 30}, {"1", 1},     {"7.5", 7.5},  {"300", 300}};
+  const Case cases[] = {{"0", 30},          {"-1", 30},  {"0.5", 30}, {"300.5", 30}, {"1e300", 30},
+                        {"\"SECRET\"", 30}, {"[5]", 30}, {"1", 1},    {"7.5", 7.5},  {"300", 300}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     testsupport::LogCapture log;

@@ -18,10 +18,10 @@ TEST(JsonDepthTest, CountsOpenedLevelsOutsideStringsOnly) {
       {"{}", 1, false},
       {R"({"a": [1, {"b": []}]})", 4, false},
       {R"({"a": [1, {"b": []}]})", 3, true},
-      {"[[]][[]][[]]", 2, false},          // levels that close do not add up
-      {R"(["[[[[", "{{{{"])", 1, false},   // brackets in strings are text
-      {R"(["\"[[[["])", 1, false},         // an escaped quote does not end the string
-      {R"(["\\", [[]]])", 2, true},        // an escaped backslash does
+      {"[[]][[]][[]]", 2, false},           // levels that close do not add up
+      {R"(["[[[[", "{{{{"])", 1, false},    // brackets in strings are text
+      {R"(["\"[[[["])", 1, false},          // an escaped quote does not end the string
+      {R"(["\\", [[]]])", 2, true},         // an escaped backslash does
       {std::string(100000, '['), 16, true}, // stops at the limit, never parses
       {"]]]]{}", 1, false},                 // stray closers never go below nothing
   };

@@ -217,7 +217,8 @@ TEST_F(WebRequestTest, AnAnswerBeyondItsLimitsEndsTheTransfer) {
   LocalHttpServer server([&](const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/refused") res.status = 400;
     if (req.path == "/headers")
-      for (int i = 0; i < 400; ++i) res.set_header("X-Filler-" + std::to_string(i), std::string(1000, 'h'));
+      for (int i = 0; i < 400; ++i)
+        res.set_header("X-Filler-" + std::to_string(i), std::string(1000, 'h'));
     res.set_content(std::string(bodySize, 'b'), "text/plain");
   });
   struct Case {
