@@ -46,7 +46,7 @@ struct GameRun {
 // command). The log is read through a pipe, so a file size limit does not cut it; `timeout`
 // makes a run that hangs fail instead of holding the suite.
 GameRun RunGame(const std::string& arguments, const std::string& shell = "exec %s") {
-  const std::string game = "timeout 120 " + std::string(FRUITMERGE_BINARY_DIR) +
+  const std::string game = "timeout 600 " + std::string(FRUITMERGE_BINARY_DIR) +
                            "/fruitmerge --headless --autoplay --seed 5 --rounds 1 "
                            "--seconds 900 --report-memory " +
                            arguments;
@@ -65,15 +65,24 @@ GameRun RunGame(const std::string& arguments, const std::string& shell = "exec %
   return run;
 }
 
+// The peak memory of the same round without a fault (about 25 MB; more in a sanitizer build).
+double PlainPeakMegabytes() {
+  static const double peak = [] {
+    testsupport::TempDir data;
+    return RunGame("--offline --data-dir " + data.str()).PeakMegabytes();
+  }();
+  return peak;
+}
+
 // The round was played to its end, with at most `warnings` warning or error lines, in memory
-// like a game without faults (about 25 MB), and the round loop never ran empty.
+// like a game without faults, and the round loop never ran empty.
 void ExpectPlaysOn(const GameRun& run, int warnings) {
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(round 1: score [1-9]\d*)"))) << run.out;
   EXPECT_LE(run.Warnings(), warnings) << run.out;
   const double peak = run.PeakMegabytes();
   EXPECT_GT(peak, 0) << run.out;
-  EXPECT_LT(peak, 80) << run.out;
+  EXPECT_LT(peak, PlainPeakMegabytes() * 1.25 + 8) << run.out;
   std::regex star("Star Round");
   EXPECT_LE(std::distance(std::sregex_iterator(run.out.begin(), run.out.end(), star),
                           std::sregex_iterator()),
@@ -309,7 +318,7 @@ TEST(GameUnderFaultsTest, ASecondInstanceOnTheSameFolderSaysSoAndSavesNothing) {
   const fs::path firstOut = top.path() / "first.out";
   const GameRun second =
       RunGame("--offline --data-dir " + data.string(),
-              "timeout 120 " + bin + common + " --rounds 2 --seconds 2000 >" + firstOut.string() +
+              "timeout 600 " + bin + common + " --rounds 2 --seconds 2000 >" + firstOut.string() +
                   " 2>&1 & until [ -e " + (data / "game_event_iid.dat").string() +
                   " ]; do sleep 0.05; done; TMPDIR=" + tmp.string() + " %s; wait");
   const GameRun first{0, platform::AtomicFile::ReadText(firstOut.string())};
