@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "app/AppOptions.h"
 #include "app/AutoPlayer.h"
+#include "app/DataFolderClaim.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -151,6 +153,8 @@ std::unique_ptr<platform::LogFile> OpenLog(const AppOptions& o) {
 
 int Run(AppOptions o) {
   if (!o.dataDir.empty()) platform::DataFolder::SetPath(o.dataDir);
+  // Before anything reads it: a folder that cannot be used ends the run here, with a message.
+  const DataFolderClaim dataFolder = DataFolderClaim::Take();
   const auto logFile = OpenLog(o);
   platform::Log::Info("fruitmerge " + platform::Application::version() + " starting");
   if (!o.assetsDir.empty()) {
@@ -178,6 +182,9 @@ int Run(AppOptions o) {
   platform::Application::setHeadless(o.headless);
   if (o.seed) platform::Random::InitState(*o.seed);
   if (o.offline) platform::Reachability::SetForcedOffline(true);
+  else if (o.online)
+    platform::Reachability::SetOverride(
+        platform::NetworkReachability::ReachableViaLocalAreaNetwork);
 
   // Simulated time: repeatable with a seed, and as fast as the frames can be made.
   const bool fixedStep = o.headless || o.fixedStep;
@@ -237,6 +244,9 @@ int Run(AppOptions o) {
 
 int RunApp(int argc, char** argv) {
   MainEnteredAt() = BootSeconds();
+  // A file size limit makes a write fail like a full disk, which the game survives; the signal
+  // would end it instead.
+  std::signal(SIGXFSZ, SIG_IGN);
   AppOptions options;
   try {
     options = AppOptions::Parse(argc, argv);

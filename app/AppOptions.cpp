@@ -1,8 +1,10 @@
 #include "app/AppOptions.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 namespace fruitmerge {
 
@@ -11,6 +13,7 @@ const char* AppOptions::Usage() {
          "                  [--seed N] [--autoplay] [--rounds N] [--seconds S] [--offline]\n"
          "                  [--screen WxH] [--screenshot FILE] [--frames N] [--fixed-step]\n"
          "                  [--report-startup] [--report-memory] [--verbose] [--version]\n"
+         "                  [--online]\n"
          "  --frames N        stop after N frames (0, the default: no limit)\n"
          "  --fixed-step      in a window too, advance the clock 1/60 s per frame and draw the\n"
          "                    next frame at once, as headless runs do\n"
@@ -19,6 +22,7 @@ const char* AppOptions::Usage() {
          "  --verbose         show the whole log on the terminal (it always goes to fruitmerge.log\n"
          "                    in the data folder); without it the terminal shows warnings and errors\n"
          "  --version         print the version and exit\n"
+         "  --online          take the network as reachable, whatever the interfaces say\n"
          "With no display and no --headless, the bot plays one round headless and the game exits.\n";
 }
 
@@ -28,7 +32,14 @@ template <class T> T Number(const std::string& option, const std::string& text) 
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size())
     throw std::invalid_argument(option + " expects a number, not '" + text + "'");
+  if constexpr (std::is_floating_point_v<T>)
+    if (!std::isfinite(value)) throw std::invalid_argument(option + " expects a finite number");
   return value;
+}
+// An empty name would quietly stand for the default folder.
+std::string FolderName(const std::string& option, std::string text) {
+  if (text.empty()) throw std::invalid_argument(option + " needs a folder name");
+  return text;
 }
 } // namespace
 
@@ -41,7 +52,7 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--headless") o.headless = true;
-    else if (arg == "--data-dir") o.dataDir = value();
+    else if (arg == "--data-dir") o.dataDir = FolderName(arg, value());
     else if (arg == "--assets") o.assetsDir = value();
     else if (arg == "--scene") o.scene = value();
     else if (arg == "--seed") o.seed = Number<unsigned long long>(arg, value());
@@ -49,6 +60,7 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
     else if (arg == "--rounds") o.rounds = Number<int>(arg, value());
     else if (arg == "--seconds") o.seconds = Number<double>(arg, value());
     else if (arg == "--offline") o.offline = true;
+    else if (arg == "--online") o.online = true;
     else if (arg == "--screenshot") o.screenshot = value();
     else if (arg == "--frames") o.frames = Number<int>(arg, value());
     else if (arg == "--fixed-step") o.fixedStep = true;

@@ -16,6 +16,7 @@ struct AppOptions {
   int rounds = 0;            // 0: no limit
   double seconds = 0;        // 0: no limit
   bool offline = false;
+  bool online = false;       // reachable whatever the interfaces say (tests on a closed machine)
   int screenWidth = 1080 / 2;
   int screenHeight = 1920 / 2;
   bool screenGiven = false;

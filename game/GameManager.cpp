@@ -82,12 +82,35 @@ void GameManager::Start() {
 void GameManager::OnApplicationPause(bool pause) { instant->gamePause = pause; }
 void GameManager::OnApplicationQuit() { instant->gameQuit = true; }
 
+// A phase that ends by an error has not set _phaseDone: the loop then says so and waits for the
+// player's next start rather than running on into the next phase, which would start, fail and
+// end rounds as fast as frames come.
 Task GameManager::GameLoop() {
   while (!gameQuit) {
+    _phaseDone = false;
     co_await StartCoroutine(RoundStarting());
+    if (!_phaseDone) {
+      co_await StartCoroutine(WaitForNextStart("starting"));
+      continue;
+    }
+    _phaseDone = false;
     co_await StartCoroutine(RoundPlaying());
+    if (!_phaseDone) {
+      co_await StartCoroutine(WaitForNextStart("playing"));
+      continue;
+    }
+    _phaseDone = false;
     co_await StartCoroutine(RoundEnding());
+    if (!_phaseDone) co_await StartCoroutine(WaitForNextStart("ending"));
   }
+}
+
+Task GameManager::WaitForNextStart(const char* phase) {
+  Log::Warning(std::string("[GameManager] the round's ") + phase +
+               " phase failed; waiting for the next start");
+  gameStart = false;
+  gameUi->ShowStartMenu();
+  co_await NextFrame{};
 }
 
 Task GameManager::RoundStarting() {
@@ -97,6 +120,7 @@ Task GameManager::RoundStarting() {
   ResetAll();
   gameUi->ShowInGame();
   co_await NextFrame{};
+  _phaseDone = true;
 }
 
 Task GameManager::RoundPlaying() {
@@ -107,6 +131,7 @@ Task GameManager::RoundPlaying() {
     co_await NextFrame{};
   }
   co_await NextFrame{};
+  _phaseDone = true;
 }
 
 Task GameManager::RoundEnding() {
@@ -116,6 +141,7 @@ Task GameManager::RoundEnding() {
   OpenScore();
   ReportEndLevel();
   co_await NextFrame{};
+  _phaseDone = true;
 }
 
 void GameManager::OpenScore() {

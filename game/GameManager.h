@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/Component.h"
+#include "platform/engine/FaultNotice.h"
 #include "platform/engine/Task.h"
 
 namespace tulvex {
@@ -77,11 +78,16 @@ private:
   void ReportStartLevel();
   void ReportScore();
   void ReportEndLevel();
+  template <class Call> void Report(Call&& call);
+  // A phase that failed (ended by an error, not at its end): the loop waits for a new start.
+  platform::Task WaitForNextStart(const char* phase);
 
   platform::WaitForSeconds _startWait;
   platform::WaitForSeconds _endWait;
   int _bestScore = 0;
   bool _scoreFixed = false;
+  platform::FaultNotice _kitFault;
+  bool _phaseDone = false; // set by each phase as its last step
 };
 
 } // namespace game

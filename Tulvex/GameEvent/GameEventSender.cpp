@@ -48,8 +48,16 @@ void GameEventSender::Awake() {
     return;
   }
   _instance = platform::RefTo(this);
-  InternalSetup();
   platform::Engine::Current().DontDestroyOnLoad(gameObject());
+  try {
+    InternalSetup();
+  } catch (const std::exception& e) {
+    // The game must play on without the kit: its calls are dropped, and this is said once.
+    _started = false;
+    _eventStorage.reset();
+    platform::Log::Error(std::string("[GameEventSender] could not start (") + e.what() +
+                         "); no events are reported in this run");
+  }
 }
 
 void GameEventSender::InternalSetup() {
@@ -61,6 +69,7 @@ void GameEventSender::InternalSetup() {
   RestoreUnansweredBatch();
   _pendingEvents.clear();
   InitAppsFlyer();
+  _started = true;
   SendAdvertisingIdentifier();
   SendAppIds();
 }
@@ -70,11 +79,13 @@ void GameEventSender::Init(ProtoDataManager* protoDataManager) {
 }
 
 void GameEventSender::SendEvent(Event::Text eventType, Event::Text eventValue) {
+  if (!_started) return; // said once when the set-up failed
   Event::Builder builder(eventType, eventValue);
   InternalSendEvent(builder, true);
 }
 
 void GameEventSender::SendEvent(Event::Builder& eventBuilder) {
+  if (!_started) return;
   InternalSendEvent(eventBuilder, false);
 }
 
@@ -209,7 +220,8 @@ void GameEventSender::StartPost(std::vector<Event> batch) {
   // see the batch. The file holds the pending events, then the stored ones, as the batch does,
   // so it needs rewriting only when events came this frame.
   if (_unsavedPending) SaveStored();
-  _eventStorage->SaveUnansweredBatchSize(_unansweredBatch.size());
+  // Without the count the batch is still posted: a later run may send it twice, never lose it.
+  Store([&] { _eventStorage->SaveUnansweredBatchSize(_unansweredBatch.size()); });
   PostUnanswered();
 }
 
@@ -351,14 +363,28 @@ void GameEventSender::LateUpdate() {
 void GameEventSender::SaveStored() {
   _unsavedPending = false;
   if (_unansweredBatch.empty() && _pendingEvents.empty()) {
-    _eventStorage->SaveEvents(_persistedEvents);
+    Store([&] { _eventStorage->SaveEvents(_persistedEvents); });
     return;
   }
   std::vector<Event> all;
   all.reserve(_unansweredBatch.size() + _pendingEvents.size() + _persistedEvents.size());
   for (const auto* list : {&_unansweredBatch, &_pendingEvents, &_persistedEvents})
     all.insert(all.end(), list->begin(), list->end());
-  _eventStorage->SaveEvents(all);
+  Store([&] { _eventStorage->SaveEvents(all); });
+}
+
+// A folder that cannot be written (full, read-only) must not take the game down: the events
+// stay in memory under their cap, and the fault is said when it begins and when it ends.
+void GameEventSender::Store(const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const std::exception& e) {
+    _storeFault.Failed(std::string("[GameEventSender] cannot store events (") + e.what() +
+                       "); up to " + std::to_string(MaximumNumberOfEventsPersisted) +
+                       " are kept in memory");
+    return;
+  }
+  _storeFault.Passed("[GameEventSender] events are stored again");
 }
 
 void GameEventSender::OnApplicationPause(bool paused) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -14,6 +15,7 @@
 #include "Tulvex/GameEvent/IGameEventSender.h"
 #include "Tulvex/GameEvent/Query.h"
 #include "platform/engine/Component.h"
+#include "platform/engine/FaultNotice.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Task.h"
 #include "platform/net/Reachability.h"
@@ -121,6 +123,8 @@ private:
   void StorePending();
   void TrimStored();
   void SaveStored();
+  // Runs a write of the event files; a failure is noted, never thrown.
+  void Store(const std::function<void()>& write);
   double NextRetryDelay(const std::string& retryAfter);
 
   static platform::Ref<GameEventSender> _instance;
@@ -167,6 +171,8 @@ private:
   int _failedPosts = 0;
   double _retryNotBefore = 0; // real seconds since start-up
   std::minstd_rand _jitter;   // not the game's seeded generator: the network must not shift it
+  bool _started = false;      // the set-up went through; until then every event is dropped
+  platform::FaultNotice _storeFault;
 };
 
 } // namespace tulvex

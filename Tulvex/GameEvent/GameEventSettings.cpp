@@ -1,9 +1,12 @@
 #include "Tulvex/GameEvent/GameEventSettings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/engine/Log.h"
+#include "platform/json/JsonDepth.h"
 #include "platform/storage/Resources.h"
 
 namespace tulvex {
@@ -20,9 +23,26 @@ void ReadString(const json& object, const char* key, std::string& out) {
   out = it->get<std::string>();
 }
 
+// A value that travels as an HTTP header: a line break in it would end the header, and every
+// post would then fail and be retried for ever.
+void RequireHeaderText(const std::string& value, const char* key) {
+  if (std::any_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f;
+      }))
+    throw std::runtime_error(std::string("Event settings: \"") + key +
+                             "\" holds a control character");
+}
+
 } // namespace
 
 GameEventSettings GameEventSettings::FromJson(const std::string& text) {
+  if (text.size() > kLargestAsset)
+    throw std::runtime_error("Event settings: the asset is larger than " +
+                             std::to_string(kLargestAsset) + " bytes");
+  if (platform::JsonNestsDeeperThan(text, kDeepestNesting))
+    throw std::runtime_error("Event settings: the asset nests deeper than " +
+                             std::to_string(kDeepestNesting) + " levels");
   json root = json::parse(text, nullptr, false);
   if (root.is_discarded()) throw std::runtime_error("Event settings: the asset is not valid JSON");
   if (!root.is_object()) throw std::runtime_error("Event settings: the asset is not a JSON object");
@@ -45,19 +65,25 @@ GameEventSettings GameEventSettings::FromJson(const std::string& text) {
   ReadString(root, "PrototypeKey", s.PrototypeKey);
   ReadString(root, "AndroidXAppKey", s.AndroidXAppKey);
   ReadString(root, "iOSXAppKey", s.iOSXAppKey);
+  RequireHeaderText(s.AndroidXAppKey, "AndroidXAppKey");
+  RequireHeaderText(s.iOSXAppKey, "iOSXAppKey");
   ReadString(root, "CaFile", s.CaFile);
   if (auto it = root.find("TimeoutSeconds"); it != root.end() && !it->is_null()) {
-    // At most a day: a web request turns it into milliseconds in a long, where a number like
-    // 1e300 does not fit.
-    if (!it->is_number() || !(it->get<double>() >= 0 && it->get<double>() <= 86400))
-      throw std::runtime_error("Event settings: \"TimeoutSeconds\" must be a number of seconds");
-    s.TimeoutSeconds = it->get<double>();
+    // 0 would mean no time-out, and a post never answered would hold every event for ever; a
+    // tuning value this far off is not worth stopping the kit for.
+    if (it->is_number() && it->get<double>() >= kShortestTimeout &&
+        it->get<double>() <= kLongestTimeout)
+      s.TimeoutSeconds = it->get<double>();
+    else
+      platform::Log::Warning("Event settings: \"TimeoutSeconds\" must be a number of seconds "
+                             "from 1 to 300; " +
+                             std::to_string(static_cast<int>(s.TimeoutSeconds)) + " is used");
   }
   return s;
 }
 
 GameEventSettings GameEventSettings::Load(const std::string& assetName) {
-  auto text = platform::Resources::LoadText(assetName);
+  auto text = platform::Resources::LoadText(assetName, kLargestAsset);
   if (!text) throw std::runtime_error("Event settings: no resource named " + assetName);
   GameEventSettings s = FromJson(*text);
   if (!s.CaFile.empty() && std::filesystem::path(s.CaFile).is_relative())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -28,8 +29,15 @@ public:
   // The "X-App-Key" header of every batch.
   const std::string& XAppKey() const { return AndroidXAppKey; }
 
+  static constexpr size_t kLargestAsset = 1 << 20;
+  static constexpr size_t kDeepestNesting = 16;
+  static constexpr double kShortestTimeout = 1;
+  static constexpr double kLongestTimeout = 300;
+
   // Reads the settings from the JSON text of an asset. Throws std::runtime_error on text that is
-  // not JSON, on a field of the wrong type and on a time-out below 0 or above a day.
+  // not JSON, larger than 1 MB or nested deeper than 16 levels, on a field of the wrong type and
+  // on an app key with a control character. A time-out that is no number from 1 to 300 s gives
+  // a warning and the default.
   static GameEventSettings FromJson(const std::string& text);
   // Loads the packaged resource of that name. Throws std::runtime_error when there is none.
   static GameEventSettings Load(const std::string& assetName);

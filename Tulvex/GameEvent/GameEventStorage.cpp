@@ -254,7 +254,9 @@ size_t GameEventStorage::GetUnansweredBatchSize() const {
   try {
     text = platform::AtomicFile::ReadText(path);
   } catch (const std::exception& e) {
-    platform::Log::Warning(std::string("[GameEventStorage] ") + e.what() +
+    // Moved aside like the event file, or every write of the count would fail on it.
+    platform::Log::Warning(std::string("[GameEventStorage] ") + e.what() + " " +
+                           platform::AtomicFile::MoveAsideForLog(path) +
                            "; the unanswered batch is sent as a new one");
     return 0;
   }

@@ -29,8 +29,15 @@ std::string InstallationIdProvider::GetOrGenerateInstallationId() {
   }
   std::string id = platform::NewUuidV4();
   // Written once per installation: it must survive a power cut right after.
-  platform::AtomicFile::Write(path, platform::nrbf::Documents::WriteString(id),
-                              platform::AtomicFile::Durability::FileAndFolder);
+  try {
+    platform::AtomicFile::Write(path, platform::nrbf::Documents::WriteString(id),
+                                platform::AtomicFile::Durability::FileAndFolder);
+  } catch (const std::exception& e) {
+    // Events are still worth reporting under an id of this run alone.
+    platform::Log::Warning(std::string("[InstallationIdProvider] cannot store the installation "
+                                       "id (") +
+                           e.what() + "); it lasts for this run only");
+  }
   return id;
 }
 

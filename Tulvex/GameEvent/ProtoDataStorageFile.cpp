@@ -96,10 +96,19 @@ platform::Task ProtoDataStorageFile::DebounceSaveDictionary() {
   _saveRoutine = {};
 }
 
+// A folder that cannot be written keeps the statistics in memory: said once, not thrown into
+// the task or the quit that writes them.
 void ProtoDataStorageFile::WriteFile() {
-  platform::AtomicFile::Write(STORAGE_FILE_PATH(),
-                              platform::nrbf::Documents::WriteStats(_dataDictionary));
+  try {
+    platform::AtomicFile::Write(STORAGE_FILE_PATH(),
+                                platform::nrbf::Documents::WriteStats(_dataDictionary));
+  } catch (const std::exception& e) {
+    _writeFault.Failed(std::string("[ProtoData] cannot store the statistics (") + e.what() +
+                       "); they are kept in memory");
+    return;
+  }
   _unsaved = false;
+  _writeFault.Passed("[ProtoData] the statistics are stored again");
 }
 
 } // namespace tulvex

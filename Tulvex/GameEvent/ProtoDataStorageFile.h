@@ -4,6 +4,7 @@
 
 #include "Tulvex/GameEvent/CoroutineLauncher.h"
 #include "Tulvex/GameEvent/ProtoDataStorage.h"
+#include "platform/engine/FaultNotice.h"
 #include "platform/engine/Task.h"
 #include "platform/storage/StatsMap.h"
 
@@ -48,6 +49,7 @@ private:
   platform::TaskHandle _saveRoutine;
   platform::StatsMap _dataDictionary;
   bool _unsaved = false;
+  platform::FaultNotice _writeFault;
 };
 
 } // namespace tulvex

@@ -33,6 +33,9 @@ platform::Task Query::POST(std::string uri, std::string parameters, std::string 
   // Our text is UTF-8 already; it goes out byte for byte, with nothing put in front.
   request.SetUploadData(std::move(parameters));
   request.SetDownloadBuffer(true);
+  // The kit reads nothing of an answer but its status: a few KB are kept for a log line, and
+  // a body that goes on and on fails the post instead of filling the memory.
+  request.SetDownloadLimits(kKeptAnswerBytes, kLongestAnswerBytes);
   return Run(std::move(request), std::move(xAppKey), std::move(callback),
              std::move(customHeadersCallback));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ public:
   // `callback` is required: throws std::invalid_argument without one.
   static platform::Task GET(std::string uri, std::string xAppKey, ResultCallback callback,
                             CustomHeadersCallback customHeadersCallback = {});
+  // A POST keeps this much of the answer's body, and fails when the body goes beyond the
+  // longest.
+  static constexpr size_t kKeptAnswerBytes = 4 * 1024;
+  static constexpr size_t kLongestAnswerBytes = 64 * 1024;
   // `parameters` is the body, sent as its UTF-8 bytes exactly. Both callbacks may be empty.
   static platform::Task POST(std::string uri, std::string parameters, std::string xAppKey,
                              ResultCallback callback = {},

@@ -41,13 +41,20 @@ AdvertisingId::Answer StoredAnswer() {
   try {
     std::string path = DataFolder::persistentDataPath() + "/" + kFileName;
     if (AtomicFile::Exists(path)) {
-      std::string id = AtomicFile::ReadText(path);
+      std::string id;
+      std::string fault = "holds no id";
+      try {
+        id = AtomicFile::ReadText(path, 4096);
+      } catch (const std::exception &e) {
+        // A folder in its place, say, or a file that may not be read: as good as damaged.
+        fault = std::string("cannot be read (") + e.what() + ")";
+      }
       while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
         id.pop_back();
       if (LooksLikeUuid(id))
         return {id, true, ""};
       std::string aside = AtomicFile::MoveAside(path);
-      Log::Warning("The advertising id file " + path + " holds no id; kept aside as " + aside);
+      Log::Warning("The advertising id file " + path + " " + fault + "; kept aside as " + aside);
     }
     std::string id = NewUuidV4();
     AtomicFile::Write(path, id + "\n");

@@ -38,6 +38,11 @@ public:
   std::string upload;
   bool hasUpload = false;
   bool keepBody = false;
+  size_t keptLimit = SIZE_MAX;
+  size_t bodyLimit = SIZE_MAX;
+  size_t bodyBytes = 0;
+  size_t headerBytes = 0;
+  const char* overLimit = nullptr; // what went beyond its limit and ended the transfer
   double timeout = kDefaultTimeoutSeconds;
   std::string caFile;
 
@@ -66,14 +71,29 @@ public:
     headerList = nullptr;
   }
 
+  // Headers beyond this are no answer a client needs: the transfer ends rather than grow.
+  static constexpr size_t kLongestHeaders = 256 * 1024;
+
   static size_t OnBody(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
-    if (t->keepBody) t->body.append(data, size * count);
-    return size * count;
+    const size_t n = size * count;
+    if (n > t->bodyLimit - t->bodyBytes) {
+      t->overLimit = "body";
+      return 0; // libcurl ends the transfer with a write error
+    }
+    t->bodyBytes += n;
+    if (t->keepBody && t->body.size() < t->keptLimit)
+      t->body.append(data, std::min(n, t->keptLimit - t->body.size()));
+    return n;
   }
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
+    t->headerBytes += size * count;
+    if (t->headerBytes > kLongestHeaders) {
+      t->overLimit = "headers";
+      return 0;
+    }
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
       // A new response (after a 100 Continue, say): forget the headers of the one before.
@@ -145,7 +165,15 @@ public:
 
   void Complete(CURLcode curlCode) {
     done = true;
-    if (curlCode != CURLE_OK) {
+    if (overLimit) {
+      // A refusal stays a refusal, however long its page; any other answer cut short failed.
+      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+      result = code >= 400 ? Result::ProtocolError : Result::ConnectionError;
+      if (code < 400) code = 0;
+      error = std::string("the answer's ") + overLimit + " went beyond " +
+              std::to_string(std::string_view(overLimit) == "body" ? bodyLimit : kLongestHeaders) +
+              " bytes; transfer aborted";
+    } else if (curlCode != CURLE_OK) {
       result = Result::ConnectionError;
       // libcurl's detail often ends with the general text again; say it once.
       const std::string general = curl_easy_strerror(curlCode);
@@ -243,6 +271,12 @@ bool WebRequest::hasUploadData() const { return t_->hasUpload; }
 void WebRequest::SetDownloadBuffer(bool keep) {
   t_->RequireNotSent();
   t_->keepBody = keep;
+}
+
+void WebRequest::SetDownloadLimits(size_t keptBytes, size_t maxBytes) {
+  t_->RequireNotSent();
+  t_->keptLimit = keptBytes;
+  t_->bodyLimit = maxBytes;
 }
 
 double WebRequest::timeoutSeconds() const { return t_->timeout; }

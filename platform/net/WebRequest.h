@@ -55,6 +55,10 @@ public:
   bool hasUploadData() const;
   // Whether the response body is kept (otherwise it is read and dropped).
   void SetDownloadBuffer(bool keep);
+  // At most `keptBytes` of the body are kept (the rest is read and dropped), and a body of more
+  // than `maxBytes` aborts the transfer as a connection error: an answer that never ends costs
+  // neither memory nor the time-out. No limits unless set.
+  void SetDownloadLimits(size_t keptBytes, size_t maxBytes);
 
   // Seconds the whole transfer may take before it fails; 0 for no limit.
   double timeoutSeconds() const;

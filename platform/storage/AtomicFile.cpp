@@ -96,13 +96,19 @@ void AtomicFile::Write(const std::string& path, std::string_view text, Durabilit
   Write(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), durability);
 }
 
-std::vector<uint8_t> AtomicFile::Read(const std::string& path) {
+std::vector<uint8_t> AtomicFile::Read(const std::string& path, size_t maxBytes) {
   Fd file;
-  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a FIFO in the file's place would hold the opening thread until a writer came.
+  // Only regular files are read, so the flag changes nothing for what is read.
+  file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (file.fd < 0) Fail("cannot open", path, errno);
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) Fail("cannot stat", path, errno);
   if (!S_ISREG(st.st_mode)) throw std::runtime_error("not a regular file: " + path);
+  const auto tooLarge = [&] {
+    return std::runtime_error("larger than " + std::to_string(maxBytes) + " bytes: " + path);
+  };
+  if (static_cast<uintmax_t>(st.st_size) > maxBytes) throw tooLarge();
   // Straight into the result at the size the file has; a file that grows meanwhile is read on.
   std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
   size_t have = 0;
@@ -125,13 +131,14 @@ std::vector<uint8_t> AtomicFile::Read(const std::string& path) {
       Fail("cannot read", path, errno);
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > maxBytes - bytes.size()) throw tooLarge();
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
   return bytes;
 }
 
-std::string AtomicFile::ReadText(const std::string& path) {
-  auto bytes = Read(path);
+std::string AtomicFile::ReadText(const std::string& path, size_t maxBytes) {
+  auto bytes = Read(path, maxBytes);
   return {bytes.begin(), bytes.end()};
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -32,8 +33,10 @@ public:
                     Durability durability = Durability::File);
   static void Write(const std::string& path, std::string_view text,
                     Durability durability = Durability::File);
-  static std::vector<uint8_t> Read(const std::string& path);
-  static std::string ReadText(const std::string& path);
+  // Reads a regular file whole; anything else in its place (a folder, a FIFO, a device) and a
+  // file above maxBytes are refused with an error, without blocking and before reading it.
+  static std::vector<uint8_t> Read(const std::string& path, size_t maxBytes = SIZE_MAX);
+  static std::string ReadText(const std::string& path, size_t maxBytes = SIZE_MAX);
   static bool Exists(const std::string& path);
   // Renames a damaged file to a new name beside it ("<path>.damaged-<UTC time>", with a number
   // added if that is taken) and returns the new name.

@@ -44,6 +44,9 @@ std::string DataFolder::persistentDataPath() {
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   std::error_code ec;
   std::filesystem::create_directories(text, ec);
+  std::error_code typeError;
+  if (std::filesystem::exists(text, typeError) && !std::filesystem::is_directory(text, typeError))
+    throw std::runtime_error("the data folder " + text + " is not a folder");
   if (ec || !std::filesystem::is_directory(text))
     throw std::runtime_error("cannot create the data folder " + text + ": " + ec.message());
   // Once per folder and process: a run killed in the middle of a write left its temporary file.

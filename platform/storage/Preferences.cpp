@@ -6,15 +6,23 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/engine/FaultNotice.h"
 #include "platform/engine/Log.h"
+#include "platform/json/JsonDepth.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"
 
 namespace platform {
 namespace {
 
+// A few integers: anything near this size is not a preferences file, and is refused before
+// it is read, as text nested deeper than a few levels is refused before it is parsed.
+constexpr size_t kLargestFile = 1 << 20;
+constexpr size_t kDeepestNesting = 16;
+
 struct State {
   std::mutex mutex;
+  FaultNotice saveFault;
   bool loaded = false;
   std::string loadedFrom;
   std::map<std::string, int32_t> values;
@@ -26,6 +34,9 @@ State& TheState() {
 }
 
 std::map<std::string, int32_t> Parse(const std::string& text) {
+  if (JsonNestsDeeperThan(text, kDeepestNesting))
+    throw std::runtime_error("the file nests deeper than " + std::to_string(kDeepestNesting) +
+                             " levels");
   auto json = nlohmann::json::parse(text);
   if (!json.is_object()) throw std::runtime_error("the file holds no JSON object");
   std::map<std::string, int32_t> values;
@@ -50,7 +61,7 @@ State& Loaded() {
   s.loadedFrom = path;
   if (!AtomicFile::Exists(path)) return s;
   try {
-    s.values = Parse(AtomicFile::ReadText(path));
+    s.values = Parse(AtomicFile::ReadText(path, kLargestFile));
   } catch (const std::exception& e) {
     const std::string where = AtomicFile::MoveAsideForLog(path);
     Log::Warning("[Preferences] Damaged preferences file " + path + " (" + e.what() + ") " + where +
@@ -60,7 +71,7 @@ State& Loaded() {
   return s;
 }
 
-void Save(const State& s) {
+void Save(State& s) {
   nlohmann::json json = nlohmann::json::object();
   for (auto& [key, value] : s.values) json[key] = value;
   try {
@@ -68,8 +79,11 @@ void Save(const State& s) {
                       json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
   } catch (const std::exception& e) {
     // The value stays in memory; losing it on disk is better than ending the caller's task.
-    Log::Error(std::string("[Preferences] Cannot save preferences: ") + e.what());
+    // Said once: a full disk would otherwise cost a line with every value set.
+    s.saveFault.Failed(std::string("[Preferences] Cannot save preferences: ") + e.what());
+    return;
   }
+  s.saveFault.Passed("[Preferences] preferences are saved again");
 }
 
 } // namespace

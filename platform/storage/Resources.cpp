@@ -48,11 +48,11 @@ std::filesystem::path Resources::Root() {
   return fallback;
 }
 
-std::optional<std::string> Resources::LoadText(const std::string& name) {
+std::optional<std::string> Resources::LoadText(const std::string& name, size_t maxBytes) {
   std::filesystem::path file = Root() / "Resources" / (name + ".json");
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-  return AtomicFile::ReadText(file.string());
+  return AtomicFile::ReadText(file.string(), maxBytes);
 }
 
 std::vector<std::filesystem::path> Resources::ListFolder(const std::string& folder) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,8 +19,9 @@ public:
   static std::filesystem::path Root();
   // The default for a program at `executable`.
   static std::filesystem::path DefaultRootFor(const std::filesystem::path& executable);
-  // "<root>/Resources/<name>.json", or none when there is no such file.
-  static std::optional<std::string> LoadText(const std::string& name);
+  // "<root>/Resources/<name>.json", or none when there is no such file; throws
+  // std::runtime_error when it is larger than maxBytes.
+  static std::optional<std::string> LoadText(const std::string& name, size_t maxBytes = SIZE_MAX);
   // The files (not folders) of "<root>/Resources/<folder>", sorted by file name; empty when the
   // folder does not exist.
   static std::vector<std::filesystem::path> ListFolder(const std::string& folder);

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     tulvex::GameEventSettings s = tulvex::GameEventSettings::FromJson(text);
     // The sender hands the time-out to every request, which takes it in milliseconds of a long.
-    if (!(s.TimeoutSeconds >= 0 && s.TimeoutSeconds <= 86400)) std::abort();
+    if (!(s.TimeoutSeconds >= 1 && s.TimeoutSeconds <= 300)) std::abort();
   } catch (const std::runtime_error& e) {
     if (!std::string_view(e.what()).starts_with("Event settings: ")) std::abort();
   }

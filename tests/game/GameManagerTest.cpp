@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/GFruitCreator.h"
 #include "game/GameManager.h"
 #include "game/GameUI.h"
+#include "platform/engine/Log.h"
 #include "platform/storage/Preferences.h"
 #include "platform/ui/Text.h"
 #include "scenes/GameSceneValues.h"
@@ -169,6 +171,37 @@ TEST(GameManagerRoundTest, NoNewRoundStartsOnceQuitting) {
   ASSERT_TRUE(f.RunUntil([&] { return Shown(f, "EndGame"); }, v::kEndDelay + 1));
   f.Seconds(1);
   EXPECT_EQ(f.log().Count("Star Round"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// A phase that fails with the round still on (here its first log line throws) is said once, and
+// the loop waits for the player's next start: before, it ran on into the next phases and back to
+// a start that was still set, ending empty rounds as fast as frames came.
+TEST(GameManagerRoundTest, AFailedPhaseWaitsForTheNextStartInsteadOfSpinning) {
+  GameSceneFixture f;
+  bool fail = true;
+  const int sink = platform::Log::AddSink([&](platform::LogType, const std::string& line) {
+    if (fail && line == "Playing Round") throw std::runtime_error("the phase broke");
+  });
+  f.TapObject("StartButton");
+  f.Seconds(v::kStartDelay + 5);
+  EXPECT_EQ(f.log().Count("Star Round"), 2) << "one failed round, then a wait";
+  EXPECT_EQ(f.log().Count("[GameManager] the round's playing phase failed; waiting for the next "
+                          "start"),
+            1);
+  EXPECT_FALSE(GameManager::GameStart());
+  EXPECT_TRUE(Shown(f, "StartMenu"));
+
+  fail = false;
+  f.TapObject("StartButton");
+  f.Seconds(v::kStartDelay + 1);
+  EXPECT_TRUE(GameManager::GameStart());
+  EXPECT_EQ(f.log().Count("Playing Round"), 2) << "the next start plays";
+  EXPECT_EQ(f.log().Count("Star Round"), 2);
+  platform::Log::RemoveSink(sink);
 }
 
 } // namespace

@@ -28,14 +28,22 @@ TEST(BadSettingsAssetTest, StopsTheSetUpWithOneErrorLineAndNoRequest) {
       {"empty", "", "the asset is not valid JSON"},
       {"cut short", R"({"EndPointUrlForProduction": "http://127.0.0.1:1/ev", "Timeo)",
        "the asset is not valid JSON"},
-      {"nested deep", deep, "the asset is not a JSON object"},
-      {"a time-out of 1e300 s", R"({"TimeoutSeconds": 1e300, "AndroidXAppKey": "SECRET"})",
-       "\"TimeoutSeconds\" must be a number of seconds"},
+      {"nested deep", deep, "the asset nests deeper than 16 levels"},
+      {"a key with a line break", R"({"AndroidXAppKey": "SECRET\r\nHost: x"})",
+       "\"AndroidXAppKey\" holds a control character"},
       {"a key that is a number", R"({"AndroidXAppKey": 31337})",
        "\"AndroidXAppKey\" must be a string"},
   };
   testsupport::TempDir dir;
   platform::DataFolder::SetPath(dir.path() / "data");
+  // Put back whichever way the test ends: later tests load assets from the root too.
+  struct Restore {
+    ~Restore() {
+      platform::Reachability::SetOverride(std::nullopt);
+      platform::Resources::SetRoot({});
+      platform::DataFolder::SetPath({});
+    }
+  } restore;
   platform::Resources::SetRoot(dir.path());
   platform::Reachability::SetOverride(platform::NetworkReachability::ReachableViaLocalAreaNetwork);
   std::filesystem::create_directories(dir.path() / "Resources");
@@ -46,7 +54,11 @@ TEST(BadSettingsAssetTest, StopsTheSetUpWithOneErrorLineAndNoRequest) {
     {
       platform::Engine engine;
       auto& net = engine.AddModule<platform::NetModule>();
-      engine.CreateObject("GameEventSender").AddComponent<tulvex::GameEventSender>();
+      auto& sender = engine.CreateObject("GameEventSender").AddComponent<tulvex::GameEventSender>();
+      for (int i = 0; i < 120; ++i) engine.Frame(1.0f / 60);
+      // A sender that could not start drops what the game reports, without a word more.
+      EXPECT_NO_THROW(sender.SendEvent("after", ""));
+      EXPECT_NO_THROW(sender.SendEvent(nullptr, nullptr));
       for (int i = 0; i < 120; ++i) engine.Frame(1.0f / 60);
       EXPECT_EQ(net.activeCount(), 0u);
     }
@@ -58,9 +70,6 @@ TEST(BadSettingsAssetTest, StopsTheSetUpWithOneErrorLineAndNoRequest) {
     EXPECT_EQ(log.lines()[0].text.find("SECRET"), std::string::npos);
     EXPECT_EQ(log.lines()[0].text.find("31337"), std::string::npos);
   }
-  platform::Reachability::SetOverride(std::nullopt);
-  platform::Resources::SetRoot({});
-  platform::DataFolder::SetPath({});
 }
 
 } // namespace

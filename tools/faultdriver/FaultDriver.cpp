@@ -67,8 +67,14 @@ void FaultDriver::UpdateReachability(bool draining) {
 size_t FaultDriver::Backlog() {
   const std::string path = tulvex::GameEventStorage::EventStorageFilePath();
   if (!platform::AtomicFile::Exists(path)) return 0;
-  // The kit replaces the file by a rename, so this reads one whole version of it.
-  return tulvex::GameEventStorage::DecodeEvents(platform::AtomicFile::Read(path)).size();
+  // The kit replaces the file by a rename, so this reads one whole version of it. A file the kit
+  // cannot read either (cut short by a crash of the machine, say) is the kit's to move aside
+  // when it starts: until then it counts as no backlog, and the driver does not end on it.
+  try {
+    return tulvex::GameEventStorage::DecodeEvents(platform::AtomicFile::Read(path)).size();
+  } catch (const std::exception&) {
+    return 0;
+  }
 }
 
 int FaultDriver::Run() {

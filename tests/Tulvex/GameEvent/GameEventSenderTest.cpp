@@ -591,7 +591,7 @@ TEST_F(GameEventSenderTest, AHungPostTimesOutAndItsEventsAreKept) {
     if (posts++ == 0) self->HoldUntilReleased();
   });
   self = &hanging;
-  WriteSettings(hanging.Url(), {{"TimeoutSeconds", 0.3}});
+  WriteSettings(hanging.Url(), {{"TimeoutSeconds", 1}});
   MakeSender();
   ASSERT_TRUE(PumpUntil(
       engine, [&] { return log.Contains("was not delivered (Timeout was"); }, 5));
@@ -692,3 +692,33 @@ TEST(GameEventSenderTest, NeedsTheLocalHttpServer) {
 }
 
 #endif
+
+namespace {
+
+// A folder that cannot be written costs one line while it lasts, never an error for the caller,
+// and the events wait in memory until the file can be written again.
+TEST_F(GameEventSenderTest, AnEventFileThatCannotBeWrittenIsSaidOnceAndItsEventsWaitInMemory) {
+  Reachability::SetOverride(NetworkReachability::NotReachable);
+  WriteSettings(server.Url());
+  GameEventSender& sender = MakeSender();
+  ASSERT_EQ(TypesOf(Stored()), std::vector<std::string>{"app_ids"});
+  const auto file = std::filesystem::path(GameEventStorage::EventStorageFilePath());
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file); // the rename of each new file fails on it
+  std::ofstream(file / "inside") << "x";
+  for (const char* type : {"one", "two", "three"}) EXPECT_NO_THROW(sender.SendEvent(type, ""));
+  Frames(2);
+  int said = 0;
+  for (const auto& line : log.lines())
+    said += line.text.rfind("[GameEventSender] cannot store events (", 0) == 0;
+  EXPECT_EQ(said, 1);
+  EXPECT_FALSE(log.Contains("Exception"));
+
+  std::filesystem::remove_all(file);
+  sender.SendEvent("four", "");
+  EXPECT_TRUE(log.Contains("[GameEventSender] events are stored again"));
+  EXPECT_EQ(TypesOf(Stored()),
+            (std::vector<std::string>{"app_ids", "one", "two", "three", "four"}));
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "Tulvex/GameEvent/GameEventSettings.h"
 #include "Tulvex/GameEvent/TulvexEventConfigConst.h"
 #include "platform/storage/Resources.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 using platform::Resources;
@@ -65,16 +66,18 @@ TEST_F(GameEventSettingsTest, MissingFieldsAndAMissingOrNullDevKey) {
 }
 
 TEST_F(GameEventSettingsTest, BadAssetsFailWithoutShowingTheirValues) {
-  const char* bad[] = {
+  const std::string bad[] = {
       "not json SECRET",
       "[\"SECRET\"]",
       R"({"AndroidXAppKey": 12345})",
       R"({"AppsFlyerConfig": "SECRET"})",
       R"({"AppsFlyerConfig": {"AppsFlyerDevKey": 7}})",
-      R"({"TimeoutSeconds": "SECRET"})",
-      R"({"TimeoutSeconds": -1})",
+      R"({"AndroidXAppKey": "SECRET\r\nX-Other: 1"})",
+      R"({"iOSXAppKey": "SECRET\u0000"})",
+      std::string(2 << 20, ' ') + "{}",            // above 1 MB
+      std::string(17, '[') + std::string(17, ']'), // nested beyond 16 levels
   };
-  for (const char* text : bad) {
+  for (const std::string& text : bad) {
     SCOPED_TRACE(text);
     try {
       GameEventSettings::FromJson(text);
@@ -82,6 +85,31 @@ TEST_F(GameEventSettingsTest, BadAssetsFailWithoutShowingTheirValues) {
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).find("12345"), std::string::npos) << e.what();
+    }
+  }
+}
+
+// A time-out that is no number from 1 to 300 s would hold posts for ever (0) or end them at
+// once: it gives one warning, without the value, and the default.
+TEST_F(GameEventSettingsTest, ATimeOutOutsideOneToThreeHundredSecondsGivesTheDefault) {
+  struct Case {
+    const char* value;
+    double used;
+  };
+  const Case cases[] = {{"0", 30},          {"-1", 30},  {"0.5", 30}, {"300.5", 30}, {"1e300", 30},
+                        {"\"SECRET\"", 30}, {"[5]", 30}, {"1", 1},    {"7.5", 7.5},  {"300", 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    testsupport::LogCapture log;
+    const auto s =
+        GameEventSettings::FromJson(std::string(R"({"TimeoutSeconds": )") + c.value + "}");
+    EXPECT_EQ(s.TimeoutSeconds, c.used);
+    const bool refused = c.used == 30;
+    ASSERT_EQ(log.lines().size(), refused ? 1u : 0u);
+    if (refused) {
+      EXPECT_EQ(log.lines()[0].text, "Event settings: \"TimeoutSeconds\" must be a number of "
+                                     "seconds from 1 to 300; 30 is used");
+      EXPECT_EQ(log.lines()[0].type, platform::LogType::Warning);
     }
   }
 }

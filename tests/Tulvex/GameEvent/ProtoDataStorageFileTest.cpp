@@ -141,12 +141,19 @@ TEST_F(ProtoDataStorageFileTest, AFailedWriteKeepsTheDataForTheNextOne) {
   std::filesystem::create_directory(path());
   store.SaveDatas({{"played_games", 8}});
   Seconds(1);
-  EXPECT_TRUE(log.Contains("Exception in a task")) << "the engine reports the failed write";
+  EXPECT_TRUE(log.Contains("[ProtoData] cannot store the statistics (")) << "said, not thrown";
+  EXPECT_FALSE(log.Contains("Exception in a task"));
   EXPECT_TRUE(store.HasUnsavedData());
+  store.SaveDatas({{"played_games", 9}});
+  Seconds(1);
+  int said = 0;
+  for (const auto& line : log.lines()) said += line.text.find("cannot store") != std::string::npos;
+  EXPECT_EQ(said, 1) << "said once while it lasts";
 
   std::filesystem::remove(path());
   store.Flush();
-  EXPECT_EQ(kittest::ReadStatsFile(), (StatsMap{{"played_games", 8}}));
+  EXPECT_EQ(kittest::ReadStatsFile(), (StatsMap{{"played_games", 9}}));
+  EXPECT_TRUE(log.Contains("[ProtoData] the statistics are stored again"));
 }
 
 TEST_F(ProtoDataStorageFileTest,

@@ -210,6 +210,58 @@ TEST_F(WebRequestTest, TlsIsVerifiedAgainstTheSystemStoreOrTheGivenCaFile) {
   EXPECT_EQ(server.count(), 1u);
 }
 
+// An answer is read up to its limits: the kept part of a body within them, and a body or headers
+// beyond them end the transfer as a connection error at once, with no more read.
+TEST_F(WebRequestTest, AnAnswerBeyondItsLimitsEndsTheTransfer) {
+  const size_t bodySize = 300 * 1024;
+  LocalHttpServer server([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/refused") res.status = 400;
+    if (req.path == "/headers")
+      for (int i = 0; i < 400; ++i)
+        res.set_header("X-Filler-" + std::to_string(i), std::string(1000, 'h'));
+    res.set_content(std::string(bodySize, 'b'), "text/plain");
+  });
+  struct Case {
+    const char* path;
+    size_t kept, max;
+    WebRequest::Result result;
+    long code;
+    size_t keptSize;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"/body", 4096, bodySize, WebRequest::Result::Success, 200, 4096, ""},
+      {"/body", 4096, bodySize - 1, WebRequest::Result::ConnectionError, 0, 0,
+       "the answer's body went beyond 307199 bytes; transfer aborted"},
+      {"/body", 4096, 65536, WebRequest::Result::ConnectionError, 0, 0,
+       "the answer's body went beyond 65536 bytes; transfer aborted"},
+      {"/refused", 4096, 65536, WebRequest::Result::ProtocolError, 400, 0,
+       "the answer's body went beyond 65536 bytes; transfer aborted"},
+      {"/headers", 4096, bodySize, WebRequest::Result::ConnectionError, 0, 0,
+       "the answer's headers went beyond 262144 bytes; transfer aborted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " up to " + std::to_string(c.max));
+    WebRequest request(server.Url(c.path), "POST");
+    request.SetUploadData("{}");
+    request.SetDownloadBuffer(true);
+    request.SetDownloadLimits(c.kept, c.max);
+    long resumedOn = -1;
+    host().StartCoroutine(SendAndNote(request, resumedOn));
+    ASSERT_TRUE(PumpUntil(engine, [&] { return resumedOn >= 0; }));
+    EXPECT_EQ(request.result(), c.result);
+    EXPECT_EQ(request.error(), c.error);
+    EXPECT_EQ(request.responseCode(), c.code);
+    if (c.result == WebRequest::Result::Success) EXPECT_EQ(request.text().size(), c.keptSize);
+    EXPECT_LE(request.text().size(), c.kept);
+  }
+  WebRequest sent(server.Url(), "GET");
+  long resumedOn = -1;
+  host().StartCoroutine(SendAndNote(sent, resumedOn));
+  EXPECT_THROW(sent.SetDownloadLimits(1, 1), std::runtime_error);
+  EXPECT_TRUE(PumpUntil(engine, [&] { return resumedOn >= 0; }));
+}
+
 } // namespace
 
 #else

@@ -105,5 +105,22 @@ TEST_F(FaultDriverTest, GivesUpAtTheTimeLimit) {
   EXPECT_EQ(Report().delivered, 0);
 }
 
+// An event file cut short (by a power cut, say) is the kit's to move aside: the driver goes on
+// and delivers every number.
+TEST_F(FaultDriverTest, AnEventFileCutShortIsLeftToTheKit) {
+  StartCollector({});
+  std::filesystem::create_directories(folder.path() / "data");
+  const std::string cut("\x00\x01\x00\x00\x00\xff\xff\xff\xff\x01\x00", 11); // a header cut short
+  std::ofstream(folder.File("data") + "/event-storage-path-3.dat", std::ios::binary) << cut;
+  ASSERT_EQ(RunDriver(20), 0);
+  const DeliveryReport report = Report();
+  EXPECT_EQ(report.delivered, 20);
+  EXPECT_EQ(report.lost, 0);
+  int aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path() / "data"))
+    aside += entry.path().filename().string().rfind("event-storage-path-3.dat.damaged-", 0) == 0;
+  EXPECT_EQ(aside, 1);
+}
+
 } // namespace
 } // namespace faultdriver
