@@ -65,10 +65,8 @@ void FaultDriver::UpdateReachability(bool draining) {
 }
 
 size_t FaultDriver::Backlog() {
-  const std::string path = tulvex::GameEventStorage::EventStorageFilePath();
-  if (!platform::AtomicFile::Exists(path)) return 0;
-  // The kit replaces the file by a rename, so this reads one whole version of it.
-  return tulvex::GameEventStorage::DecodeEvents(platform::AtomicFile::Read(path)).size();
+  // The event file with its journal applied: what a kill now would leave for the next run.
+  return tulvex::GameEventStorage().Load().events.size();
 }
 
 int FaultDriver::Run() {

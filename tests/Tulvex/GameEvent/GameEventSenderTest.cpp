@@ -194,24 +194,34 @@ TEST_F(GameEventSenderTest, OfflineEachEventRewritesTheFileAndTheLast500AreKept)
   EXPECT_EQ(net->activeCount(), 0u);
 }
 
-TEST_F(GameEventSenderTest, BackOnlineTheNextBatchCarriesTheNewEventThenTheStoredOnes) {
+TEST_F(GameEventSenderTest, WhenTheNetworkComesBackWhatWaitsGoesWithinAFewSeconds) {
   Reachability::SetOverride(NetworkReachability::NotReachable);
   WriteSettings(server.Url());
   GameEventSender& sender = MakeSender();
   sender.SendEvent("stored", "s");
-  Reachability::SetOverride(NetworkReachability::ReachableViaLocalAreaNetwork);
   Frames(300);
-  EXPECT_EQ(net->activeCount(), 0u); // nothing happens until the next event
-  sender.SendEvent("fresh", "f");
-  EXPECT_EQ(FramesUntilAPostStarts(100), 90);
-  EXPECT_EQ(Stored().size(), 3u) << "kept until the post is answered";
+  EXPECT_EQ(server.count(), 0u);
+  Reachability::SetOverride(NetworkReachability::ReachableViaLocalAreaNetwork);
+  // No new event is needed: the network's return is seen within a second.
+  const int frames = FramesUntilAPostStarts(180);
+  ASSERT_GT(frames, 0);
+  EXPECT_LE(frames, 61);
+  EXPECT_EQ(Stored().size(), 2u) << "kept until the post is answered";
   Deliver(server, 1);
   auto events = EventsOf(server.received()[0].body);
-  EXPECT_EQ(TypesOf(events), (std::vector<std::string>{"fresh", "app_ids", "stored"}));
-  EXPECT_EQ(events[0].at("online"), true);
-  EXPECT_EQ(events[2].at("online"), false);
+  EXPECT_EQ(TypesOf(events), (std::vector<std::string>{"app_ids", "stored"}));
+  EXPECT_EQ(events[1].at("online"), false);
   EXPECT_TRUE(Stored().empty());
   EXPECT_TRUE(std::filesystem::exists(GameEventStorage::EventStorageFilePath()));
+
+  // Events go in the order they were accepted, stored or not.
+  Reachability::SetOverride(NetworkReachability::NotReachable);
+  sender.SendEvent("offline", "");
+  Reachability::SetOverride(NetworkReachability::ReachableViaLocalAreaNetwork);
+  sender.SendEvent("online", "");
+  Deliver(server, 2);
+  EXPECT_EQ(TypesOf(EventsOf(server.received()[1].body)),
+            (std::vector<std::string>{"offline", "online"}));
 }
 
 TEST_F(GameEventSenderTest, AnOnlineEventIsInTheFileFromItsAcceptanceUntilItsPostIsAnswered) {
@@ -474,9 +484,17 @@ TEST_F(GameEventSenderTest, AServerThatFailsSomePostsGetsEveryEventInTheEnd) {
   };
   EXPECT_TRUE(PumpUntil(engine, allAccepted, 30));
   EXPECT_EQ(failing.maxInFlight(), 1);
-  for (const char* status :
-       {"503 Service Unavailable", "500 Internal Server Error", "429 Too Many Requests"})
-    EXPECT_TRUE(log.Contains(std::string("was not delivered (HTTP/1.1 ") + status + ")"));
+  // One warning as each run of failures starts, quiet retries, one line as it ends.
+  EXPECT_TRUE(log.Contains("[GameEventSender] delivery is failing: a batch of"));
+  EXPECT_TRUE(log.Contains("was not delivered (HTTP/1.1 503 Service Unavailable)"));
+  EXPECT_TRUE(log.Contains("was not delivered (HTTP/1.1 502 Bad Gateway)"));
+  EXPECT_FALSE(log.Contains("500 Internal Server Error"));
+  EXPECT_FALSE(log.Contains("429 Too Many Requests"));
+  EXPECT_TRUE(log.Contains("events after 3 failed posts"));
+  EXPECT_TRUE(log.Contains("events after 2 failed posts"));
+  int warnings = 0;
+  for (auto& line : log.lines()) warnings += line.text.find("delivery is failing") != std::string::npos;
+  EXPECT_EQ(warnings, 2);
   for (auto& line : log.lines()) EXPECT_EQ(line.text.find(kKey), std::string::npos) << line.text;
   PumpUntil(engine, [&] { return net->activeCount() == 0; });
   Frames(1);
@@ -535,9 +553,10 @@ TEST_F(GameEventSenderTest, ABatchInFlightWhenTheProcessDiesGoesFirstInTheNextRu
   const auto posts = server.received();
   EXPECT_EQ(posts[0].body, hanging.received()[0].body);
   EXPECT_EQ(posts[0].Header("Idempotency-Key"), hanging.received()[0].Header("Idempotency-Key"));
-  EXPECT_EQ(TypesOf(EventsOf(posts[1].body)), (std::vector<std::string>{"app_ids", "later"}));
+  // In the order accepted: the earlier run's event, then this run's.
+  EXPECT_EQ(TypesOf(EventsOf(posts[1].body)), (std::vector<std::string>{"later", "app_ids"}));
   EXPECT_TRUE(Stored().empty());
-  EXPECT_FALSE(std::filesystem::exists(GameEventStorage::UnansweredBatchFilePath()));
+  EXPECT_EQ(GameEventStorage().Load().unanswered, 0u);
 }
 
 TEST_F(GameEventSenderTest, WhileTheEndpointIsDownTheEventsBehindTheBatchKeepTheCapOf500) {
@@ -548,9 +567,11 @@ TEST_F(GameEventSenderTest, WhileTheEndpointIsDownTheEventsBehindTheBatchKeepThe
   WriteSettings(down.Url());
   GameEventSender& sender = MakeSender();
   Deliver(down, 1);
+  // Delivery is failing: what comes now cannot be sent, and the cap holds at once.
   for (int i = 0; i < 600; ++i) sender.SendEvent("e", std::to_string(i));
   engine.Frame(1.0f / 60);
-  EXPECT_EQ(Stored().size(), 601u) << "written ahead, whole, until the next answer";
+  EXPECT_EQ(Stored().size(), 501u);
+  EXPECT_TRUE(log.Contains("[GameEventSender] 100 of the oldest waiting events dropped"));
   Deliver(down, 2); // the retry of the first batch fails too
   const auto stored = Stored();
   ASSERT_EQ(stored.size(), 501u);
@@ -597,13 +618,15 @@ TEST_F(GameEventSenderTest, APostThatCannotStartKeepsItsEventsAndDoesNotBlockThe
   GameEventSender& sender = bare.CreateObject("sender").AddComponent<GameEventSender>();
   for (int i = 0; i < 100; ++i) bare.Frame(1.0f / 60);
   EXPECT_TRUE(log.Contains("Web requests need a running engine with a NetModule"));
-  EXPECT_TRUE(log.Contains("[GameEventSender] a batch of 1 events was not delivered (no answer)"));
+  EXPECT_TRUE(log.Contains("[GameEventSender] delivery is failing: a batch of 1 events was not "
+                           "delivered (no answer)"));
   EXPECT_EQ(TypesOf(Stored()), std::vector<std::string>{"app_ids"});
-  // Nothing is left in flight: the batch is tried again, the newer event kept behind it.
+  // Nothing is left in flight: the batch is tried again, quietly, the newer event kept behind it.
   log.Clear();
   sender.SendEvent("next", "");
   for (int i = 0; i < 400; ++i) bare.Frame(1.0f / 60);
-  EXPECT_TRUE(log.Contains("[GameEventSender] a batch of 1 events was not delivered (no answer)"));
+  EXPECT_TRUE(log.Contains("Web requests need a running engine with a NetModule"));
+  EXPECT_FALSE(log.Contains("[GameEventSender] delivery is failing"));
   EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"app_ids", "next"}));
 }
 
