@@ -100,7 +100,9 @@ void BM_OfflineEventsOnAFullBacklog(benchmark::State& state) {
     frames.reserve(static_cast<size_t>(events));
     for (int i = 0; i < events; ++i) {
       const auto start = std::chrono::steady_clock::now();
-      sender.SendLevelScoreChangeEvent(1, i);
+      sender.SendEvent("level_score_change",
+                       R"({"levelId":1,"level_score":)" + std::to_string(i) +
+                           R"(,"level_time":12.5,"level_obstacle":0,"level_bonus":0})");
       engine.Frame(1.0f / 60);
       frames.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -117,7 +119,7 @@ void BM_OfflineEventsOnAFullBacklog(benchmark::State& state) {
   state.counters["median_frame_ms"] = medianFrameMs;
   state.SetLabel("offline, 500 waiting, one event per frame, then a pause");
 }
-BENCHMARK(BM_OfflineEventsOnAFullBacklog)->Arg(600)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfflineEventsOnAFullBacklog)->Arg(600)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

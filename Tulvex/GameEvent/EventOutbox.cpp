@@ -118,7 +118,8 @@ bool EventOutbox::Split() {
   const size_t count = _batch.events.size();
   if (count < 2) return false;
   _maxEvents = std::max<size_t>(1, std::min(_maxEvents, count / 2));
-  _maxBytes = std::max<size_t>(kBatchFrame + 2, std::min(_maxBytes, _batch.body.size() / 2));
+  // Half the body, with room for the frame that each half carries in full.
+  _maxBytes = std::min(_maxBytes, _batch.body.size() / 2 + kBatchFrame);
   for (auto& e : _batch.events) _waitingBytes += e.JsonSizeHint();
   _waiting.insert(_waiting.begin(), std::make_move_iterator(_batch.events.begin()),
                   std::make_move_iterator(_batch.events.end()));
