@@ -378,6 +378,7 @@ void GameEventSender::WriteAhead() {
   try {
     _eventStorage->AppendToJournal(records);
     _journalBytes += records.size();
+    _foldedDurably = false;
   } catch (const std::exception& e) {
     OnWriteFailed(e);
   }
@@ -391,6 +392,7 @@ void GameEventSender::Fold(platform::AtomicFile::Durability durability) {
     _eventFileBytes =
         _eventStorage->Fold(_outbox.Snapshot(), _outbox.unanswered().events.size(), durability);
     _journalBytes = EventJournal::kHeaderSize;
+    _foldedDurably = durability != platform::AtomicFile::Durability::None;
     if (_writeBehind) {
       _writeBehind = false;
       platform::Log::Info("[GameEventSender] the event file is written again (" +
@@ -399,6 +401,12 @@ void GameEventSender::Fold(platform::AtomicFile::Durability durability) {
   } catch (const std::exception& e) {
     OnWriteFailed(e);
   }
+}
+
+// Nothing to write when the file holds the outbox already, flushed, with an empty journal.
+void GameEventSender::FoldUnlessDurable() {
+  if (_foldedDurably && !_writeBehind && _outbox.JournalSize() == 0) return;
+  Fold(platform::AtomicFile::Durability::File);
 }
 
 // A full disk, say: delivery goes on from memory; the whole list is written once it can be.
@@ -443,7 +451,7 @@ void GameEventSender::OnApplicationPause(bool paused) {
   if (!paused || !_eventStorage) return;
   // A paused app may be killed without another word: everything accepted goes into the event
   // file, flushed; nothing is dropped for it. The waiting job still sends it.
-  Fold(platform::AtomicFile::Durability::File);
+  FoldUnlessDurable();
   LogDrops(true);
 }
 
@@ -456,7 +464,7 @@ void GameEventSender::OnApplicationQuit() {
     *job = {};
   }
   _quit = true;
-  Fold(platform::AtomicFile::Durability::File);
+  FoldUnlessDurable();
   LogDrops(true);
 }
 

@@ -135,6 +135,7 @@ private:
   void RestoreOutbox();
   void WriteAhead();
   void Fold(platform::AtomicFile::Durability durability);
+  void FoldUnlessDurable();
   void OnWriteFailed(const std::exception& e);
   void RetryStorage();
 
@@ -190,6 +191,7 @@ private:
   double _nextFoldAllowed = 0;  // real seconds
   size_t _eventFileBytes = 0;
   size_t _journalBytes = 0;
+  bool _foldedDurably = false; // the last write was a flushed fold: the file holds the outbox
 };
 
 } // namespace tulvex

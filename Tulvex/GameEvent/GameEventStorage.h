@@ -43,13 +43,14 @@ public:
   // Follows the data folder, which tests and --data-dir may set before first use.
   static std::string EventStorageFilePath();
 
-  // A new list owned by the caller: empty when there is no file, and also when the file cannot
-  // be read back; such a file is moved aside with a warning in the log.
+  // A new list owned by the caller (the event file with its journal applied): empty when there
+  // is no file, and also when the file cannot be decoded, which is then moved aside with a
+  // warning in the log, or cannot be read, which is then left in place with a warning.
   std::vector<Event> GetSavedEvents() const;
-  // Replaces the file atomically with the whole list, flushed to disk before the rename: a
-  // crash or a power cut leaves the old list or the new one, whole. The folder is not flushed,
-  // so a power cut right after a save may bring back the list before it. I/O errors reach the
-  // caller.
+  // Replaces the file atomically with the whole list (Fold, with no unanswered batch), flushed to
+  // disk before the rename: a crash or a power cut leaves the old list or the new one, whole.
+  // The folder is not flushed, so a power cut right after a save may bring back the list before
+  // it. I/O errors reach the caller.
   void SaveEvents(const std::vector<Event>& events) const;
 
   // The event file, its journal applied. A file that cannot be decoded is moved aside with a
