@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Fuzzes the MS-NRBF reader (the event, id and statistics files) and the reporting settings parser
-# for 60 s each, side by side, in a clang build of their own (build/fuzz). Skipped, with exit 0,
+# Fuzzes the MS-NRBF reader (the event, id and statistics files), the event file's journal
+# reader and the reporting settings parser for 60 s each, side by side, in a clang build of their
+# own (build/fuzz). Skipped, with exit 0,
 # when clang or its fuzzer runtime (Debian: clang, libclang-rt-14-dev) is missing. Exits non-zero
 # when a target crashes, hangs, leaks or runs out of memory; the input is kept under
 # build/fuzz/artifacts/<target>/ and the command to replay it is printed.
@@ -13,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build/fuzz
-targets=(NrbfReaderFuzz SettingsParserFuzz)
+targets=(NrbfReaderFuzz SettingsParserFuzz EventJournalFuzz)
 
 skip() {
   echo "fuzz-ci: skipped: $1 (Debian packages: clang libclang-rt-14-dev)"
