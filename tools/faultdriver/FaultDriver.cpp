@@ -145,9 +145,8 @@ int FaultDriver::Run() {
           " s");
       return 0;
     }
-    // Stored events leave only with the batch of a new event (a send job that found the network
-    // gone is not started again by its return). While the driver holds back, it gives the kit
-    // an unnumbered one now and then.
+    // The kit sends stored events by itself once the network is back; while the driver holds
+    // back, it still gives the kit an unnumbered event now and then, as a game would.
     if (held && backlog > 0u && online_ && net.activeCount() == 0 &&
         real - lastPing >= options_.drainPing) {
       sender.SendEvent(kDrainEventType, "");
