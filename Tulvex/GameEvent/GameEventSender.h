@@ -104,8 +104,8 @@ private:
   // Puts the five common fields; returns the reachability that "online" was made from.
   platform::NetworkReachability EnrichEventBuilder(Event::Builder& builder);
   void ScheduleSendJob();
-  // Waits the debounce time (not for a retry) and on until the last event's due time, then for
-  // the post in flight and the back-off.
+  // With `debounce`, waits until the last event's due time (not when a whole batch waits); then
+  // for the post in flight and the back-off.
   platform::Task SendJob(bool debounce = true);
   static bool IsNetworkReachable();
   static bool IsDevelopmentBuild();
@@ -126,7 +126,7 @@ private:
   void OnFailedPost(const Query::Result* result);
   bool PostInFlight();
   void SendOnIfWaiting();
-  // Whether the events now waiting could not be sent: offline, or posts failing.
+  // Whether the events now waiting could not be sent: posts failing, or an endpoint refused.
   bool DeliveryBlocked() const;
   void TrimToCap();
   void LogDrops(bool force);
