@@ -120,7 +120,11 @@ void BM_OfflineEventsOnAFullBacklog(benchmark::State& state) {
   state.counters["median_frame_ms"] = medianFrameMs;
   state.SetLabel("offline, 500 waiting, one event per frame, then a pause");
 }
-BENCHMARK(BM_OfflineEventsOnAFullBacklog)->Arg(600)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfflineEventsOnAFullBacklog)
+    ->Arg(600)
+    ->Arg(3000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Online, every post failing (the endpoint is a closed port) so that the events wait behind the
 // back-off: 20 events a frame for 100 frames, then 100 quiet frames.

@@ -164,8 +164,7 @@ bool EventJournal::Replay(std::span<const uint8_t> journal, std::span<const uint
     } else if (tag == kRemove) {
       const auto offset = in.Get<uint64_t>();
       const auto count = in.Get<uint64_t>();
-      if (!in.ok() || !in.done() || offset > events.size() || count > events.size() - offset)
-        break;
+      if (!in.ok() || !in.done() || offset > events.size() || count > events.size() - offset) break;
       events.erase(events.begin() + static_cast<std::ptrdiff_t>(offset),
                    events.begin() + static_cast<std::ptrdiff_t>(offset + count));
       if (offset < unanswered) unanswered -= std::min<size_t>(count, unanswered - offset);

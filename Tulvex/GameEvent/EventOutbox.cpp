@@ -21,9 +21,9 @@ void EventOutbox::Restore(std::vector<Event> events, size_t unanswered) {
   _waitingBytes = 0;
   _batch = {};
   unanswered = std::min(unanswered, events.size());
-  std::vector<Event> batch(std::make_move_iterator(events.begin()),
-                           std::make_move_iterator(events.begin() +
-                                                   static_cast<std::ptrdiff_t>(unanswered)));
+  std::vector<Event> batch(
+      std::make_move_iterator(events.begin()),
+      std::make_move_iterator(events.begin() + static_cast<std::ptrdiff_t>(unanswered)));
   for (size_t i = unanswered; i < events.size(); ++i) {
     _waitingBytes += events[i].JsonSizeHint();
     _waiting.push_back(std::move(events[i]));
@@ -91,9 +91,9 @@ bool EventOutbox::TakeBatch(std::vector<std::string>& tooLarge) {
   }
   if (count == 0) return false;
   body += "]}";
-  std::vector<Event> events(std::make_move_iterator(_waiting.begin()),
-                            std::make_move_iterator(_waiting.begin() +
-                                                    static_cast<std::ptrdiff_t>(count)));
+  std::vector<Event> events(
+      std::make_move_iterator(_waiting.begin()),
+      std::make_move_iterator(_waiting.begin() + static_cast<std::ptrdiff_t>(count)));
   for (const Event& e : events) _waitingBytes -= e.JsonSizeHint();
   _waiting.erase(_waiting.begin(), _waiting.begin() + static_cast<std::ptrdiff_t>(count));
   SetBatch(std::move(events), std::move(body));

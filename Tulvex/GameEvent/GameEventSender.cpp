@@ -437,9 +437,9 @@ void GameEventSender::RetryStorage() {
     // earlier run left unanswered goes again as new events.
     _outbox.PutOlder(std::move(saved.events));
     _storageLoaded = true;
-    platform::Log::Info("[GameEventSender] the event file can be read again: " +
-                        std::to_string(count) + " stored events join the " +
-                        std::to_string(_outbox.Count() - count) + " in memory");
+    platform::Log::Info(
+        "[GameEventSender] the event file can be read again: " + std::to_string(count) +
+        " stored events join the " + std::to_string(_outbox.Count() - count) + " in memory");
     Fold(platform::AtomicFile::Durability::File);
     if (IsNetworkReachable()) SendOnIfWaiting();
   } catch (const GameEventStorage::Unreadable&) {

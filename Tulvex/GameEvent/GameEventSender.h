@@ -174,19 +174,20 @@ private:
   platform::TaskHandle _postJobCoroutine; // waits for the post and settles its outcome
   platform::TaskHandle _postCoroutine;    // the post itself
   RetryPolicy _retryPolicy;
-  double _retryNotBefore = 0;         // real seconds since start-up
+  double _retryNotBefore = 0; // real seconds since start-up
   bool _endpointRefused = false;
-  bool _quit = false; // nothing starts again by itself after the quit      // the endpoint is not one the key may travel to
-  double _nextReachabilityCheck = 0;  // real seconds
+  bool _quit = false; // nothing starts again by itself after the quit      // the endpoint is not
+                      // one the key may travel to
+  double _nextReachabilityCheck = 0; // real seconds
   int _failedPostsSinceDelivery = 0;
-  bool _sendAtOnce = false;           // the last batch was cut by its limits: the rest goes now
-  size_t _droppedByCap = 0;           // not yet logged
-  double _nextDropLog = 0;            // real seconds
+  bool _sendAtOnce = false; // the last batch was cut by its limits: the rest goes now
+  size_t _droppedByCap = 0; // not yet logged
+  double _nextDropLog = 0;  // real seconds
 
   // The event file: readable (its events are in the outbox), current (the journal follows the
   // outbox) and how large each part is, for the fold.
   bool _storageLoaded = false;
-  bool _writeBehind = false; // the last write failed: nothing is appended until a fold works
+  bool _writeBehind = false;    // the last write failed: nothing is appended until a fold works
   double _nextStorageRetry = 0; // real seconds
   double _nextFoldAllowed = 0;  // real seconds
   size_t _eventFileBytes = 0;

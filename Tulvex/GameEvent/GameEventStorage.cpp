@@ -279,8 +279,8 @@ GameEventStorage::Saved GameEventStorage::Load() const {
       throw;
     } catch (const std::exception& e) {
       const std::string where = platform::AtomicFile::MoveAsideForLog(path);
-      platform::Log::Warning("[GameEventStorage] Unreadable event file " + path + " (" +
-                             e.what() + ") " + where + "; no stored events");
+      platform::Log::Warning("[GameEventStorage] Unreadable event file " + path + " (" + e.what() +
+                             ") " + where + "; no stored events");
       // Its journal extends the damaged list, so it goes with it.
       if (platform::AtomicFile::Exists(journalPath))
         platform::AtomicFile::MoveAsideForLog(journalPath);

@@ -32,9 +32,9 @@ public:
   // The list of waiting events as the event file and its journal hold it.
   struct Saved {
     std::vector<Event> events;
-    size_t unanswered = 0;      // the head of `events` that is a batch posted and not answered
-    size_t eventFileBytes = 0;  // the size of the event file read
-    size_t journalBytes = 0;    // the size of its journal
+    size_t unanswered = 0;       // the head of `events` that is a batch posted and not answered
+    size_t eventFileBytes = 0;   // the size of the event file read
+    size_t journalBytes = 0;     // the size of its journal
     bool journalCurrent = false; // the journal extends this event file: records may follow
   };
 

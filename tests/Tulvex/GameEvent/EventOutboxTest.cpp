@@ -220,7 +220,8 @@ TEST(EventOutboxTest, AJournalCutShortOrLeftByAnUnfinishedFoldIsReadAsFarAsItIsW
   const std::string oldJournal = dir.str() + "/old-journal";
   std::filesystem::copy_file(journal, oldJournal);
   storage.Fold(storage.Load().events, 0, Durability::None);
-  std::filesystem::copy_file(oldJournal, journal, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(oldJournal, journal,
+                             std::filesystem::copy_options::overwrite_existing);
   const auto saved = storage.Load();
   EXPECT_FALSE(saved.journalCurrent);
   EXPECT_EQ(Values(saved.events), (std::vector<std::string>{"0", "1", "2", "3"}));

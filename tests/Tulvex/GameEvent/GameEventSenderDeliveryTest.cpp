@@ -223,8 +223,9 @@ TEST(GameEventSenderDeliveryTest, Only400And422DropABatchWithAWarningAndTheNextS
     sender.SendEvent("e", "dropped");
     ASSERT_TRUE(kit.PumpUntil([&] { return endpoint.Posts().size() >= 2; }));
     ASSERT_TRUE(kit.PumpUntil([&] { return kit.Stored().empty(); }));
-    EXPECT_TRUE(kit.log.Contains("[GameEventSender] the endpoint refused a batch of 2 events (HTTP/1.1 " +
-                                 std::to_string(status)));
+    EXPECT_TRUE(
+        kit.log.Contains("[GameEventSender] the endpoint refused a batch of 2 events (HTTP/1.1 " +
+                         std::to_string(status)));
     sender.SendEvent("e", "next");
     ASSERT_TRUE(kit.PumpUntil([&] { return endpoint.HasEachOnce({"next"}); }));
   }
@@ -340,8 +341,8 @@ TEST(GameEventSenderDeliveryTest, AnUnreadableButIntactFileIsLeftInPlaceAndReadA
   Endpoint endpoint;
   Kit kit(endpoint);
   std::filesystem::create_directories(DataFolder::persistentDataPath());
-  GameEventStorage().SaveEvents({Event::Builder("e", "stored-0").Build(),
-                                 Event::Builder("e", "stored-1").Build()});
+  GameEventStorage().SaveEvents(
+      {Event::Builder("e", "stored-0").Build(), Event::Builder("e", "stored-1").Build()});
   const std::string idPath = tulvex::InstallationIdProvider::InstallationIdFilePath();
   AtomicFile::Write(idPath, nrbf::Documents::WriteString("the-installation-id"));
   const auto fileBefore = AtomicFile::Read(GameEventStorage::EventStorageFilePath());
@@ -365,8 +366,7 @@ TEST(GameEventSenderDeliveryTest, AnUnreadableButIntactFileIsLeftInPlaceAndReadA
     EXPECT_EQ(entry.path().string().find("damaged"), std::string::npos) << entry.path();
   EXPECT_EQ(AtomicFile::Read(GameEventStorage::EventStorageFilePath()), fileBefore);
   // Readable again: its events join and go, within the retry's few seconds.
-  ASSERT_TRUE(
-      kit.PumpUntil([&] { return endpoint.HasEachOnce({"new", "stored-0", "stored-1"}); }));
+  ASSERT_TRUE(kit.PumpUntil([&] { return endpoint.HasEachOnce({"new", "stored-0", "stored-1"}); }));
   ASSERT_TRUE(kit.PumpUntil([&] { return kit.Stored().empty(); }));
   EXPECT_TRUE(kit.log.Contains("[GameEventSender] the event file can be read again: 2 stored"));
 }

@@ -493,7 +493,8 @@ TEST_F(GameEventSenderTest, AServerThatFailsSomePostsGetsEveryEventInTheEnd) {
   EXPECT_TRUE(log.Contains("events after 3 failed posts"));
   EXPECT_TRUE(log.Contains("events after 2 failed posts"));
   int warnings = 0;
-  for (auto& line : log.lines()) warnings += line.text.find("delivery is failing") != std::string::npos;
+  for (auto& line : log.lines())
+    warnings += line.text.find("delivery is failing") != std::string::npos;
   EXPECT_EQ(warnings, 2);
   for (auto& line : log.lines()) EXPECT_EQ(line.text.find(kKey), std::string::npos) << line.text;
   PumpUntil(engine, [&] { return net->activeCount() == 0; });

@@ -125,7 +125,9 @@ TEST_F(WebRequestTest, AnEndlessTimeOutStillLetsTheAnswerThrough) {
     WebRequest request(server.Url(), "GET");
     request.setTimeoutSeconds(seconds);
     request.Send();
-    ASSERT_TRUE(PumpUntil(engine, [&] { return request.isDone(); }, 5)) << seconds;
+    ASSERT_TRUE(PumpUntil(
+        engine, [&] { return request.isDone(); }, 5))
+        << seconds;
     EXPECT_EQ(request.result(), WebRequest::Result::Success) << seconds;
   }
 }
@@ -222,12 +224,12 @@ TEST_F(WebRequestTest, ACaFileReplacesTheSystemTrustStore) {
   auto tls = testsupport::MakeSelfSignedCertificate(serverDir);
   // Another CA, by another name, so that the search for the server's issuer cannot stop at it.
   const std::string otherCa = (otherDir / "ca.pem").string();
-  ASSERT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
-                         "-nodes -days 1 -subj /CN=another-ca -keyout '" +
-                         (otherDir / "key.pem").string() + "' -out '" + otherCa +
-                         "' >/dev/null 2>&1")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+                   "-nodes -days 1 -subj /CN=another-ca -keyout '" +
+                   (otherDir / "key.pem").string() + "' -out '" + otherCa + "' >/dev/null 2>&1")
+                      .c_str()),
+      0);
   std::filesystem::copy_file(tls.certFile, systemDir / "server.pem");
   ASSERT_EQ(std::system(("openssl rehash '" + systemDir.string() + "' >/dev/null 2>&1").c_str()),
             0);
