@@ -162,7 +162,7 @@ TEST_F(GameEventSenderTest, ASteadyStreamSendsNothingUntilItPauses) {
             (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
 }
 
-TEST_F(GameEventSenderTest, OfflineEachEventRewritesTheFileAndTheLast500AreKept) {
+TEST_F(GameEventSenderTest, OfflineEachEventIsStoredAtOnceAndTheLast500AreKept) {
   Reachability::SetOverride(NetworkReachability::NotReachable);
   WriteSettings(server.Url());
   GameEventSender& sender = MakeSender();
@@ -173,8 +173,7 @@ TEST_F(GameEventSenderTest, OfflineEachEventRewritesTheFileAndTheLast500AreKept)
   EXPECT_EQ(stored[1].at("online"), false);
   engine.DestroyImmediate(sender.gameObject());
 
-  // A file left with 499 events by earlier runs (every rewrite costs the whole list, so the
-  // list is not built one event at a time here): "app_ids" makes 500, each event after it
+  // A file left with 499 events by earlier runs: "app_ids" makes 500, each event after it
   // pushes the oldest out.
   std::vector<Event> earlier;
   for (int i = 0; i < 499; ++i) earlier.push_back(Event::Builder("old", std::to_string(i)).Build());
@@ -185,7 +184,7 @@ TEST_F(GameEventSenderTest, OfflineEachEventRewritesTheFileAndTheLast500AreKept)
     next.SendEvent("offline", value);
     stored = Stored();
     ASSERT_EQ(stored.size(), 500u);
-    EXPECT_EQ(stored.back().at("value"), value); // the file is rewritten at every event
+    EXPECT_EQ(stored.back().at("value"), value); // in the file (its journal) at once
   }
   EXPECT_EQ(stored.front().at("value"), "2");
   EXPECT_EQ(stored[497].at("event_type"), "app_ids");
