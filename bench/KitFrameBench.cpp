@@ -114,8 +114,9 @@ template <class Send> void TypedEvent(benchmark::State& state, Send send) {
   int queued = 0;
   for (auto _ : state) {
     send(*kit.sender, queued);
-    // Off the clock: a frame now and then lets the engine drop stopped jobs, and a pause moves
-    // the pending events to the (capped) event file, so the list does not grow without end.
+    // Off the clock: a frame now and then lets the engine drop stopped jobs and the sender see
+    // its posts to the closed port fail, after which the cap bounds the waiting events; a pause
+    // folds them into the event file.
     if (++queued % 64 == 0) {
       state.PauseTiming();
       engine.Frame(1.0f / 60);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the MS-NRBF reader (the event, id and statistics files), the reporting settings parser
-# and the IMA ADPCM WAV reader (the music) for 60 s each, side by side, in a clang build of their
-# own (build/fuzz, JOBS compile jobs, all cores by default). Skipped, with exit 0, when clang or
-# its fuzzer runtime (Debian: clang, libclang-rt-14-dev) is missing. Exits non-zero when a target
-# crashes, hangs, leaks or runs out of memory; the input is kept under
+# Fuzzes the MS-NRBF reader (the event, id and statistics files), the event file's journal
+# reader, the reporting settings parser and the IMA ADPCM WAV reader (the music) for 60 s each,
+# side by side, in a clang build of their own (build/fuzz, JOBS compile jobs, all cores by
+# default). Skipped, with exit 0, when clang or its fuzzer runtime (Debian: clang,
+# libclang-rt-14-dev) is missing. Exits non-zero when a target crashes, hangs, leaks or runs out
+# of memory; the input is kept under
 # build/fuzz/artifacts/<target>/ and the command to replay it is printed.
 #
 # Seeds: the settings asset, the start of the music, and the files a short offline run of the
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
 build=build/fuzz
-targets=(NrbfReaderFuzz SettingsParserFuzz ImaAdpcmWavFuzz)
+targets=(NrbfReaderFuzz SettingsParserFuzz EventJournalFuzz ImaAdpcmWavFuzz)
 
 skip() {
   echo "fuzz-ci: skipped: $1 (Debian packages: clang libclang-rt-14-dev)"

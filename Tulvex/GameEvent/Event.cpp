@@ -14,17 +14,67 @@ constexpr std::array<bool, 256> MakeEscapeTable() {
   for (int c = 0; c < 0x20; ++c) table[c] = true;
   table['"'] = true;
   table['\\'] = true;
+  for (int c = 0x80; c < 0x100; ++c) table[c] = true; // checked as UTF-8
   return table;
 }
 constexpr std::array<bool, 256> kNeedsEscape = MakeEscapeTable();
 
-// JSON string escaping. Text without quotes, backslashes or control characters is copied in one
-// piece, which is almost every field.
+// The length of the well-formed UTF-8 sequence at `i`, or 0 with `bad` set to the length of
+// the longest start of one found there (at least 1), which is replaced as a whole.
+size_t Utf8Sequence(std::string_view s, size_t i, size_t& bad) {
+  const auto lead = static_cast<unsigned char>(s[i]);
+  size_t need = 0;
+  unsigned char low = 0x80, high = 0xbf; // the range of the first continuation byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    need = 1;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    need = 2;
+    if (lead == 0xe0) low = 0xa0;  // no overlong forms
+    if (lead == 0xed) high = 0x9f; // no surrogates
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    need = 3;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f; // nothing above U+10FFFF
+  } else {
+    bad = 1;
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) {
+      bad = k;
+      return 0;
+    }
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xbf)) {
+      bad = k;
+      return 0;
+    }
+  }
+  return need + 1;
+}
+
+// JSON string escaping. Text without quotes, backslashes, control characters or bytes above
+// ASCII is copied in one piece, which is almost every field. Bytes that are not UTF-8 become
+// U+FFFD: the endpoint refuses a body that is not UTF-8, and would drop the good events with
+// the bad one.
 void AppendEscaped(std::string& out, std::string_view s) {
   size_t start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     auto c = static_cast<unsigned char>(s[i]);
     if (!kNeedsEscape[c]) continue;
+    if (c >= 0x80) {
+      size_t bad = 0;
+      const size_t length = Utf8Sequence(s, i, bad);
+      if (length) {
+        i += length - 1;
+        continue;
+      }
+      out.append(s.data() + start, i - start);
+      out += "\xEF\xBF\xBD";
+      i += bad - 1;
+      start = i + 1;
+      continue;
+    }
     out.append(s.data() + start, i - start);
     start = i + 1;
     switch (c) {
@@ -191,6 +241,12 @@ void Event::EnsureValidEvent(const Event& event) {
   event.ForEach(Kind::Boolean, check);
   event.ForEach(Kind::Boolean, add);
   event.ForEach(Kind::Long, check);
+}
+
+std::string_view Event::EventType() const {
+  for (const Entry& e : _fields)
+    if (e.kind == Kind::String && Name(e) == "event_type") return TextOf(e);
+  return {};
 }
 
 std::string Event::EscapeQuote(std::string_view input) {

@@ -89,11 +89,19 @@ public:
   // {"events":[...]}: each event's strings, then booleans, then integers, no white space.
   // Names and string values are escaped as JSON strings (quote, backslash, control characters).
   static std::string ToJson(const std::vector<Event>& events);
+  // Appends the JSON object of one event, as the batch holds it.
+  static void ToJson(const Event& event, std::string& out);
   // Puts a backslash before every double quote that has none before it.
   static std::string EscapeQuote(std::string_view input);
 
+  // The "event_type" field, for log lines; empty when there is none.
+  std::string_view EventType() const;
+  // Roughly the bytes of the event's JSON (exact unless its texts need escaping).
+  size_t JsonSizeHint() const { return 2 + _text.size() + 6 * _fields.size() + 24; }
+
 private:
   friend class GameEventStorage;
+  friend class EventJournal;
 
   // Both throw std::runtime_error("Two times the same key: <name>") on a name found in two of
   // the maps (the string, the boolean and the integer fields).
@@ -109,8 +117,6 @@ private:
       if (e.kind == kind) f(e);
   }
 
-  // Appends the JSON object of one event.
-  static void ToJson(const Event& event, std::string& out);
   static void CheckNotNull(const Text& o);
   static void EnsureValidEvent(const Event& event);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Tulvex/GameEvent/AdvertisingIdUtils.h"
+#include "Tulvex/GameEvent/EventJournal.h"
 #include "Tulvex/GameEvent/GameEventInfos.h"
 #include "Tulvex/GameEvent/GameEventStorage.h"
 #include "Tulvex/GameEvent/InstallationIdProvider.h"
@@ -19,7 +20,6 @@
 #include "platform/net/Url.h"
 #include "platform/net/WebRequest.h"
 #include "platform/sdk/AppsFlyer.h"
-#include "platform/storage/Sha256.h"
 
 namespace tulvex {
 
@@ -28,7 +28,7 @@ using platform::NetworkReachability;
 const platform::WaitForSeconds GameEventSender::WaitDebounceTime{SendJobDebounceTime};
 platform::Ref<GameEventSender> GameEventSender::_instance;
 
-GameEventSender::GameEventSender() : _jitter(std::random_device{}()) {}
+GameEventSender::GameEventSender() = default;
 GameEventSender::~GameEventSender() = default;
 
 GameEventSender& GameEventSender::Instance() {
@@ -65,9 +65,7 @@ void GameEventSender::InternalSetup() {
       GameEventSettings::Load(TulvexEventConfigConst::TulvexEventSettingsAssetName);
   _installationIdProvider = std::make_unique<InstallationIdProvider>();
   _eventStorage = std::make_unique<GameEventStorage>();
-  _persistedEvents = _eventStorage->GetSavedEvents();
-  RestoreUnansweredBatch();
-  _pendingEvents.clear();
+  RestoreOutbox();
   InitAppsFlyer();
   _started = true;
   SendAdvertisingIdentifier();
@@ -101,15 +99,17 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder, bool builderIsO
   for (auto& interceptor : _interceptors) interceptor->Intercept(builder);
   // A caller's builder stays as it is; ours is about to go, so its fields move into the event.
   Event event = builderIsOurs ? std::move(builder).Build() : builder.Build();
-  if (reachability != NetworkReachability::NotReachable) {
-    _pendingEvents.push_back(std::move(event));
-    // Written ahead at the end of the frame, once for all the frame's events: from then on it
-    // survives a kill of the process before its batch is delivered.
-    _unsavedPending = true;
-    ScheduleSendJob();
-  } else {
-    PersistEvent(std::move(event));
+  // Online or not, the event waits in the outbox. Online it is written ahead at the end of the
+  // frame, once for all the frame's events; offline at once, as it is stored for later. From
+  // then on it survives a kill of the process.
+  _outbox.Add(std::move(event));
+  if (reachability == NetworkReachability::NotReachable) {
+    TrimToCap();
+    WriteAhead();
+    return;
   }
+  if (DeliveryBlocked()) TrimToCap();
+  ScheduleSendJob();
 }
 
 NetworkReachability GameEventSender::EnrichEventBuilder(Event::Builder& builder) {
@@ -127,13 +127,6 @@ NetworkReachability GameEventSender::EnrichEventBuilder(Event::Builder& builder)
   return reachability;
 }
 
-void GameEventSender::PersistEvent(Event event) {
-  if (static_cast<int32_t>(_persistedEvents.size()) >= MaximumNumberOfEventsPersisted)
-    _persistedEvents.erase(_persistedEvents.begin());
-  _persistedEvents.push_back(std::move(event));
-  SaveStored();
-}
-
 // Each event pushes the batch back to 1.5 s of game time after it. Rather than a new task per
 // event, the waiting job is given the new due time and waits on for it: the same timing without
 // a task's allocations on the road of every event.
@@ -144,13 +137,18 @@ void GameEventSender::ScheduleSendJob() {
 }
 
 platform::Task GameEventSender::SendJob(bool debounce) {
-  if (debounce) co_await WaitDebounceTime;
-  // Not before the last event's due time, one post at a time, and none before the back-off of
-  // a failed one is over.
+  // Not before the last event's due time (unless a whole batch waits, or the rest of a batch cut
+  // by its limits), one post at a time, and none before the back-off of a failed one is over.
+  // Within a tenth of a millisecond of the due time counts as due: the frames' sum of deltas
+  // may fall short of it by a rounding.
+  constexpr double kDueSlack = 1e-4;
+  auto due = [this] {
+    return _sendAtOnce || _outbox.FullBatchWaiting() ||
+           platform::Time::time() + kDueSlack >= _sendDueAt;
+  };
   for (;;) {
-    const double untilDue = _sendDueAt - platform::Time::time();
-    if (untilDue > 1e-9) {
-      co_await platform::WaitForSeconds{static_cast<float>(untilDue)};
+    if (debounce && !due()) {
+      co_await platform::WaitUntil{due};
       continue;
     }
     if (PostInFlight()) {
@@ -164,41 +162,20 @@ platform::Task GameEventSender::SendJob(bool debounce) {
     }
     break;
   }
+  _sendJobCoroutine = {};
   if (!IsNetworkReachable()) {
-    _sendJobCoroutine = {};
+    // What waits now waits because it cannot be sent. The job starts again when the network
+    // comes back (Update).
+    TrimToCap();
     co_return;
   }
   if (!EndpointAllowed()) {
     // The events stay stored, for a build with a proper endpoint to send.
-    if (!_pendingEvents.empty()) {
-      StorePending();
-      SaveStored();
-    }
-    _sendJobCoroutine = {};
+    _endpointRefused = true;
+    TrimToCap();
     co_return;
   }
-  if (!_unansweredBatch.empty()) {
-    // Before anything newer: the same body again, so the server can tell it has it already.
-    PostUnanswered();
-    _sendJobCoroutine = {};
-    co_return;
-  }
-  std::vector<Event> batch;
-  if (!_pendingEvents.empty()) {
-    batch = std::move(_pendingEvents);
-    _pendingEvents.clear();
-  }
-  // The file keeps the batch until its post is answered: it is rewritten only then.
-  if (!_persistedEvents.empty()) {
-    std::move(_persistedEvents.begin(), _persistedEvents.end(), std::back_inserter(batch));
-    _persistedEvents.clear();
-  }
-  if (batch.empty()) {
-    _sendJobCoroutine = {};
-    co_return;
-  }
-  StartPost(std::move(batch));
-  _sendJobCoroutine = {};
+  PostNext();
 }
 
 bool GameEventSender::EndpointAllowed() const {
@@ -214,62 +191,34 @@ bool GameEventSender::EndpointAllowed() const {
   return false;
 }
 
-void GameEventSender::StartPost(std::vector<Event> batch) {
-  SetUnansweredBatch(std::move(batch));
-  // The file must hold the batch at its head, and the count beside it, before the server can
-  // see the batch. The file holds the pending events, then the stored ones, as the batch does,
-  // so it needs rewriting only when events came this frame.
-  if (_unsavedPending) SaveStored();
-  // Without the count the batch is still posted: a later run may send it twice, never lose it.
-  Store([&] { _eventStorage->SaveUnansweredBatchSize(_unansweredBatch.size()); });
-  PostUnanswered();
-}
-
-void GameEventSender::SetUnansweredBatch(std::vector<Event> batch) {
-  _unansweredBatch = std::move(batch);
-  _unansweredBody = Event::ToJson(_unansweredBatch);
-  // Named by its content: the same batch has the same key in every run, with nothing to store.
-  _unansweredKey = "\"" + platform::Sha256::Hex(_unansweredBody) + "\"";
-}
-
-void GameEventSender::RestoreUnansweredBatch() {
-  const size_t count = _eventStorage->GetUnansweredBatchSize();
-  if (count == 0) return;
-  if (count > _persistedEvents.size()) {
-    // Left by a run that died as it settled a batch: the file no longer holds it.
-    _eventStorage->ClearUnansweredBatch();
-    return;
-  }
-  const auto end = _persistedEvents.begin() + static_cast<std::ptrdiff_t>(count);
-  std::vector<Event> batch(std::make_move_iterator(_persistedEvents.begin()),
-                           std::make_move_iterator(end));
-  _persistedEvents.erase(_persistedEvents.begin(), end);
-  SetUnansweredBatch(std::move(batch));
-}
-
-void GameEventSender::SettleUnansweredBatch() {
-  _unansweredBatch.clear();
-  _unansweredBody.clear();
-  _unansweredKey.clear();
-  SaveStored();
-  _eventStorage->ClearUnansweredBatch();
-}
-
-void GameEventSender::PostUnanswered() {
+void GameEventSender::PostNext() {
+  std::vector<std::string> tooLarge;
+  const bool any = _outbox.TakeBatch(tooLarge);
+  for (const std::string& type : tooLarge)
+    platform::Log::Warning("[GameEventSender] an event \"" + type +
+                           "\" is too large for any batch (its JSON is over " +
+                           std::to_string(EventOutbox::MaxBatchBytes / 1024) + " KiB); dropped");
+  if (!any) return;
+  // Cut by the batch limits: the rest goes in the next post, with no debounce.
+  _sendAtOnce = _outbox.WaitingCount() > 0;
+  const EventOutbox::Batch& batch = _outbox.unanswered();
   if (IsEditor() || IsDevelopmentBuild())
-    platform::Log::Info(
-        "[GameEventSender] send batch of: " + std::to_string(_unansweredBatch.size()) + " events.");
-  _postJobCoroutine = StartCoroutine(PostJob(_unansweredBody));
+    platform::Log::Info("[GameEventSender] send batch of: " + std::to_string(batch.events.size()) +
+                        " events.");
+  // The journal says which events form the batch before the server can see it: after a kill,
+  // the next run posts exactly this body again, under the same key.
+  WriteAhead();
+  _postJobCoroutine = StartCoroutine(PostJob(batch.body, batch.key));
 }
 
-platform::Task GameEventSender::PostJob(std::string body) {
+platform::Task GameEventSender::PostJob(std::string body, std::string key) {
   auto outcome = std::make_shared<std::optional<Query::Result>>();
   const GameEventSettings& settings = *InternalGameEventSettings;
   // The transfer settings ride on the custom-headers hook, which sees the request before it
   // is sent. A server that knows the idempotency key stores a batch sent twice once; one that
   // does not ignores the header.
   auto configure = [timeout = settings.TimeoutSeconds, caFile = settings.CaFile,
-                    key = _unansweredKey](platform::WebRequest& request) {
+                    key = std::move(key)](platform::WebRequest& request) {
     request.setTimeoutSeconds(timeout);
     if (!caFile.empty()) request.setCaFile(caFile);
     request.SetRequestHeader("Idempotency-Key", key);
@@ -285,38 +234,70 @@ platform::Task GameEventSender::PostJob(std::string body) {
 }
 
 void GameEventSender::OnPostFinished(const Query::Result* result) {
-  const size_t count = _unansweredBatch.size();
-  if (result && result->IsSuccess) {
-    SettleUnansweredBatch();
-    _failedPosts = 0;
-    _retryNotBefore = 0;
-    SendOnIfWaiting();
+  const size_t count = _outbox.unanswered().events.size();
+  const long status = result ? result->ResponseCode : 0;
+  const bool transferFailed = !result || (!result->IsSuccess && status < 400);
+  const std::string reason =
+      RetryPolicy::Reason(status, result && result->ErrorString ? *result->ErrorString : "");
+  switch (RetryPolicy::Classify(status, transferFailed)) {
+  case RetryPolicy::Outcome::Delivered:
+    OnDelivered();
     return;
-  }
-  const long code = result ? result->ResponseCode : 0;
-  const bool mayPass = code == 0 || code == 408 || code == 429 || code >= 500;
-  const std::string reason = result && result->ErrorString ? *result->ErrorString : "no answer";
-  if (!mayPass) {
+  case RetryPolicy::Outcome::Refused:
     // The server will refuse this batch every time: keeping it would block reporting for ever.
     platform::Log::Warning("[GameEventSender] the endpoint refused a batch of " +
                            std::to_string(count) + " events (" + reason + "); dropped");
-    SettleUnansweredBatch();
-    SendOnIfWaiting();
+    break;
+  case RetryPolicy::Outcome::TooLarge:
+    if (_outbox.Split()) {
+      SendOnIfWaiting();
+      return;
+    }
+    platform::Log::Warning("[GameEventSender] the endpoint refused an event \"" +
+                           std::string(_outbox.unanswered().events.front().EventType()) +
+                           "\" as too large (" + reason + "); dropped");
+    break;
+  case RetryPolicy::Outcome::Retry:
+    OnFailedPost(result);
     return;
   }
-  // The batch stays as it is, at the head of the file, for the retry. What came meanwhile is
-  // stored under the cap of the event file: an endpoint that stays down must not make the list
-  // that is rewritten with every event grow without end.
-  if (!_pendingEvents.empty()) {
-    StorePending();
-    SaveStored();
-  }
-  ++_failedPosts;
-  const double delay = NextRetryDelay(result ? result->RetryAfter : std::string());
+  _outbox.Settle();
+  _retryPolicy.OnSettled();
+  _retryNotBefore = 0;
+  SendOnIfWaiting();
+}
+
+void GameEventSender::OnDelivered() {
+  const size_t count = _outbox.unanswered().events.size();
+  _outbox.Settle();
+  if (_failedPostsSinceDelivery > 0)
+    platform::Log::Info("[GameEventSender] delivered " + std::to_string(count) + " events after " +
+                        std::to_string(_failedPostsSinceDelivery) + " failed posts");
+  _failedPostsSinceDelivery = 0;
+  _retryPolicy.OnSettled();
+  _retryNotBefore = 0;
+  LogDrops(true);
+  SendOnIfWaiting();
+}
+
+void GameEventSender::OnFailedPost(const Query::Result* result) {
+  const long status = result ? result->ResponseCode : 0;
+  const std::string reason =
+      RetryPolicy::Reason(status, result && result->ErrorString ? *result->ErrorString : "");
+  const double delay =
+      _retryPolicy.OnFailure(result ? result->RetryAfter : std::string(), platform::Time::UtcNow());
   _retryNotBefore = platform::Time::realtimeSinceStartup() + delay;
-  platform::Log::Warning("[GameEventSender] a batch of " + std::to_string(count) +
-                         " events was not delivered (" + reason + "); kept for a retry in " +
-                         std::to_string(static_cast<int>(std::ceil(delay))) + " s");
+  // One warning when delivery starts failing; the retries after it are quiet, and the delivery
+  // that ends the run of failures says so.
+  if (_failedPostsSinceDelivery++ == 0)
+    platform::Log::Warning("[GameEventSender] delivery is failing: a batch of " +
+                           std::to_string(_outbox.unanswered().events.size()) +
+                           " events was not delivered (" + reason +
+                           "); kept, and retried quietly with a back-off (next in " +
+                           std::to_string(static_cast<int>(std::ceil(delay))) + " s)");
+  // The batch stays as it is, at the head of the file, for the retry. What waits behind it now
+  // waits because it cannot be sent: the cap holds.
+  TrimToCap();
   if (!_sendJobCoroutine.IsRunning()) _sendJobCoroutine = StartCoroutine(SendJob(false));
 }
 
@@ -326,73 +307,163 @@ bool GameEventSender::PostInFlight() { return _postJobCoroutine.IsRunning(); }
 
 // Events that came while a batch was unanswered wait for no new event to leave.
 void GameEventSender::SendOnIfWaiting() {
-  if ((!_pendingEvents.empty() || !_persistedEvents.empty()) && !_sendJobCoroutine.IsRunning())
+  if (!_outbox.Empty() && !_sendJobCoroutine.IsRunning())
     _sendJobCoroutine = StartCoroutine(SendJob(false));
 }
 
-double GameEventSender::NextRetryDelay(const std::string& retryAfter) {
-  const int doublings = std::min(_failedPosts - 1, 30);
-  const double ceiling = std::min(LongestRetryDelay, FirstRetryDelay * std::ldexp(1.0, doublings));
-  std::uniform_real_distribution<double> draw(ceiling / 2, ceiling);
-  double delay = draw(_jitter);
-  if (auto asked = platform::RetryAfter::Seconds(retryAfter, platform::Time::UtcNow()))
-    delay = std::max(delay, std::min(*asked, LongestRetryAfter));
-  return delay;
+bool GameEventSender::DeliveryBlocked() const {
+  return _failedPostsSinceDelivery > 0 || _endpointRefused;
 }
 
-void GameEventSender::StorePending() {
-  std::move(_pendingEvents.begin(), _pendingEvents.end(), std::back_inserter(_persistedEvents));
-  _pendingEvents.clear();
-  TrimStored();
+void GameEventSender::TrimToCap() {
+  const size_t dropped = _outbox.TrimToCap();
+  if (!dropped) return;
+  _droppedByCap += dropped; // logged at the end of the frame, for all of the frame's drops
 }
 
-void GameEventSender::TrimStored() {
-  const auto cap = static_cast<size_t>(MaximumNumberOfEventsPersisted);
-  if (_persistedEvents.size() > cap)
-    _persistedEvents.erase(_persistedEvents.begin(),
-                           _persistedEvents.begin() +
-                               static_cast<std::ptrdiff_t>(_persistedEvents.size() - cap));
+// One line for the drops of a frame; drops after it are counted together and logged at most
+// once a minute, and when delivery comes back, at a pause and at the quit.
+void GameEventSender::LogDrops(bool force) {
+  if (_droppedByCap == 0) return;
+  const double now = platform::Time::realtimeSinceStartup();
+  if (!force && now < _nextDropLog) return;
+  platform::Log::Warning("[GameEventSender] " + std::to_string(_droppedByCap) +
+                         " of the oldest waiting events dropped: while events cannot be sent, "
+                         "at most " +
+                         std::to_string(MaximumNumberOfEventsPersisted) + " wait");
+  _droppedByCap = 0;
+  _nextDropLog = now + 60;
+}
+
+void GameEventSender::Update() {
+  if (!_eventStorage || _quit) return;
+  RetryStorage();
+  // A job that ended because the device was offline, or one that was stopped from outside:
+  // when the network is there, what waits goes again.
+  const double now = platform::Time::realtimeSinceStartup();
+  if (now < _nextReachabilityCheck) return;
+  _nextReachabilityCheck = now + SecondsBetweenReachabilityChecks;
+  if (_outbox.Empty() || _endpointRefused || _sendJobCoroutine.IsRunning() || PostInFlight())
+    return;
+  if (IsNetworkReachable()) _sendJobCoroutine = StartCoroutine(SendJob(false));
 }
 
 void GameEventSender::LateUpdate() {
-  if (_unsavedPending && _eventStorage) SaveStored();
+  if (!_eventStorage) return;
+  WriteAhead();
+  LogDrops(false);
+  const double now = platform::Time::realtimeSinceStartup();
+  if (_storageLoaded && !_writeBehind && now >= _nextFoldAllowed &&
+      _journalBytes >= std::max(JournalFoldBytes, _eventFileBytes))
+    Fold(platform::AtomicFile::Durability::None);
 }
 
-// The file holds every event not yet delivered: the unanswered batch, then the pending events
-// and the stored ones, in the order the next batch takes them.
-void GameEventSender::SaveStored() {
-  _unsavedPending = false;
-  if (_unansweredBatch.empty() && _pendingEvents.empty()) {
-    Store([&] { _eventStorage->SaveEvents(_persistedEvents); });
-    return;
-  }
-  std::vector<Event> all;
-  all.reserve(_unansweredBatch.size() + _pendingEvents.size() + _persistedEvents.size());
-  for (const auto* list : {&_unansweredBatch, &_pendingEvents, &_persistedEvents})
-    all.insert(all.end(), list->begin(), list->end());
-  Store([&] { _eventStorage->SaveEvents(all); });
-}
-
-// A folder that cannot be written (full, read-only) must not take the game down: the events
-// stay in memory under their cap, and the fault is said when it begins and when it ends.
-void GameEventSender::Store(const std::function<void()>& write) {
+void GameEventSender::RestoreOutbox() {
   try {
-    write();
-  } catch (const std::exception& e) {
-    _storeFault.Failed(std::string("[GameEventSender] cannot store events (") + e.what() +
-                       "); up to " + std::to_string(MaximumNumberOfEventsPersisted) +
-                       " are kept in memory");
+    GameEventStorage::Saved saved = _eventStorage->Load();
+    _outbox.Restore(std::move(saved.events), saved.unanswered);
+    _storageLoaded = true;
+    _eventFileBytes = saved.eventFileBytes;
+    _journalBytes = saved.journalBytes;
+    // A journal with records is folded in; one that does not follow the file (there is none,
+    // or a fold was cut short) is started again.
+    if (!saved.journalCurrent || saved.journalBytes > EventJournal::kHeaderSize)
+      Fold(platform::AtomicFile::Durability::File);
+  } catch (const GameEventStorage::Unreadable& e) {
+    platform::Log::Warning(std::string("[GameEventSender] the event file cannot be read (") +
+                           e.what() +
+                           "); it is left in place and read again later, and new events wait in "
+                           "memory until then");
+    _nextStorageRetry = platform::Time::realtimeSinceStartup() + SecondsBetweenStorageRetries;
+  }
+}
+
+// The frame's changes, appended to the journal in one write.
+void GameEventSender::WriteAhead() {
+  if (_outbox.JournalSize() == 0) return;
+  if (!_storageLoaded || _writeBehind) {
+    _outbox.DropJournal(); // the next fold writes the whole list
     return;
   }
-  _storeFault.Passed("[GameEventSender] events are stored again");
+  const std::string records = _outbox.TakeJournal();
+  try {
+    _eventStorage->AppendToJournal(records);
+    _journalBytes += records.size();
+    _foldedDurably = false;
+  } catch (const std::exception& e) {
+    OnWriteFailed(e);
+  }
+}
+
+void GameEventSender::Fold(platform::AtomicFile::Durability durability) {
+  if (!_storageLoaded) return; // the file holds events not in the outbox: never overwritten
+  _outbox.DropJournal();       // the fold writes what they say
+  _nextFoldAllowed = platform::Time::realtimeSinceStartup() + SecondsBetweenFolds;
+  try {
+    _eventFileBytes =
+        _eventStorage->Fold(_outbox.Snapshot(), _outbox.unanswered().events.size(), durability);
+    _journalBytes = EventJournal::kHeaderSize;
+    _foldedDurably = durability != platform::AtomicFile::Durability::None;
+    if (_writeBehind) {
+      _writeBehind = false;
+      platform::Log::Info("[GameEventSender] the event file is written again (" +
+                          std::to_string(_outbox.Count()) + " events)");
+    }
+  } catch (const std::exception& e) {
+    OnWriteFailed(e);
+  }
+}
+
+// Nothing to write when the file holds the outbox already, flushed, with an empty journal.
+void GameEventSender::FoldUnlessDurable() {
+  if (_foldedDurably && !_writeBehind && _outbox.JournalSize() == 0) return;
+  Fold(platform::AtomicFile::Durability::File);
+}
+
+// A full disk, say: delivery goes on from memory; the whole list is written once it can be.
+void GameEventSender::OnWriteFailed(const std::exception& e) {
+  if (!_writeBehind)
+    platform::Log::Warning(std::string("[GameEventSender] cannot write the event file (") +
+                           e.what() +
+                           "); events are kept in memory and still sent, and writing is tried "
+                           "again every " +
+                           std::to_string(static_cast<int>(SecondsBetweenStorageRetries)) + " s");
+  _writeBehind = true;
+  _nextStorageRetry = platform::Time::realtimeSinceStartup() + SecondsBetweenStorageRetries;
+}
+
+void GameEventSender::RetryStorage() {
+  if (_storageLoaded && !_writeBehind) return;
+  const double now = platform::Time::realtimeSinceStartup();
+  if (now < _nextStorageRetry) return;
+  _nextStorageRetry = now + SecondsBetweenStorageRetries;
+  if (_storageLoaded) {
+    Fold(platform::AtomicFile::Durability::File);
+    return;
+  }
+  try {
+    GameEventStorage::Saved saved = _eventStorage->Load();
+    const size_t count = saved.events.size();
+    // Older than anything accepted since: they go first, behind a batch in flight. A batch an
+    // earlier run left unanswered goes again as new events.
+    _outbox.PutOlder(std::move(saved.events));
+    _storageLoaded = true;
+    platform::Log::Info(
+        "[GameEventSender] the event file can be read again: " + std::to_string(count) +
+        " stored events join the " + std::to_string(_outbox.Count() - count) + " in memory");
+    Fold(platform::AtomicFile::Durability::File);
+    if (IsNetworkReachable()) SendOnIfWaiting();
+  } catch (const GameEventStorage::Unreadable&) {
+    // Still not readable; said once already.
+  }
 }
 
 void GameEventSender::OnApplicationPause(bool paused) {
-  if (!paused || !_eventStorage || _pendingEvents.empty()) return;
-  // A paused app may be killed without another word: what is in memory goes to the file. The
-  // waiting job still sends it from there.
-  StorePending();
-  SaveStored();
+  if (!paused || !_eventStorage) return;
+  // A paused app may be killed without another word: everything accepted goes into the event
+  // file, flushed; nothing is dropped for it. The waiting job still sends it.
+  FoldUnlessDurable();
+  LogDrops(true);
 }
 
 void GameEventSender::OnApplicationQuit() {
@@ -403,9 +474,9 @@ void GameEventSender::OnApplicationQuit() {
     if (*job) StopCoroutine(*job);
     *job = {};
   }
-  const bool changed = !_pendingEvents.empty();
-  StorePending();
-  if (changed) SaveStored();
+  _quit = true;
+  FoldUnlessDurable();
+  LogDrops(true);
 }
 
 void GameEventSender::OnDestroy() {

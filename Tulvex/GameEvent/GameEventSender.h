@@ -2,23 +2,23 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "Tulvex/GameEvent/Event.h"
 #include "Tulvex/GameEvent/EventInterceptor.h"
+#include "Tulvex/GameEvent/EventOutbox.h"
 #include "Tulvex/GameEvent/GameEventSettings.h"
 #include "Tulvex/GameEvent/IGameEventSender.h"
 #include "Tulvex/GameEvent/Query.h"
+#include "Tulvex/GameEvent/RetryPolicy.h"
 #include "platform/engine/Component.h"
-#include "platform/engine/FaultNotice.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Task.h"
 #include "platform/net/Reachability.h"
+#include "platform/storage/AtomicFile.h"
 
 namespace tulvex {
 
@@ -27,24 +27,34 @@ class InstallationIdProvider;
 class ProtoDataManager;
 
 // The one object through which events are reported. Each event is enriched, shown to the
-// interceptors and built; online it is queued and goes out in a batch 1.5 s of game time after
-// the last event, offline it is appended to the event file. A post that fails for a reason that
-// may pass (network, time-out, 408, 429, 5xx) is posted again as it is after a back-off, before
-// anything newer; only one post is in flight at a time. The event file holds every event from
-// the end of the frame that accepted it until a post of it is answered, so a kill of the process
-// loses none of them. A batch whose answer was lost goes again with the same "Idempotency-Key",
-// in this run or the next, so a server that honours the key stores it once. A second sender
-// removes itself.
+// interceptors and built, then joins the outbox (EventOutbox), online or not. Batches leave 1.5 s
+// of game time after the last event, or at once when a whole batch (500 events or 512 KiB)
+// waits; one post is in flight at a time. Only a 2xx answer delivers a batch; 400 and 422 drop
+// it; 413 splits it; any other outcome keeps it for a retry after the back-off of RetryPolicy,
+// as it is, under the same "Idempotency-Key", in this run or the next. While events cannot be
+// sent (offline, or posts failing), at most 500 wait behind the batch; the oldest beyond that
+// are dropped, and the log says how many. The outbox is written ahead to the event file's
+// journal at the end of each frame that changed it, so a kill loses no event accepted in a
+// completed frame, and is folded into the event file now and then and at pause and quit.
+// A failing disk does not stop delivery: events are kept in memory and written again once it
+// can. A second sender removes itself.
 class GameEventSender : public platform::Component, public IGameEventSender {
 public:
   static constexpr int32_t MaximumNumberOfEventsPersisted = 500;
   static constexpr float SendJobDebounceTime = 1.5f;
   static const platform::WaitForSeconds WaitDebounceTime;
-  // Back-off after a failed post, in real seconds: doubling from the first delay up to the
-  // longest, each drawn between half and all of it; a longer "Retry-After" wins, up to an hour.
-  static constexpr double FirstRetryDelay = 2;
-  static constexpr double LongestRetryDelay = 300;
-  static constexpr double LongestRetryAfter = 3600;
+  // Back-off after a failed post, in real seconds (RetryPolicy).
+  static constexpr double FirstRetryDelay = RetryPolicy::FirstRetryDelay;
+  static constexpr double LongestRetryDelay = RetryPolicy::LongestRetryDelay;
+  static constexpr double LongestRetryAfter = RetryPolicy::LongestRetryAfter;
+  // The journal is folded into the event file once it is this large, or as large as the file,
+  // and at most once a second.
+  static constexpr size_t JournalFoldBytes = 64 * 1024;
+  static constexpr double SecondsBetweenFolds = 1;
+  // How often a file that could not be read or written is tried again, in real seconds, and
+  // how often the reachability is looked at while events wait.
+  static constexpr double SecondsBetweenStorageRetries = 5;
+  static constexpr double SecondsBetweenReachabilityChecks = 1;
 
   GameEventSender();
   ~GameEventSender() override;
@@ -81,7 +91,9 @@ public:
 
   void Awake() override;
   void OnApplicationPause(bool paused) override;
-  // Writes the events accepted online during the frame to the event file.
+  // Restarts delivery when the network comes back with events waiting.
+  void Update() override;
+  // Writes the frame's changes of the outbox ahead, to the event file's journal.
   void LateUpdate() override;
   void OnApplicationQuit() override;
   void OnDestroy() override;
@@ -91,10 +103,9 @@ private:
   void InternalSetup();
   // Puts the five common fields; returns the reachability that "online" was made from.
   platform::NetworkReachability EnrichEventBuilder(Event::Builder& builder);
-  void PersistEvent(Event event);
   void ScheduleSendJob();
-  // Waits the debounce time (not for a retry) and on until the last event's due time, then for
-  // the post in flight and the back-off.
+  // With `debounce`, waits until the last event's due time (not when a whole batch waits); then
+  // for the post in flight and the back-off.
   platform::Task SendJob(bool debounce = true);
   static bool IsNetworkReachable();
   static bool IsDevelopmentBuild();
@@ -107,34 +118,33 @@ private:
 
   // Delivery of batches.
   bool EndpointAllowed() const;
-  // Makes the batch the unanswered one, writes it ahead and posts it.
-  void StartPost(std::vector<Event> batch);
-  void SetUnansweredBatch(std::vector<Event> batch);
-  // The batch an earlier run left unanswered at the head of the file.
-  void RestoreUnansweredBatch();
-  // An answer came that settles the unanswered batch: it leaves the file.
-  void SettleUnansweredBatch();
-  void PostUnanswered();
-  platform::Task PostJob(std::string body);
+  // Posts the unanswered batch, taking the next one first when there is none.
+  void PostNext();
+  platform::Task PostJob(std::string body, std::string key);
   void OnPostFinished(const Query::Result* result);
+  void OnDelivered();
+  void OnFailedPost(const Query::Result* result);
   bool PostInFlight();
   void SendOnIfWaiting();
-  // Appends the pending events to the stored list.
-  void StorePending();
-  void TrimStored();
-  void SaveStored();
-  // Runs a write of the event files; a failure is noted, never thrown.
-  void Store(const std::function<void()>& write);
-  double NextRetryDelay(const std::string& retryAfter);
+  // Whether the events now waiting could not be sent: posts failing, or an endpoint refused.
+  bool DeliveryBlocked() const;
+  void TrimToCap();
+  void LogDrops(bool force);
+
+  // The event file and its journal.
+  void RestoreOutbox();
+  void WriteAhead();
+  void Fold(platform::AtomicFile::Durability durability);
+  void FoldUnlessDurable();
+  void OnWriteFailed(const std::exception& e);
+  void RetryStorage();
 
   static platform::Ref<GameEventSender> _instance;
 
   std::optional<GameEventSettings> InternalGameEventSettings;
   std::unique_ptr<InstallationIdProvider> _installationIdProvider;
   std::unique_ptr<GameEventStorage> _eventStorage;
-  std::vector<Event> _persistedEvents;
-  std::vector<Event> _pendingEvents;
-  bool _unsavedPending = false; // online events accepted this frame, not yet in the file
+  EventOutbox _outbox{static_cast<size_t>(MaximumNumberOfEventsPersisted)};
   platform::TaskHandle _sendJobCoroutine;
   double _sendDueAt = 0; // game time at which the waiting batch may leave
   const std::chrono::system_clock::time_point _epochDateTime{};
@@ -161,18 +171,28 @@ private:
   const std::string valueGenericActionValue = "value";
   const std::string valuePrototypeKey = "app_key";
 
-  // The batch last posted until an answer settles it; while it is unanswered it is posted again
-  // as it is, body and key, before anything newer.
-  std::vector<Event> _unansweredBatch;
-  std::string _unansweredBody;
-  std::string _unansweredKey;             // the "Idempotency-Key" header: a digest of the body
   platform::TaskHandle _postJobCoroutine; // waits for the post and settles its outcome
   platform::TaskHandle _postCoroutine;    // the post itself
-  int _failedPosts = 0;
+  RetryPolicy _retryPolicy;
   double _retryNotBefore = 0; // real seconds since start-up
-  std::minstd_rand _jitter;   // not the game's seeded generator: the network must not shift it
-  bool _started = false;      // the set-up went through; until then every event is dropped
-  platform::FaultNotice _storeFault;
+  bool _started = false; // the set-up went through; until then every event is dropped
+  bool _endpointRefused = false;
+  bool _quit = false; // nothing starts again by itself after the quit
+  double _nextReachabilityCheck = 0; // real seconds
+  int _failedPostsSinceDelivery = 0;
+  bool _sendAtOnce = false; // the last batch was cut by its limits: the rest goes now
+  size_t _droppedByCap = 0; // not yet logged
+  double _nextDropLog = 0;  // real seconds
+
+  // The event file: readable (its events are in the outbox), current (the journal follows the
+  // outbox) and how large each part is, for the fold.
+  bool _storageLoaded = false;
+  bool _writeBehind = false;    // the last write failed: nothing is appended until a fold works
+  double _nextStorageRetry = 0; // real seconds
+  double _nextFoldAllowed = 0;  // real seconds
+  size_t _eventFileBytes = 0;
+  size_t _journalBytes = 0;
+  bool _foldedDurably = false; // the last write was a flushed fold: the file holds the outbox
 };
 
 } // namespace tulvex

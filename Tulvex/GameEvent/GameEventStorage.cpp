@@ -5,9 +5,16 @@
 #include <charconv>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "Tulvex/GameEvent/EventJournal.h"
 #include "platform/engine/Log.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"
@@ -56,6 +63,10 @@ const FieldTypes& Types() {
 
 std::string GameEventStorage::EventStorageFilePath() {
   return platform::DataFolder::persistentDataPath() + "/event-storage-path-3.dat";
+}
+
+std::string GameEventStorage::JournalFilePath() {
+  return platform::DataFolder::persistentDataPath() + "/event-storage-path-3.journal";
 }
 
 std::string GameEventStorage::UnansweredBatchFilePath() {
@@ -228,23 +239,115 @@ std::vector<Event> GameEventStorage::DecodeEvents(std::span<const uint8_t> bytes
 }
 
 std::vector<Event> GameEventStorage::GetSavedEvents() const {
-  const std::string path = EventStorageFilePath();
-  if (!platform::AtomicFile::Exists(path)) return {};
   try {
-    return DecodeEvents(platform::AtomicFile::Read(path));
-  } catch (const std::exception& e) {
-    const std::string where = platform::AtomicFile::MoveAsideForLog(path);
-    platform::Log::Warning("[GameEventStorage] Unreadable event file " + path + " (" + e.what() +
-                           ") " + where + "; no stored events");
+    return Load().events;
+  } catch (const Unreadable& e) {
+    platform::Log::Warning(std::string("[GameEventStorage] ") + e.what() +
+                           "; left in place, no stored events for now");
     return {};
   }
 }
 
+namespace {
+
+// An error while reading a regular file may pass (permissions, an I/O error); anything else in
+// the file's place is damage, which the caller moves aside.
+std::optional<std::vector<uint8_t>> ReadOrThrowUnreadable(const std::string& path) {
+  try {
+    return platform::AtomicFile::Read(path);
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) && !ec) return std::nullopt;
+    throw GameEventStorage::Unreadable(e.what());
+  }
+}
+
+} // namespace
+
+GameEventStorage::Saved GameEventStorage::Load() const {
+  Saved saved;
+  const std::string path = EventStorageFilePath();
+  const std::string journalPath = JournalFilePath();
+  std::vector<uint8_t> file;
+  if (platform::AtomicFile::Exists(path)) {
+    try {
+      auto read = ReadOrThrowUnreadable(path);
+      if (!read) platform::AtomicFile::Read(path); // throws the reason, for the log line below
+      file = std::move(*read);
+      saved.events = DecodeEvents(file);
+    } catch (const Unreadable&) {
+      throw;
+    } catch (const std::exception& e) {
+      const std::string where = platform::AtomicFile::MoveAsideForLog(path);
+      platform::Log::Warning("[GameEventStorage] Unreadable event file " + path + " (" + e.what() +
+                             ") " + where + "; no stored events");
+      // Its journal extends the damaged list, so it goes with it.
+      if (platform::AtomicFile::Exists(journalPath))
+        platform::AtomicFile::MoveAsideForLog(journalPath);
+      ClearUnansweredBatch();
+      return saved;
+    }
+  }
+  saved.eventFileBytes = file.size();
+  saved.unanswered = GetUnansweredBatchSize();
+  if (platform::AtomicFile::Exists(journalPath)) {
+    const auto journal = ReadOrThrowUnreadable(journalPath);
+    if (journal) {
+      saved.journalBytes = journal->size();
+      saved.journalCurrent = EventJournal::Replay(*journal, file, saved.events, saved.unanswered);
+    } else {
+      platform::Log::Warning("[GameEventStorage] " + journalPath + " is not a file; " +
+                             platform::AtomicFile::MoveAsideForLog(journalPath));
+    }
+  }
+  if (saved.unanswered > saved.events.size()) {
+    // Left by a run that died as it settled a batch: the file no longer holds it.
+    saved.unanswered = 0;
+    ClearUnansweredBatch();
+  }
+  return saved;
+}
+
 void GameEventStorage::SaveEvents(const std::vector<Event>& events) const {
-  // Flushing the folder as well would add its own wait to every save on the main thread, for no
-  // more than keeping the newest list through a power cut; the previous one is as good a loss.
-  platform::AtomicFile::Write(EventStorageFilePath(), EncodeEvents(events),
-                              platform::AtomicFile::Durability::File);
+  Fold(events, 0, platform::AtomicFile::Durability::File);
+}
+
+size_t GameEventStorage::Fold(const std::vector<Event>& events, size_t unanswered,
+                              platform::AtomicFile::Durability durability) const {
+  const std::vector<uint8_t> bytes = EncodeEvents(events);
+  platform::AtomicFile::Write(EventStorageFilePath(), bytes, durability);
+  if (unanswered)
+    SaveUnansweredBatchSize(unanswered);
+  else
+    ClearUnansweredBatch();
+  // A kill before this line leaves the old journal, which names the old file: it is not applied
+  // to the new one, which holds all it said.
+  platform::AtomicFile::Write(JournalFilePath(), EventJournal::Header(bytes),
+                              platform::AtomicFile::Durability::None);
+  return bytes.size();
+}
+
+void GameEventStorage::AppendToJournal(std::string_view records) const {
+  if (records.empty()) return;
+  const std::string path = JournalFilePath();
+  // Not created here: records without the header that names their event file would be lost.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0)
+    throw std::runtime_error("cannot open " + path + " to append: " + std::strerror(errno));
+  const char* data = records.data();
+  size_t left = records.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  ::close(fd);
 }
 
 size_t GameEventStorage::GetUnansweredBatchSize() const {

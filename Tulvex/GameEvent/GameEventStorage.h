@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Tulvex/GameEvent/Event.h"
+#include "platform/storage/AtomicFile.h"
 
 namespace tulvex {
 
@@ -19,19 +22,51 @@ public:
   static constexpr const char* kLibraryName =
       "Tulvex, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
 
+  // A file that is there could not be read (permissions, an I/O error): it is left as it is,
+  // to be read again later. Content that cannot be decoded is damage, not this.
+  class Unreadable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+  };
+
+  // The list of waiting events as the event file and its journal hold it.
+  struct Saved {
+    std::vector<Event> events;
+    size_t unanswered = 0;       // the head of `events` that is a batch posted and not answered
+    size_t eventFileBytes = 0;   // the size of the event file read
+    size_t journalBytes = 0;     // the size of its journal
+    bool journalCurrent = false; // the journal extends this event file: records may follow
+  };
+
   GameEventStorage() = default;
 
   // Follows the data folder, which tests and --data-dir may set before first use.
   static std::string EventStorageFilePath();
 
-  // A new list owned by the caller: empty when there is no file, and also when the file cannot
-  // be read back; such a file is moved aside with a warning in the log.
+  // A new list owned by the caller (the event file with its journal applied): empty when there
+  // is no file, and also when the file cannot be decoded, which is then moved aside with a
+  // warning in the log, or cannot be read, which is then left in place with a warning.
   std::vector<Event> GetSavedEvents() const;
-  // Replaces the file atomically with the whole list, flushed to disk before the rename: a
-  // crash or a power cut leaves the old list or the new one, whole. The folder is not flushed,
-  // so a power cut right after a save may bring back the list before it. I/O errors reach the
-  // caller.
+  // Replaces the file atomically with the whole list (Fold, with no unanswered batch), flushed to
+  // disk before the rename: a crash or a power cut leaves the old list or the new one, whole.
+  // The folder is not flushed, so a power cut right after a save may bring back the list before
+  // it. I/O errors reach the caller.
   void SaveEvents(const std::vector<Event>& events) const;
+
+  // The event file, its journal applied. A file that cannot be decoded is moved aside with a
+  // warning (an event file's journal with it); throws Unreadable on an I/O error.
+  Saved Load() const;
+  // Writes the whole list as the event file, the unanswered count beside it, and starts an
+  // empty journal for that file. Returns the event file's size. I/O errors reach the caller;
+  // the files are then as they were or the new ones, whole.
+  size_t Fold(const std::vector<Event>& events, size_t unanswered,
+              platform::AtomicFile::Durability durability) const;
+  // Appends records (from EventOutbox) to the journal. Not flushed: a kill of the process
+  // loses nothing written, a power cut may lose the last seconds. I/O errors reach the caller,
+  // and the journal may then end in a cut record, which reading ignores; fold before the next.
+  void AppendToJournal(std::string_view records) const;
+  // "/event-storage-path-3.journal" beside the event file.
+  static std::string JournalFilePath();
 
   // The batch whose post has not been answered sits at the head of the event file; a small file
   // beside it ("/event-storage-path-3.batch") holds how many events it has, so that a later run

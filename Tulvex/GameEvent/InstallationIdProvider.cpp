@@ -1,6 +1,9 @@
 #include "Tulvex/GameEvent/InstallationIdProvider.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
@@ -19,8 +22,23 @@ std::string InstallationIdProvider::InstallationIdFilePath() {
 std::string InstallationIdProvider::GetOrGenerateInstallationId() {
   const std::string path = InstallationIdFilePath();
   if (platform::AtomicFile::Exists(path)) {
+    std::vector<uint8_t> bytes;
+    std::error_code notFile;
+    const bool regular = std::filesystem::is_regular_file(path, notFile) || notFile;
     try {
-      return platform::nrbf::Documents::ReadString(platform::AtomicFile::Read(path));
+      // Anything but a regular file in its place is damage, below.
+      bytes = regular ? platform::AtomicFile::Read(path) : std::vector<uint8_t>{};
+    } catch (const std::exception& e) {
+      // Not damage: the file may be readable at the next start, and must still be there then.
+      // This run uses an id of its own, kept in memory only.
+      platform::Log::Warning(std::string("[InstallationIdProvider] ") + e.what() +
+                             "; the file is left in place and read again at the next start, "
+                             "this run uses an id of its own");
+      return platform::NewUuidV4();
+    }
+    try {
+      if (!regular) platform::AtomicFile::Read(path); // throws the reason
+      return platform::nrbf::Documents::ReadString(bytes);
     } catch (const std::exception& e) {
       const std::string where = platform::AtomicFile::MoveAsideForLog(path);
       platform::Log::Warning("[InstallationIdProvider] Unreadable installation id file " + path +

@@ -15,8 +15,10 @@ public:
   static std::string InstallationIdFilePath();
 
 private:
-  // Reads the file, or makes a version 4 UUID and stores it. A file that cannot be read back is
-  // moved aside with a warning in the log and a new id is made.
+  // Reads the file, or makes a version 4 UUID and stores it. A file whose content cannot be
+  // decoded is moved aside with a warning in the log and a new id is made; a file that cannot be
+  // read (an I/O error, permissions) is left in place, and the run uses a new id it does not
+  // store.
   static std::string GetOrGenerateInstallationId();
 
   std::string _installationId;

@@ -28,6 +28,12 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// What stands in for the system's folder of certificates (tests); empty for libcurl's own.
+std::string& SystemCaFolder() {
+  static std::string folder;
+  return folder;
+}
+
 } // namespace
 
 class WebRequest::Transfer {
@@ -115,7 +121,15 @@ public:
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    if (!caFile.empty()) {
+      // Only that CA is trusted: libcurl's built-in bundle is replaced, and its built-in folder
+      // of certificates and the system's native store, which would add to it, are off.
+      curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+      curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+      curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, 0L);
+    } else if (!SystemCaFolder().empty()) {
+      curl_easy_setopt(easy, CURLOPT_CAPATH, SystemCaFolder().c_str());
+    }
     // Redirects are not followed: the kit's headers (its app key among them) must not be
     // handed on to another host.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -289,6 +303,10 @@ const std::string& WebRequest::caFile() const { return t_->caFile; }
 void WebRequest::setCaFile(std::string path) {
   t_->RequireNotSent();
   t_->caFile = std::move(path);
+}
+
+void WebRequest::SetSystemCaFolderForTests(std::string folder) {
+  SystemCaFolder() = std::move(folder);
 }
 
 WebRequest::SendOperation WebRequest::Send() {

@@ -63,9 +63,13 @@ public:
   // Seconds the whole transfer may take before it fails; 0 for no limit.
   double timeoutSeconds() const;
   void setTimeoutSeconds(double seconds);
-  // A PEM file of the certificates to trust, or empty for the system's.
+  // A PEM file of the certificates to trust, or empty for the system's. When set, it is the
+  // only trust store: the system's certificates are not trusted for this request.
   const std::string& caFile() const;
   void setCaFile(std::string path);
+  // Tests stand a folder of hashed certificates in for the system's store (added to libcurl's
+  // built-in bundle, as the system's folder is); empty goes back to the built-in folder.
+  static void SetSystemCaFolderForTests(std::string folder);
 
   // Starts the transfer on the running engine's NetModule; a request is sent at most once.
   SendOperation Send();

@@ -138,7 +138,8 @@ TEST_F(AppConsoleTest, WithTheCollectorDownTheTerminalShowsWarningsAndTheLogFile
     EXPECT_TRUE(line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0) << line;
     delivery += line.find("[GameEventSender]") != std::string::npos;
   }
-  EXPECT_GE(delivery, 1) << run.err;
+  // Delivery trouble is one warning when it starts; the retries are quiet.
+  EXPECT_EQ(delivery, 1) << run.err;
 
   const std::string log = LogFile(data);
   for (const auto& line : Lines(log))

@@ -18,6 +18,7 @@
 #include "Tulvex/GameEvent/GameEventStorage.h"
 #include "platform/net/LocalHttpServer.h"
 #include "platform/storage/AtomicFile.h"
+#include "platform/storage/DataFolder.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -118,10 +119,16 @@ std::string Settings(const std::string& endpoint, const std::string& more = "") 
          endpoint + "\"" + more + "}";
 }
 
+// The event file with its journal applied, as the next run of the game would read them.
 size_t StoredEvents(const fs::path& data) {
-  const fs::path file = data / "event-storage-path-3.dat";
-  if (!fs::exists(file)) return 0;
-  return tulvex::GameEventStorage::DecodeEvents(platform::AtomicFile::Read(file.string())).size();
+  if (!fs::exists(data / "event-storage-path-3.dat") &&
+      !fs::exists(data / "event-storage-path-3.journal"))
+    return 0;
+  const std::string before = platform::DataFolder::persistentDataPath();
+  platform::DataFolder::SetPath(data.string());
+  const size_t count = tulvex::GameEventStorage().Load().events.size();
+  platform::DataFolder::SetPath(before);
+  return count;
 }
 
 int BestScore(const fs::path& data) {
@@ -199,9 +206,9 @@ TEST(GameUnderFaultsTest, AReadOnlyDataFolderIsSaidOnceForEachFileAndNothingInIt
     ReadOnlyFolder readOnly(data);
     run = RunGame("--offline --data-dir " + data.string(), ReadOnlyFolder::Shell());
   }
-  // The event file, the statistics and the preferences, each said once.
-  ExpectPlaysOn(run, 3);
-  EXPECT_TRUE(run.Has("[GameEventSender] cannot store events")) << run.out;
+  // The log file, the event file, the statistics and the preferences, each said once.
+  ExpectPlaysOn(run, 4);
+  EXPECT_TRUE(run.Has("[GameEventSender] cannot write the event file")) << run.out;
   EXPECT_EQ(StoredEvents(data), events);
   EXPECT_EQ(BestScore(data), best);
 }
@@ -213,7 +220,7 @@ TEST(GameUnderFaultsTest, AFullDiskOfflineIsSaidOnceAndThePlayGoesOn) {
   testsupport::TempDir data;
   const GameRun run = RunGame("--offline --data-dir " + data.str(), "ulimit -f 14; exec %s");
   ExpectPlaysOn(run, 2);
-  EXPECT_EQ(run.LogLines("warning: [GameEventSender] cannot store events"), 1) << run.out;
+  EXPECT_EQ(run.LogLines("warning: [GameEventSender] cannot write the event file"), 1) << run.out;
   EXPECT_GT(BestScore(data.path()), 0);
   EXPECT_GT(StoredEvents(data.path()), 0u) << "the events stored before the disk filled stay";
 }
@@ -235,10 +242,10 @@ TEST(GameUnderFaultsTest, AnAnswerWhoseBodyNeverEndsFailsThePostAndCostsNoMemory
   Assets assets(Settings(server.Url()));
   testsupport::TempDir data;
   const GameRun run = RunGame("--online --data-dir " + data.str() + " " + assets.Option());
-  // Each post fails and is retried after its back-off: one line each.
-  ExpectPlaysOn(run, 12);
+  // Each post fails and is retried quietly after its back-off: one line when failing starts.
+  ExpectPlaysOn(run, 1);
   ASSERT_GT(server.count(), 0u);
-  EXPECT_EQ(run.LogLines("warning: [GameEventSender] a batch of "), run.Warnings()) << run.out;
+  EXPECT_EQ(run.LogLines("warning: [GameEventSender] delivery is failing"), 1) << run.out;
   EXPECT_TRUE(run.Has("the answer's body went beyond 65536 bytes; transfer aborted")) << run.out;
   EXPECT_LT(served.load(), server.count() * (8u << 20)) << "each transfer was cut short";
   EXPECT_GT(StoredEvents(data.path()), 0u) << "the undelivered events are kept";

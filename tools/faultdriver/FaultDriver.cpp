@@ -65,13 +65,12 @@ void FaultDriver::UpdateReachability(bool draining) {
 }
 
 size_t FaultDriver::Backlog() {
-  const std::string path = tulvex::GameEventStorage::EventStorageFilePath();
-  if (!platform::AtomicFile::Exists(path)) return 0;
-  // The kit replaces the file by a rename, so this reads one whole version of it. A file the kit
-  // cannot read either (cut short by a crash of the machine, say) is the kit's to move aside
-  // when it starts: until then it counts as no backlog, and the driver does not end on it.
+  // The event file with its journal applied: what a kill now would leave for the next run. A
+  // file the kit cannot read either (cut short by a crash of the machine, say) is the kit's to
+  // move aside when it starts: until then it counts as no backlog, and the driver does not end on
+  // it.
   try {
-    return tulvex::GameEventStorage::DecodeEvents(platform::AtomicFile::Read(path)).size();
+    return tulvex::GameEventStorage().Load().events.size();
   } catch (const std::exception&) {
     return 0;
   }
@@ -153,9 +152,8 @@ int FaultDriver::Run() {
           " s");
       return 0;
     }
-    // Stored events leave only with the batch of a new event (a send job that found the network
-    // gone is not started again by its return). While the driver holds back, it gives the kit
-    // an unnumbered one now and then.
+    // The kit sends stored events by itself once the network is back; while the driver holds
+    // back, it still gives the kit an unnumbered event now and then, as a game would.
     if (held && backlog > 0u && online_ && net.activeCount() == 0 &&
         real - lastPing >= options_.drainPing) {
       sender.SendEvent(kDrainEventType, "");

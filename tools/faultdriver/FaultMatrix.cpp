@@ -82,23 +82,35 @@ CollectorCounts CountCollectorLines(const std::string& logPath) {
 
 struct KitFailures {
   int posts = 0;         // posts the kit saw fail and kept for a retry
-  int timedOutPosts = 0; // of which by the time-out
+  int timedOutPosts = 0; // of the first failures of each run of them, by the time-out
   int64_t timedOutEvents = 0;
 };
 
-// From the kit's warning "a batch of N events was not delivered (REASON); kept ...".
+// From the kit's lines: the warning "delivery is failing: a batch of N events was not delivered
+// (REASON); kept ..." that starts a run of failed posts, and "delivered N events after M failed
+// posts" that ends it (the retries between are quiet).
 KitFailures CountKitFailures(const std::string& logPath) {
   static const std::regex failed(R"(a batch of (\d+) events was not delivered \((.*)\); kept)");
+  static const std::regex recovered(R"(delivered \d+ events after (\d+) failed posts)");
   KitFailures k;
+  bool failing = false;
   for (const auto& line : Lines(logPath)) {
     std::smatch m;
+    if (std::regex_search(line, m, recovered)) {
+      k.posts += std::stoi(m[1]);
+      failing = false;
+      continue;
+    }
     if (!std::regex_search(line, m, failed)) continue;
-    ++k.posts;
+    // A run cut short by a kill is counted by its first failure.
+    if (failing) ++k.posts;
+    failing = true;
     if (m[2].str().find("Timeout was reached") != std::string::npos) {
       ++k.timedOutPosts;
       k.timedOutEvents += std::stoll(m[1]);
     }
   }
+  if (failing) ++k.posts;
   return k;
 }
 
@@ -262,8 +274,8 @@ int FaultMatrix::Run() {
       std::to_string(posts.resets) + " reset, " + std::to_string(posts.slow) +
       " slow; batches sent again and known by their Idempotency-Key, not stored twice: " +
       std::to_string(posts.repeated) + " (" + std::to_string(posts.repeatedEvents) + " events)");
-  Say("kit: " + std::to_string(kit.posts) + " failed posts kept for a retry, " +
-      std::to_string(kit.timedOutPosts) + " of them timed out (" +
+  Say("kit: " + std::to_string(kit.posts) + " failed posts kept for a retry; " +
+      std::to_string(kit.timedOutPosts) + " runs of failures began with a time-out (" +
       std::to_string(kit.timedOutEvents) + " events)");
   Say("lost: " + std::to_string(report.lost));
   Say("duplicates stored: " + std::to_string(report.duplicates) + " (" +

@@ -143,6 +143,31 @@ TEST(EventTest, ToJsonEscapesNamesAndValuesFully) {
                      "\"flag\\n\":true}");
 }
 
+// Well-formed UTF-8 passes unchanged; each ill-formed sequence (its longest start that could
+// have been valid, or a single byte) becomes one U+FFFD, in values and in names.
+TEST(EventTest, InvalidUtf8BecomesReplacementCharacters) {
+  const std::string R = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"P\xc3\xa1gina \xe2\x82\xac \xf0\x9f\x8d\x89",
+       "P\xc3\xa1gina \xe2\x82\xac \xf0\x9f\x8d\x89"},
+      {"a\xff-", "a" + R + "-"},           // a byte that is never UTF-8
+      {"a\x80\x80-", "a" + R + R + "-"},   // stray continuation bytes
+      {"a\xc3", "a" + R},                  // cut at the end
+      {"a\xe2\x82-", "a" + R + "-"},       // cut in the middle: one replacement
+      {"\xc0\xaf", R + R},                 // overlong form of "/"
+      {"\xe0\x80\xaf", R + R + R},         // overlong, three bytes
+      {"\xed\xa0\x80", R + R + R},         // a UTF-16 surrogate
+      {"\xf4\x90\x80\x80", R + R + R + R}, // above U+10FFFF
+      {"\xf0\x9f\x8d", R},                 // a four-byte sequence cut short
+  };
+  for (const auto& [input, written] : cases) {
+    auto e = Event::Builder("t", input).Put("k" + input, true).Build();
+    EXPECT_EQ(Json(e),
+              "{\"event_type\":\"t\",\"value\":\"" + written + "\",\"k" + written + "\":true}")
+        << input;
+  }
+}
+
 TEST(EventTest, BuiltEventsAreIndependentOfTheirBuilder) {
   Event::Builder b("t", "v");
   b.Put("a", "1");

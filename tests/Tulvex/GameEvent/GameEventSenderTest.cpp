@@ -170,7 +170,7 @@ TEST_F(GameEventSenderTest, ASteadyStreamSendsNothingUntilItPauses) {
             (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
 }
 
-TEST_F(GameEventSenderTest, OfflineEachEventRewritesTheFileAndTheLast500AreKept) {
+TEST_F(GameEventSenderTest, OfflineEachEventIsStoredAtOnceAndTheLast500AreKept) {
   Reachability::SetOverride(NetworkReachability::NotReachable);
   WriteSettings(server.Url());
   GameEventSender& sender = MakeSender();
@@ -181,8 +181,7 @@ TEST_F(GameEventSenderTest, OfflineEachEventRewritesTheFileAndTheLast500AreKept)
   EXPECT_EQ(stored[1].at("online"), false);
   engine.DestroyImmediate(sender.gameObject());
 
-  // A file left with 499 events by earlier runs (every rewrite costs the whole list, so the
-  // list is not built one event at a time here): "app_ids" makes 500, each event after it
+  // A file left with 499 events by earlier runs: "app_ids" makes 500, each event after it
   // pushes the oldest out.
   std::vector<Event> earlier;
   for (int i = 0; i < 499; ++i) earlier.push_back(Event::Builder("old", std::to_string(i)).Build());
@@ -193,7 +192,7 @@ TEST_F(GameEventSenderTest, OfflineEachEventRewritesTheFileAndTheLast500AreKept)
     next.SendEvent("offline", value);
     stored = Stored();
     ASSERT_EQ(stored.size(), 500u);
-    EXPECT_EQ(stored.back().at("value"), value); // the file is rewritten at every event
+    EXPECT_EQ(stored.back().at("value"), value); // in the file (its journal) at once
   }
   EXPECT_EQ(stored.front().at("value"), "2");
   EXPECT_EQ(stored[497].at("event_type"), "app_ids");
@@ -202,24 +201,34 @@ TEST_F(GameEventSenderTest, OfflineEachEventRewritesTheFileAndTheLast500AreKept)
   EXPECT_EQ(net->activeCount(), 0u);
 }
 
-TEST_F(GameEventSenderTest, BackOnlineTheNextBatchCarriesTheNewEventThenTheStoredOnes) {
+TEST_F(GameEventSenderTest, WhenTheNetworkComesBackWhatWaitsGoesWithinAFewSeconds) {
   Reachability::SetOverride(NetworkReachability::NotReachable);
   WriteSettings(server.Url());
   GameEventSender& sender = MakeSender();
   sender.SendEvent("stored", "s");
-  Reachability::SetOverride(NetworkReachability::ReachableViaLocalAreaNetwork);
   Frames(300);
-  EXPECT_EQ(net->activeCount(), 0u); // nothing happens until the next event
-  sender.SendEvent("fresh", "f");
-  EXPECT_EQ(FramesUntilAPostStarts(100), 90);
-  EXPECT_EQ(Stored().size(), 3u) << "kept until the post is answered";
+  EXPECT_EQ(server.count(), 0u);
+  Reachability::SetOverride(NetworkReachability::ReachableViaLocalAreaNetwork);
+  // No new event is needed: the network's return is seen within a second.
+  const int frames = FramesUntilAPostStarts(180);
+  ASSERT_GT(frames, 0);
+  EXPECT_LE(frames, 61);
+  EXPECT_EQ(Stored().size(), 2u) << "kept until the post is answered";
   Deliver(server, 1);
   auto events = EventsOf(server.received()[0].body);
-  EXPECT_EQ(TypesOf(events), (std::vector<std::string>{"fresh", "app_ids", "stored"}));
-  EXPECT_EQ(events[0].at("online"), true);
-  EXPECT_EQ(events[2].at("online"), false);
+  EXPECT_EQ(TypesOf(events), (std::vector<std::string>{"app_ids", "stored"}));
+  EXPECT_EQ(events[1].at("online"), false);
   EXPECT_TRUE(Stored().empty());
   EXPECT_TRUE(std::filesystem::exists(GameEventStorage::EventStorageFilePath()));
+
+  // Events go in the order they were accepted, stored or not.
+  Reachability::SetOverride(NetworkReachability::NotReachable);
+  sender.SendEvent("offline", "");
+  Reachability::SetOverride(NetworkReachability::ReachableViaLocalAreaNetwork);
+  sender.SendEvent("online", "");
+  Deliver(server, 2);
+  EXPECT_EQ(TypesOf(EventsOf(server.received()[1].body)),
+            (std::vector<std::string>{"offline", "online"}));
 }
 
 TEST_F(GameEventSenderTest, AnOnlineEventIsInTheFileFromItsAcceptanceUntilItsPostIsAnswered) {
@@ -482,9 +491,18 @@ TEST_F(GameEventSenderTest, AServerThatFailsSomePostsGetsEveryEventInTheEnd) {
   };
   EXPECT_TRUE(PumpUntil(engine, allAccepted, 30));
   EXPECT_EQ(failing.maxInFlight(), 1);
-  for (const char* status :
-       {"503 Service Unavailable", "500 Internal Server Error", "429 Too Many Requests"})
-    EXPECT_TRUE(log.Contains(std::string("was not delivered (HTTP/1.1 ") + status + ")"));
+  // One warning as each run of failures starts, quiet retries, one line as it ends.
+  EXPECT_TRUE(log.Contains("[GameEventSender] delivery is failing: a batch of"));
+  EXPECT_TRUE(log.Contains("was not delivered (HTTP/1.1 503 Service Unavailable)"));
+  EXPECT_TRUE(log.Contains("was not delivered (HTTP/1.1 502 Bad Gateway)"));
+  EXPECT_FALSE(log.Contains("500 Internal Server Error"));
+  EXPECT_FALSE(log.Contains("429 Too Many Requests"));
+  EXPECT_TRUE(log.Contains("events after 3 failed posts"));
+  EXPECT_TRUE(log.Contains("events after 2 failed posts"));
+  int warnings = 0;
+  for (auto& line : log.lines())
+    warnings += line.text.find("delivery is failing") != std::string::npos;
+  EXPECT_EQ(warnings, 2);
   for (auto& line : log.lines()) EXPECT_EQ(line.text.find(kKey), std::string::npos) << line.text;
   PumpUntil(engine, [&] { return net->activeCount() == 0; });
   Frames(1);
@@ -543,9 +561,10 @@ TEST_F(GameEventSenderTest, ABatchInFlightWhenTheProcessDiesGoesFirstInTheNextRu
   const auto posts = server.received();
   EXPECT_EQ(posts[0].body, hanging.received()[0].body);
   EXPECT_EQ(posts[0].Header("Idempotency-Key"), hanging.received()[0].Header("Idempotency-Key"));
-  EXPECT_EQ(TypesOf(EventsOf(posts[1].body)), (std::vector<std::string>{"app_ids", "later"}));
+  // In the order accepted: the earlier run's event, then this run's.
+  EXPECT_EQ(TypesOf(EventsOf(posts[1].body)), (std::vector<std::string>{"later", "app_ids"}));
   EXPECT_TRUE(Stored().empty());
-  EXPECT_FALSE(std::filesystem::exists(GameEventStorage::UnansweredBatchFilePath()));
+  EXPECT_EQ(GameEventStorage().Load().unanswered, 0u);
 }
 
 TEST_F(GameEventSenderTest, WhileTheEndpointIsDownTheEventsBehindTheBatchKeepTheCapOf500) {
@@ -556,9 +575,11 @@ TEST_F(GameEventSenderTest, WhileTheEndpointIsDownTheEventsBehindTheBatchKeepThe
   WriteSettings(down.Url());
   GameEventSender& sender = MakeSender();
   Deliver(down, 1);
+  // Delivery is failing: what comes now cannot be sent, and the cap holds at once.
   for (int i = 0; i < 600; ++i) sender.SendEvent("e", std::to_string(i));
   engine.Frame(1.0f / 60);
-  EXPECT_EQ(Stored().size(), 601u) << "written ahead, whole, until the next answer";
+  EXPECT_EQ(Stored().size(), 501u);
+  EXPECT_TRUE(log.Contains("[GameEventSender] 100 of the oldest waiting events dropped"));
   Deliver(down, 2); // the retry of the first batch fails too
   const auto stored = Stored();
   ASSERT_EQ(stored.size(), 501u);
@@ -605,13 +626,15 @@ TEST_F(GameEventSenderTest, APostThatCannotStartKeepsItsEventsAndDoesNotBlockThe
   GameEventSender& sender = bare.CreateObject("sender").AddComponent<GameEventSender>();
   for (int i = 0; i < 100; ++i) bare.Frame(1.0f / 60);
   EXPECT_TRUE(log.Contains("Web requests need a running engine with a NetModule"));
-  EXPECT_TRUE(log.Contains("[GameEventSender] a batch of 1 events was not delivered (no answer)"));
+  EXPECT_TRUE(log.Contains("[GameEventSender] delivery is failing: a batch of 1 events was not "
+                           "delivered (no answer)"));
   EXPECT_EQ(TypesOf(Stored()), std::vector<std::string>{"app_ids"});
-  // Nothing is left in flight: the batch is tried again, the newer event kept behind it.
+  // Nothing is left in flight: the batch is tried again, quietly, the newer event kept behind it.
   log.Clear();
   sender.SendEvent("next", "");
   for (int i = 0; i < 400; ++i) bare.Frame(1.0f / 60);
-  EXPECT_TRUE(log.Contains("[GameEventSender] a batch of 1 events was not delivered (no answer)"));
+  EXPECT_TRUE(log.Contains("Web requests need a running engine with a NetModule"));
+  EXPECT_FALSE(log.Contains("[GameEventSender] delivery is failing"));
   EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"app_ids", "next"}));
 }
 
@@ -703,20 +726,27 @@ TEST_F(GameEventSenderTest, AnEventFileThatCannotBeWrittenIsSaidOnceAndItsEvents
   GameEventSender& sender = MakeSender();
   ASSERT_EQ(TypesOf(Stored()), std::vector<std::string>{"app_ids"});
   const auto file = std::filesystem::path(GameEventStorage::EventStorageFilePath());
-  std::filesystem::remove(file);
-  std::filesystem::create_directory(file); // the rename of each new file fails on it
-  std::ofstream(file / "inside") << "x";
+  const auto journal = std::filesystem::path(GameEventStorage::JournalFilePath());
+  // Folders in place of both: the rename of a new file and an append fail on them.
+  for (const auto& path : {file, journal}) {
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    std::ofstream(path / "inside") << "x";
+  }
   for (const char* type : {"one", "two", "three"}) EXPECT_NO_THROW(sender.SendEvent(type, ""));
   Frames(2);
   int said = 0;
   for (const auto& line : log.lines())
-    said += line.text.rfind("[GameEventSender] cannot store events (", 0) == 0;
+    said += line.text.rfind("[GameEventSender] cannot write the event file (", 0) == 0;
   EXPECT_EQ(said, 1);
   EXPECT_FALSE(log.Contains("Exception"));
 
   std::filesystem::remove_all(file);
+  std::filesystem::remove_all(journal);
   sender.SendEvent("four", "");
-  EXPECT_TRUE(log.Contains("[GameEventSender] events are stored again"));
+  // Writing is tried again a few seconds later, with the whole list.
+  EXPECT_TRUE(PumpUntil(
+      engine, [&] { return log.Contains("[GameEventSender] the event file is written again"); }, 10));
   EXPECT_EQ(TypesOf(Stored()),
             (std::vector<std::string>{"app_ids", "one", "two", "three", "four"}));
 }

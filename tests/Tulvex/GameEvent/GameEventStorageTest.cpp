@@ -65,8 +65,10 @@ TEST_F(GameEventStorageTest, EmptyAndThreeEventsRoundTrip) {
   storage.SaveEvents(events);
   auto back = storage.GetSavedEvents();
   EXPECT_EQ(Event::ToJson(back), Event::ToJson(events));
-  // Only the event file is left: the temporary file was renamed over it.
-  EXPECT_EQ(Files().size(), 1u);
+  // Only the event file and its (empty) journal are left: the temporary files were renamed over
+  // them.
+  EXPECT_EQ(Files().size(), 2u);
+  EXPECT_TRUE(platform::AtomicFile::Exists(GameEventStorage::JournalFilePath()));
 }
 
 TEST_F(GameEventStorageTest, EachReadGivesAnIndependentList) {

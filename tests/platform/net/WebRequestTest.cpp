@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 // The test server needs the cpp-httplib library and its build options (from pkg-config).
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 
@@ -123,7 +125,9 @@ TEST_F(WebRequestTest, AnEndlessTimeOutStillLetsTheAnswerThrough) {
     WebRequest request(server.Url(), "GET");
     request.setTimeoutSeconds(seconds);
     request.Send();
-    ASSERT_TRUE(PumpUntil(engine, [&] { return request.isDone(); }, 5)) << seconds;
+    ASSERT_TRUE(PumpUntil(
+        engine, [&] { return request.isDone(); }, 5))
+        << seconds;
     EXPECT_EQ(request.result(), WebRequest::Result::Success) << seconds;
   }
 }
@@ -260,6 +264,44 @@ TEST_F(WebRequestTest, AnAnswerBeyondItsLimitsEndsTheTransfer) {
   host().StartCoroutine(SendAndNote(sent, resumedOn));
   EXPECT_THROW(sent.SetDownloadLimits(1, 1), std::runtime_error);
   EXPECT_TRUE(PumpUntil(engine, [&] { return resumedOn >= 0; }));
+}
+
+// A CA file is the whole trust store: a certificate the system trusts is not trusted with it.
+// A folder of hashed certificates stands in for the system's store.
+TEST_F(WebRequestTest, ACaFileReplacesTheSystemTrustStore) {
+  const auto serverDir = dir.path() / "server";
+  const auto otherDir = dir.path() / "other";
+  const auto systemDir = dir.path() / "system-store";
+  for (const auto& d : {serverDir, otherDir, systemDir}) std::filesystem::create_directories(d);
+  auto tls = testsupport::MakeSelfSignedCertificate(serverDir);
+  // Another CA, by another name, so that the search for the server's issuer cannot stop at it.
+  const std::string otherCa = (otherDir / "ca.pem").string();
+  ASSERT_EQ(
+      std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+                   "-nodes -days 1 -subj /CN=another-ca -keyout '" +
+                   (otherDir / "key.pem").string() + "' -out '" + otherCa + "' >/dev/null 2>&1")
+                      .c_str()),
+      0);
+  std::filesystem::copy_file(tls.certFile, systemDir / "server.pem");
+  ASSERT_EQ(std::system(("openssl rehash '" + systemDir.string() + "' >/dev/null 2>&1").c_str()),
+            0);
+  LocalHttpServer server({}, &tls);
+  WebRequest::SetSystemCaFolderForTests(systemDir.string());
+
+  WebRequest bySystem(server.Url());
+  bySystem.Send();
+  ASSERT_TRUE(PumpUntil(engine, [&] { return bySystem.isDone(); }));
+  EXPECT_EQ(bySystem.result(), WebRequest::Result::Success) << bySystem.error();
+
+  WebRequest byOtherCa(server.Url());
+  byOtherCa.setCaFile(otherCa);
+  byOtherCa.Send();
+  ASSERT_TRUE(PumpUntil(engine, [&] { return byOtherCa.isDone(); }));
+  EXPECT_EQ(byOtherCa.result(), WebRequest::Result::ConnectionError);
+  EXPECT_NE(byOtherCa.error().find("certificate"), std::string::npos) << byOtherCa.error();
+
+  WebRequest::SetSystemCaFolderForTests({});
+  EXPECT_EQ(server.count(), 1u);
 }
 
 } // namespace
