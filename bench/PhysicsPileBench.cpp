@@ -32,6 +32,7 @@ using pilebench::PileScenario;
 
 class EmptyHooks : public platform::Component {
 public:
+  platform::ContactHooks contactHooks() const override { return platform::ContactHooks::Collision; }
   void OnCollisionEnter2D(const platform::Collision2D&) override {}
   void OnCollisionStay2D(const platform::Collision2D&) override {}
   void OnCollisionExit2D(const platform::Collision2D&) override {}

@@ -855,7 +855,7 @@ void Physics2DModule::DeliverStays() {
   auto send = [this](Collider2D& self, uint32_t receivers, Component* first, PhysicsBody* body,
                      const Collision2D& collision) {
     if (receivers > 1) return SendStays(self, *body, collision);
-    if (receivers == 0 || !first->enabled() || first->IsDestroyed()) return;
+    if (receivers == 0 || !first->enabled() || first->tearingDown()) return;
     Engine::Guard(*first, "OnCollisionStay2D", [&] { first->OnCollisionStay2D(collision); });
   };
   // Callbacks may end records but never add one (pairs begin only in the step).
@@ -869,6 +869,7 @@ void Physics2DModule::DeliverStays() {
       continue;
     }
     if (touch.version != bodiesVersion_) ReadBodies(touch);
+    if (touch.receiversA == 0 && touch.receiversB == 0) continue; // nobody asked for stays
     // Dynamic bodies rest since step 1 at the earliest, so a count never read is refreshed.
     if (touch.countStep < allRestingSince_ &&
         touch.countStep < std::max(touch.bodyA->restingSince, touch.bodyB->restingSince))
@@ -901,8 +902,8 @@ void Physics2DModule::DeliverStays() {
 }
 
 void Physics2DModule::ReadBodies(Touch& touch) {
-  const PhysicsBody::ReceiverList a = touch.bodyA->Receivers();
-  const PhysicsBody::ReceiverList b = touch.bodyB->Receivers();
+  const PhysicsBody::ReceiverList a = touch.bodyA->Receivers(ContactHooks::CollisionStay);
+  const PhysicsBody::ReceiverList b = touch.bodyB->Receivers(ContactHooks::CollisionStay);
   touch.receiversA = static_cast<uint32_t>(a.count);
   touch.receiversB = static_cast<uint32_t>(b.count);
   touch.receiverA = a.count > 0 ? a.items[0] : nullptr;
@@ -955,7 +956,7 @@ void Physics2DModule::DeliverStay(uint32_t index) {
 }
 
 void Physics2DModule::SendStays(Collider2D& self, PhysicsBody& body, const Collision2D& collision) {
-  if (body.Receivers().count > 0) SendCollision(self, &body, collision, EventKind::CollisionStay);
+  if (body.Receivers(ContactHooks::CollisionStay).count > 0) SendCollision(self, &body, collision, EventKind::CollisionStay);
 }
 
 bool Physics2DModule::Participating(const Collider2D& c) {
@@ -1014,15 +1015,15 @@ template <class Gone, class Call>
 void CallEach(Component* const* list, size_t count, Gone&& gone, Call&& call) {
   for (size_t i = 0; i < count; ++i) {
     Component* c = list[i];
-    if (!c->enabled() || c->IsDestroyed()) continue;
+    if (!c->enabled() || c->tearingDown()) continue;
     call(*c);
     if (gone()) return;
   }
 }
 
 template <class Unchanged, class Call>
-void ForEachReceiver(Collider2D& collider, PhysicsBody* record, Unchanged&& unchanged, Call&& call,
-                     bool exitToHidden = false) {
+void ForEachReceiver(Collider2D& collider, PhysicsBody* record, ContactHooks hook,
+                     Unchanged&& unchanged, Call&& call, bool exitToHidden = false) {
   auto gone = [&] {
     if (unchanged()) return false;
     const GameObject& object = collider.gameObject();
@@ -1031,23 +1032,25 @@ void ForEachReceiver(Collider2D& collider, PhysicsBody* record, Unchanged&& unch
   if (gone()) return;
   std::vector<Component*> many;
   if (record) {
-    const PhysicsBody::ReceiverList receivers = record->Receivers();
+    const PhysicsBody::ReceiverList receivers = record->Receivers(hook);
     if (receivers.count == 1) {
       // Nothing is left to walk after the call, whatever it changes.
       Component* c = receivers.items[0];
-      if (c->enabled() && !c->IsDestroyed()) call(*c);
+      if (c->enabled() && !c->tearingDown()) call(*c);
       return;
     }
-    if (receivers.count <= PhysicsBody::kInlineReceivers) {
-      Component* few[PhysicsBody::kInlineReceivers];
-      std::copy_n(record->inlineReceivers, PhysicsBody::kInlineReceivers, few);
+    constexpr size_t kFew = 4;
+    if (receivers.count <= kFew) {
+      Component* few[kFew];
+      std::copy_n(receivers.items, receivers.count, few);
       CallEach(few, receivers.count, gone, call);
       return;
     }
     many.assign(receivers.items, receivers.items + receivers.count);
   } else {
     // A collider already out of the world (an exit after its removal): ask each component.
-    for (const auto& c : collider.gameObject().components()) many.push_back(c.get());
+    for (const auto& c : collider.gameObject().components())
+      if (Has(c->contactHooks(), hook)) many.push_back(c.get());
   }
   CallEach(many.data(), many.size(), gone, call);
 }
@@ -1062,17 +1065,17 @@ void Physics2DModule::SendCollision(Collider2D& self, PhysicsBody* record,
   };
   switch (kind) {
   case EventKind::CollisionEnter:
-    ForEachReceiver(self, record, unchanged, [&](Component& c) {
+    ForEachReceiver(self, record, ContactHooks::CollisionEnter, unchanged, [&](Component& c) {
       Engine::Guard(c, "OnCollisionEnter2D", [&] { c.OnCollisionEnter2D(collision); });
     });
     break;
   case EventKind::CollisionStay:
-    ForEachReceiver(self, record, unchanged, [&](Component& c) {
+    ForEachReceiver(self, record, ContactHooks::CollisionStay, unchanged, [&](Component& c) {
       Engine::Guard(c, "OnCollisionStay2D", [&] { c.OnCollisionStay2D(collision); });
     });
     break;
   default:
-    ForEachReceiver(self, record, unchanged, [&](Component& c) {
+    ForEachReceiver(self, record, ContactHooks::CollisionExit, unchanged, [&](Component& c) {
       Engine::Guard(c, "OnCollisionExit2D", [&] { c.OnCollisionExit2D(collision); });
     });
     break;
@@ -1084,7 +1087,7 @@ void Physics2DModule::SendTrigger(Collider2D& self, Collider2D& other, bool ente
   // A leave also reaches a trigger that has just been hidden, so that it does not keep an entry
   // for something that may be gone when it shows again.
   ForEachReceiver(
-      self, self.body_, unchanged,
+      self, self.body_, enter ? ContactHooks::TriggerEnter : ContactHooks::TriggerExit, unchanged,
       [&](Component& c) {
         if (enter)
           Engine::Guard(c, "OnTriggerEnter2D", [&] { c.OnTriggerEnter2D(other); });

@@ -148,6 +148,26 @@ TEST_F(GameEventSenderTest, TwoOnlineEventsASecondApartLeaveInOneBatchOneAndAHal
   EXPECT_EQ(server.received()[1].path, "/ev");
 }
 
+TEST_F(GameEventSenderTest, AnEventOfTheLastFrameIsSavedWhetherTheSenderGoesAloneOrWithItsObject) {
+  WriteSettings(server.Url());
+  const std::pair<const char*, bool> ways[] = {{"alone", false}, {"with its object", true}};
+  size_t posts = 0;
+  for (auto [way, withObject] : ways) {
+    SCOPED_TRACE(way);
+    GameEventSender& sender = MakeSender(way);
+    Deliver(server, ++posts); // its "app_ids"
+    sender.SendEvent("last", way);
+    if (withObject)
+      engine.DestroyImmediate(sender.gameObject());
+    else
+      engine.DestroyImmediate(sender);
+    const auto stored = Stored();
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().at("value"), way);
+    GameEventStorage().SaveEvents(std::vector<Event>{});
+  }
+}
+
 TEST_F(GameEventSenderTest, ASteadyStreamSendsNothingUntilItPauses) {
   WriteSettings(server.Url());
   GameEventSender& sender = MakeSender();

@@ -40,6 +40,7 @@ public:
       if (s.hook == hook && s.other == other) out.push_back(s);
     return out;
   }
+  ContactHooks contactHooks() const override { return ContactHooks::All; }
   void OnCollisionEnter2D(const Collision2D& c) override { Note("enter", c); }
   void OnCollisionStay2D(const Collision2D& c) override { Note("stay", c); }
   void OnCollisionExit2D(const Collision2D& c) override { Note("exit", c); }
