@@ -228,6 +228,7 @@ TEST_P(TeardownPaths, AComponentSeesTheSameHooksInTheSameStateHoweverItGoes) {
   GameObject& o = engine.CreateObject("o");
   auto& w = o.AddComponent<SelfWatcher>();
   w.out = &seen;
+  std::shared_ptr<Object> keep[] = {o.shared_from_this(), w.shared_from_this()};
   engine.Frame(1.0f / 60);
   GetParam().destroy(engine, w);
   engine.Frame(1.0f / 60);
@@ -260,6 +261,8 @@ TEST_F(EngineTest, AComponentWhoseHookDestroysItsObjectIsTornDownOnce) {
   GameObject& o = engine.CreateObject("o");
   auto& c = o.AddComponent<SelfDestroyer>();
   auto& after = o.AddComponent<Recorder>("after");
+  std::shared_ptr<Object> keep[] = {o.shared_from_this(), c.shared_from_this(),
+                                    after.shared_from_this()};
   engine.Frame(1.0f / 60);
   g_calls.clear();
   engine.DestroyImmediate(c);
