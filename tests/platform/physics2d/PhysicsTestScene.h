@@ -77,6 +77,9 @@ protected:
 
   static constexpr float kFrame = 1.0f / 60;
 
+  // Whatever a test did, the contact ledger keeps its rules (debug builds check every step).
+  void TearDown() override { EXPECT_NO_THROW(physics.ValidateContacts()); }
+
   GameObject& Floor(float y = 0, float halfWidth = 20, const std::string& name = "Floor") {
     GameObject& o = engine.CreateObject(name);
     o.AddComponent<EdgeCollider2D>().setPoints({{-halfWidth, y}, {halfWidth, y}});
