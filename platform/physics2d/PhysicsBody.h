@@ -23,7 +23,7 @@ class Rigidbody2D;
 // physics component wakes, dropped with its last one or with the object.
 class alignas(64) PhysicsBody {
 public:
-  PhysicsBody(Physics2DModule& module, GameObject& owner) : owner(owner), module(module) {}
+  PhysicsBody(Physics2DModule& physics, GameObject& object) : owner(object), module(physics) {}
 
   // Puts the mass back after the fixtures or the type changed: the Rigidbody2D's mass unless it
   // asks for the mass of its colliders' areas and densities.

@@ -107,8 +107,8 @@ protected:
     return -1;
   }
   // Lets `n` requests reach the server and their answers be seen.
-  void Deliver(LocalHttpServer& server, size_t n) {
-    ASSERT_TRUE(PumpUntil(engine, [&] { return server.count() >= n && net->activeCount() == 0; }));
+  void Deliver(LocalHttpServer& to, size_t n) {
+    ASSERT_TRUE(PumpUntil(engine, [&] { return to.count() >= n && net->activeCount() == 0; }));
     Frames(1);
   }
   std::vector<json> Stored() {

@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         TeardownWay{"ObjectNow", [](Engine& e, Component& c) { e.DestroyImmediate(c.gameObject()); }},
         TeardownWay{"ComponentAtFrameEnd", [](Engine& e, Component& c) { e.Destroy(c); }},
         TeardownWay{"ObjectAtFrameEnd", [](Engine& e, Component& c) { e.Destroy(c.gameObject()); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(EngineTest, AComponentWhoseHookDestroysItsObjectIsTornDownOnce) {
   struct SelfDestroyer : Component {

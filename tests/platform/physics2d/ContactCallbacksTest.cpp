@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         Removal{"ZoneDestroyed",
                 [](GameObject& z, GameObject&) { Engine::Current().DestroyImmediate(z); }, false,
                 true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(ContactCallbacks, LeaveHandlerMayDestroyWhatIsBeingRemoved) {
   // The zone's leave handler destroys the leaver while its collider is being taken away, and
@@ -469,9 +469,9 @@ INSTANTIATE_TEST_SUITE_P(Physics, ChangesInsideCallbacks,
                                                                        Vector3(0, 0.2f));
                                                                  }}),
                                               ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "_FromALaterStay" : "_FromAnEnter");
+                         [](const auto& tested) {
+                           return std::string(std::get<0>(tested.param).name) +
+                                  (std::get<1>(tested.param) ? "_FromALaterStay" : "_FromAnEnter");
                          });
 
 TEST_F(ContactCallbacks, ExceptionInACallbackIsLoggedAndDeliveryGoesOn) {
