@@ -63,7 +63,6 @@ public:
   // freed); additions change the count, which each step's sync compares.
   bool receiversStale = true;
   GameObject& owner;
-  std::vector<Component*> receivers[kHookKinds];
 
   Physics2DModule& module;
   b2Body* body = nullptr;
@@ -79,6 +78,9 @@ public:
   size_t index = 0;                      // position in the module's list
   size_t receiversFor = 0;
   bool renderSettled = false; // asleep, with its drawing pose written
+  // Per hook, the components that asked for it; read through Receivers, after the fields that
+  // the per-step passes read, so that those stay in few cache lines.
+  std::vector<Component*> receivers[kHookKinds];
 
 private:
   void CollectReceivers();
