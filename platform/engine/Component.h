@@ -25,7 +25,7 @@ public:
   void setEnabled(bool enabled);
   bool isActiveAndEnabled() const;
   bool started() const { return started_; }
-  // From the start of its teardown on: it is no longer called for contacts or ticks.
+  // From the start of its teardown (OnDisable, OnDestroy) on: contacts no longer reach it.
   bool tearingDown() const { return tearingDown_; }
 
   virtual void Awake() {}
