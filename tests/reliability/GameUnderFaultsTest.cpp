@@ -307,8 +307,9 @@ TEST(GameUnderFaultsTest, WhatIsNoRegularFileInPlaceOfADataFileIsMovedAside) {
         }
       EXPECT_EQ(aside, 1);
       // The batch count is written only when a batch is posted.
-      if (std::string(name) != "event-storage-path-3.batch")
+      if (std::string(name) != "event-storage-path-3.batch") {
         EXPECT_TRUE(fs::is_regular_file(path)) << "made anew";
+      }
     }
   }
 }
