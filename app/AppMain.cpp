@@ -15,6 +15,7 @@
 
 #include "app/AppOptions.h"
 #include "app/AutoPlayer.h"
+#include "app/GameTrace.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -132,6 +133,8 @@ void InstallModules(platform::Engine& engine, const AppOptions& o) {
   engine.AddModule<platform::RenderModule>(render);
   engine.AddModule<platform::UIModule>();
   engine.AddModule<platform::AudioModule>(o.headless);
+  // Last: its step runs after the physics step it describes.
+  if (!o.trace.empty()) engine.AddModule<GameTrace>(o.trace, o.traceEvery);
 }
 
 int Run(AppOptions o) {
@@ -169,7 +172,7 @@ int Run(AppOptions o) {
   steps.scene = BootSeconds();
 
   std::unique_ptr<AutoPlayer> bot;
-  if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.rounds);
+  if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.rounds, o.autoplayWaitEvery);
 
   using clock = std::chrono::steady_clock;
   auto last = clock::now();

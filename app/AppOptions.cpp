@@ -10,12 +10,16 @@ const char* AppOptions::Usage() {
   return "usage: fruitmerge [--headless] [--data-dir DIR] [--assets DIR] [--scene PATH]\n"
          "                  [--seed N] [--autoplay] [--rounds N] [--seconds S] [--offline]\n"
          "                  [--screen WxH] [--screenshot FILE] [--frames N] [--fixed-step]\n"
-         "                  [--report-startup] [--report-memory]\n"
+         "                  [--report-startup] [--report-memory] [--trace FILE]\n"
+         "                  [--trace-every N] [--autoplay-wait-every N]\n"
          "  --frames N        stop after N frames (0, the default: no limit)\n"
          "  --fixed-step      in a window too, advance the clock 1/60 s per frame and draw the\n"
          "                    next frame at once, as headless runs do\n"
          "  --report-startup  after the first frame, print how long the process took to get there\n"
-         "  --report-memory   at exit, print the peak resident memory of the process\n";
+         "  --report-memory   at exit, print the peak resident memory of the process\n"
+         "  --trace FILE      write the game's state after every physics step as JSON lines\n"
+         "  --trace-every N   with --trace, only every Nth step\n"
+         "  --autoplay-wait-every N  the bot waits for the pile to rest after every Nth drop\n";
 }
 
 namespace {
@@ -50,6 +54,9 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
     else if (arg == "--fixed-step") o.fixedStep = true;
     else if (arg == "--report-startup") o.reportStartup = true;
     else if (arg == "--report-memory") o.reportMemory = true;
+    else if (arg == "--trace") o.trace = value();
+    else if (arg == "--trace-every") o.traceEvery = Number<int>(arg, value());
+    else if (arg == "--autoplay-wait-every") o.autoplayWaitEvery = Number<int>(arg, value());
     else if (arg == "--screen") {
       std::string v = value();
       auto x = v.find('x');
@@ -65,6 +72,9 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
   if (o.rounds < 0) throw std::invalid_argument("--rounds must be 0 or more");
   if (o.seconds < 0) throw std::invalid_argument("--seconds must be 0 or more");
   if (o.frames < 0) throw std::invalid_argument("--frames must be 0 or more");
+  if (o.traceEvery < 1) throw std::invalid_argument("--trace-every must be 1 or more");
+  if (o.autoplayWaitEvery < 0)
+    throw std::invalid_argument("--autoplay-wait-every must be 0 or more");
   return o;
 }
 
