@@ -193,6 +193,13 @@ int Run(AppOptions o) {
       dt = std::chrono::duration<float>(now - last).count();
       last = now;
     }
+    if (engine.inBackground()) {
+      // Minimised or hidden: only the window's events are looked at, a few times a second.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      engine.Frame(dt);
+      last = clock::now();
+      continue;
+    }
     if (bot) bot->BeforeFrame(engine);
     engine.Frame(dt);
     if (o.reportStartup && frames == 0) ReportStartup(steps);

@@ -10,7 +10,6 @@
 #include "game/GameUI.h"
 #include "game/ScaleTo.h"
 #include "platform/engine/Engine.h"
-#include "platform/physics2d/BoxCollider2D.h"
 #include "platform/physics2d/Rigidbody2D.h"
 #include "platform/ui/Text.h"
 
@@ -49,14 +48,6 @@ void AppendString(std::string& out, const std::string& text) {
     }
   }
   out += '"';
-}
-
-// The top of the floor's collider: where fruits rest.
-double FloorTop(const GameObject& floor, double fallback) {
-  const auto* box = floor.GetComponent<BoxCollider2D>();
-  if (!box) return fallback;
-  const Transform& t = floor.transform();
-  return t.position().y + (box->offset.y + box->size.y / 2) * std::abs(t.lossyScale().y);
 }
 
 const char* StateOf(const CircleCollider2D* collider,
@@ -116,8 +107,7 @@ void GameTrace::WriteStep() {
     o += ",\"right\":";
     AppendNumber(o, bowl->_right_down.x);
     o += ",\"floor\":";
-    const double bottom = bowl->_Left_down.y;
-    AppendNumber(o, bowl->floor ? FloorTop(*bowl->floor, bottom) : bottom);
+    AppendNumber(o, bowl->floorTop());
     o += ",\"top\":";
     AppendNumber(o, bowl->_Left_up.y);
     o += '}';

@@ -29,12 +29,20 @@ public:
 
   void EdegBowlResize();
   platform::Vector2 ClampInBowl(platform::Vector2 pst, float radius) const;
+  // Where the fruits rest: the top of the floor's collider (the bottom edge without one).
+  float floorTop() const;
+  // Moves every thrown fruit that the walls or the floor left outside back in, beside the wall
+  // it crossed; the pile then settles as usual. After a resize this runs at every frame for
+  // kSettleSeconds, while the squeezed pile pushes itself apart against the thin wall edges.
+  void KeepFruitsInside();
+  static constexpr double kSettleSeconds = 2.0;
 
   void Awake() override;
   void Start() override;
   void Update() override;
 
 private:
+
   float _width = 0;
   float _height = 0;
   platform::Vector2 _headBowl;
@@ -42,6 +50,7 @@ private:
   platform::Vector2 _nextFruitPos;
   float _dangerHeight = 0;
   platform::Vector2 _resolution;
+  double _settleUntil = -1; // game time until which fruits are kept inside at every frame
 };
 
 } // namespace game

@@ -8,9 +8,10 @@ For each trace (one JSON object per line, see the README) it finds:
   - fruits outside the bowl: a thrown fruit whose centre is beyond a wall or below the floor.
   - missed merges: two thrown, free fruits of the same kind below the largest kind whose circles
     touch for more than 2 traced steps in a row while neither merges.
-  - time to rest after a drop: from the step a fruit is thrown to the first step at which every
-    thrown fruit moves slower than 0.05 units/s and none grows or is being absorbed; only drops
-    that the player let settle count (no other drop and no end of round before the rest).
+  - time to rest after a drop: from the step a fruit is thrown (and, apart, from the step it lands
+    on the floor or another fruit) to the first step at which every thrown fruit moves slower
+    than 0.05 units/s and none grows or is being absorbed; only drops that the player let settle
+    count (no other drop and no end of round before the rest).
 Prints a summary, or with --json one JSON object; several files are summed up.
 """
 
@@ -24,6 +25,7 @@ DEEP_SECONDS = 1.0
 GROWTH_SETTLE_SECONDS = 0.5
 TOUCH_STEPS = 2
 STILL_SPEED = 0.05
+TOUCH_GAP = 0.01
 
 
 def percentile(values, p):
@@ -45,9 +47,21 @@ class Report:
         self.growth_unsettled = []
         self.outside = {}        # (trace, id) -> first time
         self.missed = []         # (trace, a, b, kind, time)
-        self.rest = []           # seconds
+        self.rest = []           # seconds from the drop
+        self.rest_landed = []    # seconds from the dropped fruit's landing
         self.rest_censored = 0   # drops followed by another drop or the round's end first
         self.rest_never = 0      # drops that waited and never came to rest in the trace
+
+
+def landed(me, fruits, bowl):
+    """The dropped fruit touches the floor or another fruit (walls do not count)."""
+    if bowl and me["y"] - me["r"] <= bowl["floor"] + TOUCH_GAP:
+        return True
+    for fr in fruits:
+        if fr is not me and math.hypot(fr["x"] - me["x"], fr["y"] - me["y"]) <= (
+                fr["r"] + me["r"] + TOUCH_GAP):
+            return True
+    return False
 
 
 def analyse(path, rep):
@@ -88,25 +102,28 @@ def analyse(path, rep):
             absorbing = any(fr["state"] == "absorbed" for fr in s["fruits"])
 
             # Drops and rest.
-            dropped_now = False
-            for fr in fruits:
-                if fr["id"] not in seen_thrown:
-                    seen_thrown.add(fr["id"])
-                    dropped_now = True
-            if dropped_now:
+            dropped = [fr for fr in fruits if fr["id"] not in seen_thrown]
+            for fr in dropped:
+                seen_thrown.add(fr["id"])
+            if dropped:
                 if pending_drop is not None:
                     rep.rest_censored += 1
-                pending_drop = now if running else None
+                pending_drop = [now, dropped[-1]["id"], None] if running else None
             elif pending_drop is not None:
                 if not running:
                     rep.rest_censored += 1
                     pending_drop = None
                 else:
+                    if pending_drop[2] is None:
+                        me = next((fr for fr in fruits if fr["id"] == pending_drop[1]), None)
+                        if me is None or landed(me, fruits, bowl):
+                            pending_drop[2] = now
                     still = not absorbing and all(
                         math.hypot(fr["vx"], fr["vy"]) < STILL_SPEED and not fr["growing"]
                         for fr in fruits)
-                    if still:
-                        rep.rest.append(now - pending_drop)
+                    if still and pending_drop[2] is not None:
+                        rep.rest.append(now - pending_drop[0])
+                        rep.rest_landed.append(now - pending_drop[2])
                         pending_drop = None
             if prev_running and not running:
                 seen_thrown = set(fr["id"] for fr in fruits)
@@ -190,6 +207,10 @@ def summary(rep):
         "rest_p90_s": percentile(rep.rest, 90),
         "rest_p99_s": percentile(rep.rest, 99),
         "rest_max_s": max(rep.rest, default=None),
+        "rest_after_landing_p50_s": percentile(rep.rest_landed, 50),
+        "rest_after_landing_p90_s": percentile(rep.rest_landed, 90),
+        "rest_after_landing_p99_s": percentile(rep.rest_landed, 99),
+        "rest_after_landing_max_s": max(rep.rest_landed, default=None),
         "rest_censored": rep.rest_censored,
         "rest_never": rep.rest_never,
     }
@@ -212,6 +233,12 @@ def combine(paths):
                     "growth_overlap_longest_s"):
             total[key] = max(total[key], part[key])
         total["rest_samples_s"] += part["rest_samples_s"]
+        total["rest_after_landing_samples_s"] += part["rest_after_landing_samples_s"]
+    landed_rest = total["rest_after_landing_samples_s"]
+    total["rest_after_landing_p50_s"] = percentile(landed_rest, 50)
+    total["rest_after_landing_p90_s"] = percentile(landed_rest, 90)
+    total["rest_after_landing_p99_s"] = percentile(landed_rest, 99)
+    total["rest_after_landing_max_s"] = max(landed_rest, default=None)
     rest = total["rest_samples_s"]
     total["rest_samples"] = len(rest)
     total["rest_p50_s"] = percentile(rest, 50)
@@ -238,11 +265,12 @@ def main():
             analyse(path, rep)
         out = summary(rep)
         out["rest_samples_s"] = [round(x, 3) for x in rep.rest]
+        out["rest_after_landing_samples_s"] = [round(x, 3) for x in rep.rest_landed]
     if args.json:
         print(json.dumps(out))
     else:
         for k, v in out.items():
-            if k != "rest_samples_s":
+            if not k.endswith("samples_s"):
                 print(f"{k}: {round(v, 3) if isinstance(v, float) else v}")
     if args.details:
         for d in rep.deep:
