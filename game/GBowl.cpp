@@ -13,6 +13,7 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteRenderer.h"
+#include "platform/ui/RectTransform.h"
 
 namespace game {
 
@@ -59,8 +60,16 @@ void GBowl::EdegBowlResize() {
   SpriteRenderer* floorSprite = floor->GetComponent<SpriteRenderer>();
   Vector3 s = floorSprite->sprite->bounds().size;
   float k = w / s.x;
-  floor->transform().setLocalScale({k, k, 1});
-  floor->transform().setPosition({L.x + s.x * k / 2, L.y + s.y * k / 2, 0});
+  // Taller than the width alone makes it where the HUD row reaches higher.
+  float ky = k;
+  for (const auto& element : onFloor) {
+    if (!element || s.y <= 0) continue;
+    const float reach = RectTransform::Get(*element).GetScreenRect().yMax();
+    const float top = cam->ScreenToWorldPoint({0, reach, 0}).y;
+    ky = std::max(ky, (top - L.y) / s.y);
+  }
+  floor->transform().setLocalScale({k, ky, 1});
+  floor->transform().setPosition({L.x + s.x * k / 2, L.y + s.y * ky / 2, 0});
 
   KeepFruitsInside();
   _settleUntil = Time::time() + kSettleSeconds;

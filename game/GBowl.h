@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Vector.h"
@@ -14,6 +16,9 @@ class GBowl : public platform::Component {
 public:
   platform::Ref<DeathZone> deathZone;
   platform::Ref<platform::GameObject> floor;
+  // Screen elements that stand on the floor (the HUD row): the floor is made at least as tall as
+  // they reach, so that neither covers a fruit resting on it at any screen size.
+  std::vector<platform::Ref<platform::GameObject>> onFloor;
 
   platform::Vector2 _Left_up;
   platform::Vector2 _Left_down;

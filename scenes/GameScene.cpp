@@ -22,6 +22,7 @@
 #include "platform/render/SpriteRenderer.h"
 #include "platform/storage/Resources.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
 #include "scenes/GameSceneUi.h"
 #include "game/GameUI.h"
 #include "game/HandeTouch.h"
@@ -163,6 +164,8 @@ void BuildGameScene() {
 
   // Screens, HUD and the touch area.
   GameSceneUi ui = BuildGameSceneUi();
+  bowl.onFloor = {ui.hammerButton->gameObject().ref(), ui.ladderButton->gameObject().ref(),
+                  ui.gameUi->score->gameObject().transform().parent()->ref()};
 
   // The dropper.
   GameObject& dropperObject = GameObject::Create("GFruitCreator");
