@@ -12,6 +12,7 @@
 #include "platform/engine/EngineModule.h"
 #include "platform/physics2d/ContactLedger.h"
 #include "platform/physics2d/ContactPoint2D.h"
+#include "platform/physics2d/PhysicsSolver.h"
 #include "platform/physics2d/RaycastHit2D.h"
 #include "platform/physics2d/SlotTable.h"
 
@@ -41,8 +42,6 @@ class Rigidbody2D;
 // the callbacks receives them from the next step on.
 class Physics2DModule : public EngineModule, private b2ContactListener, private b2ContactFilter {
 public:
-  static constexpr int kVelocityIterations = 8;
-  static constexpr int kPositionIterations = 3;
   // A dynamic body that moves more than this share of its smallest size in one step is stepped
   // as a bullet (continuous collision against moving bodies too). Against static bodies Box2D
   // always sweeps. Bullets for resting bodies would cost time and keep piles jittering awake.
@@ -62,6 +61,10 @@ public:
   void OnShutdown() override;
 
   b2World& world() { return *world_; }
+  // This run's solver settings (the defaults until a scene sets its own); counts below 1 are
+  // taken as 1. Read at every step.
+  const PhysicsSolver& solver() const { return solver_; }
+  void SetSolver(PhysicsSolver solver);
   long stepCount() const { return static_cast<long>(stepIndex_); }
 
   // Brings the bodies up to date with what code changed since the last step; queries call it.
@@ -139,6 +142,7 @@ private:
   void Teleport(PhysicsBody& record, Vector2 position, float degrees);
   // SyncTransforms, and with a step's dt also the bullet flags of the moving bodies.
   void SyncBodies(float bulletDt);
+  void StepWorld(float dt);
   static void UpdateBullet(b2Body& body, float extent, float dt);
   void WriteBackPoses();
 
@@ -187,6 +191,7 @@ private:
   void RetireSlot(Collider2D& collider);
 
   std::unique_ptr<b2World> world_;
+  PhysicsSolver solver_;
   // Bodies.
   std::unordered_map<GameObject*, std::unique_ptr<PhysicsBody>> records_;
   std::vector<PhysicsBody*> bodies_;
