@@ -465,7 +465,9 @@ def nrbf_area(r):
 def game_area(r):
     frame_exes, start_exes = ["GameFrameBench"], ["StartupBench"]
     peak = r"peak|rss|mem|max_bytes_used"
-    # The memory run goes first so that a windowed round is not taken for a start-up.
+    # The frame-rate run counts its memory too: it is claimed first, so as not to pass for the
+    # memory run. The memory run goes next so that a windowed round is not taken for a start-up.
+    drawn = r.find(start_exes, [r"framerate"])
     memory = r.find_with_counter(start_exes + frame_exes, peak)
     frame = r.find(frame_exes, [r"150|fruit|headless|frame"])
     headless = r.find(start_exes, [r"headless"]) or r.find(start_exes, [r"."], [r"window"])
@@ -486,6 +488,8 @@ def game_area(r):
                  "≤ 150 ms", lambda v: v <= 150, window),
         goal_row("Peak memory of a full round in a window", megabytes(memory, peak),
                  "MB", "≤ 64 MB", lambda v: v <= 64, memory),
+        goal_row("Software-rendered window at 1080x1920", rate(drawn, r"frames_per_second"),
+                 "frames/s", "≥ 60 frames/s", lambda v: v >= 60, drawn),
     ]
     notes = []
     if headless or window:
@@ -498,6 +502,11 @@ def game_area(r):
         what = memory.entry.get("label") or "a round"
         notes.append(f"Peak memory is the peak resident size of the process over {what}, in a "
                      "window with fixed 1/60 s steps.")
+    if drawn and not drawn.error:
+        notes.append("The software-rendered window is the bot's play drawn with SDL's software "
+                     "renderer on Xvfb (no GPU) at a phone's full size, 1080x1920, with fixed "
+                     "1/60 s steps: the frames from the first to the 1200th over the time they "
+                     "took, start-up left out.")
     return "Game frames", frame_exes + start_exes, rows, notes
 
 
