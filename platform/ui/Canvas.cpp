@@ -27,10 +27,11 @@ void Collect(const GameObject &object, std::vector<Graphic *> &out) {
     Collect(*child, out);
 }
 
-// Every canvas that has woken and not yet gone, in the order they woke.
+// Every canvas that has woken and not yet gone, in the order they woke. Never destroyed, so a
+// canvas that outlives the statics (an engine torn down at exit) can still leave it.
 std::vector<Canvas *> &Registry() {
-  static std::vector<Canvas *> canvases;
-  return canvases;
+  static auto *canvases = new std::vector<Canvas *>();
+  return *canvases;
 }
 uint64_t g_nextAwakeSerial = 1;
 
