@@ -17,8 +17,10 @@ Uint8 Channel(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 2
 // A copy not drawn for this many frames is let go; a second of frames covers a screen that
 // shows a picture now and then (a blinking hint) without keeping what left the screen.
 constexpr long kKeepFrames = 60;
-// The copies' pixels stay within this: past it, pictures are scaled as they are drawn.
-constexpr size_t kPrescaledBudget = size_t{8} << 20;
+// The copies' pixels stay within this: past it, pictures are scaled as they are drawn. Small on
+// purpose: the many small pictures (fruits, buttons) fit; a copy of a whole screen's background
+// would cost a phone's window more memory than its scaling costs time.
+constexpr size_t kPrescaledBudget = size_t{1} << 20;
 } // namespace
 
 Renderer2D::Renderer2D(SDL_Renderer* renderer) : renderer_(renderer), id_(g_nextId++) {
