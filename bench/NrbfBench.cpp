@@ -2,6 +2,7 @@
 // the data folder (an atomic write with its flush to disk, and a read), and what each level of
 // AtomicFile's durability costs for a file of that size.
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -55,6 +56,32 @@ void BM_DecodeEvents(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DecodeEvents)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// The two directions side by side, interleaved: each iteration encodes the events to a file
+// and decodes that file back to events, timed apart; the counters are the mean microseconds of
+// each and how many times longer the decoding took.
+void BM_DecodeAgainstEncode(benchmark::State& state) {
+  const auto events = WaitingEvents(static_cast<int>(state.range(0)));
+  double encodeUs = 0, decodeUs = 0;
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto file = tulvex::GameEventStorage::EncodeEvents(events);
+    benchmark::DoNotOptimize(file.data());
+    auto encoded = Clock::now();
+    auto back = tulvex::GameEventStorage::DecodeEvents(file);
+    benchmark::DoNotOptimize(back.data());
+    auto decoded = Clock::now();
+    // Freeing what was decoded belongs to neither side.
+    encodeUs += std::chrono::duration<double, std::micro>(encoded - start).count();
+    decodeUs += std::chrono::duration<double, std::micro>(decoded - encoded).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["encode_us"] = encodeUs / n;
+  state.counters["decode_us"] = decodeUs / n;
+  state.counters["decode_per_encode"] = encodeUs > 0 ? decodeUs / encodeUs : 0;
+}
+BENCHMARK(BM_DecodeAgainstEncode)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // A folder of our own under the system's temporary folder, removed afterwards.
 struct TempFolder {

@@ -8,7 +8,8 @@
 // run plays the bot's whole round in a window with fixed 1/60 s steps, so that it lasts as long
 // as the frames take to draw rather than the five minutes of play; its figure is the peak resident
 // memory the kernel counted for the process. STARTUP_BENCH_ROUND_SECONDS caps the round to that
-// many seconds of play, for a quicker run.
+// many seconds of play, for a quicker run. The frame-rate run draws the bot's play in a window of
+// a phone's full size, 1080x1920, with SDL's software renderer (Xvfb has no GPU).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -196,7 +197,7 @@ private:
     // server, with its other clients, never does.
     std::string fd = std::to_string(fds[1]);
     std::vector<std::string> args{xvfb,           "-displayfd", fd,    "-screen", "0",
-                                  "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
+                                  "1280x2048x24", "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -337,12 +338,42 @@ void BM_PeakMemoryWindowRound(benchmark::State& state) {
   }
 }
 
+// Frames a second from the first frame to the last of 20 s of the bot's play at 1/60 s steps, in
+// a 1080x1920 window: start-up, timed apart by its line after the first frame, is left out.
+void BM_SoftwareWindowFrameRate(benchmark::State& state) {
+  const std::string display = Display::Get().name();
+  if (display.empty()) {
+    state.SkipWithError(Display::Get().why().c_str());
+    return;
+  }
+  constexpr int kFrames = 1200;
+  for (auto _ : state) {
+    TempDir data;
+    std::vector<std::string> args{"--autoplay", "--seed",     "7",         "--fixed-step",
+                                  "--screen",   "1080x1920",  "--frames",  std::to_string(kFrames),
+                                  "--offline",  "--report-startup", "--data-dir", data.str()};
+    const auto started = Clock::now();
+    Outcome o = Run(args, display, kStartupLine, std::chrono::seconds(600));
+    const double totalMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    if (!o.failure.empty() || !o.markerMs) {
+      state.SkipWithError(o.failure.empty() ? "no start-up line printed" : o.failure.c_str());
+      return;
+    }
+    const double seconds = (totalMs - *o.markerMs) / 1000;
+    state.SetIterationTime(seconds);
+    state.counters["frames_per_second"] = (kFrames - 1) / seconds;
+    state.counters["peak_rss_mb"] = static_cast<double>(o.maxRssKb) / 1024;
+    state.SetLabel("software renderer, 1080x1920, 1199 frames of the bot's play, seed 7");
+  }
+}
+
 BENCHMARK(BM_StartupHeadless)
     ->Iterations(kStartups)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupWindow)->Iterations(kStartups)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemoryWindowRound)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SoftwareWindowFrameRate)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

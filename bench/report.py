@@ -411,23 +411,31 @@ def event_area(r):
         goal_row("Event road, per event", time_per_item(road, r"per_event", "us"), "µs",
                  "≤ 1 µs", lambda v: v <= 1.0, road)
     ]
-    # Plain nlohmann::json is the goal's yardstick; ordered_json, if measured, is listed below.
-    theirs = r.find(exes, [r"nlohmann"], [r"ordered"]) or r.find(exes, [r"nlohmann"])
-    ours = r.find(exes, [r"tojson|ours|batch|json"], [r"nlohmann|road"])
-    # Both write the same batch per iteration, so the wall time of one iteration compares them.
-    ours_t = time_per_item(ours, None, "us", items=False)
-    theirs_t = time_per_item(theirs, None, "us", items=False)
-    if ours_t is None or theirs_t is None:
-        rows.append(Row("ToJson against nlohmann::json", NOT_MEASURED, "≥ 2x faster",
-                        error=(ours.error if ours else None) or (theirs.error if theirs else None)))
-    else:
-        speedup = theirs_t / ours_t
-        rows.append(Row("ToJson against nlohmann::json",
-                        f"{fmt(speedup)}x faster ({fmt(ours_t)} µs against {fmt(theirs_t)} µs)",
-                        "≥ 2x faster", speedup >= 2.0))
+    # Like for like, each pair interleaved in one run: serialising data already built, and
+    # building it from the same fields then serialising. Plain nlohmann::json is the yardstick;
+    # the ordered_json runs are listed below.
+    comparisons = [
+        ("ToJson against nlohmann::json dump, serialise only", r"serialiseonly"),
+        ("Events built and ToJson against nlohmann::json built and dumped", r"buildandserialise"),
+    ]
+    for measure, pattern in comparisons:
+        run = r.find(exes, [pattern, r"nlohmann::json"], [r"ordered"])
+        ours = run.counter(r"^ours_us$") if run and not run.error else None
+        theirs = run.counter(r"^nlohmann_us$") if run and not run.error else None
+        if not ours or not theirs or ours[1] <= 0:
+            rows.append(Row(measure, NOT_MEASURED, "≥ 2x faster", error=run.error if run else None))
+            continue
+        speedup = theirs[1] / ours[1]
+        rows.append(Row(measure, f"{fmt(speedup)}x faster ({fmt(ours[1])} µs against "
+                        f"{fmt(theirs[1])} µs)", "≥ 2x faster", speedup >= 2.0))
     return "Event kit", exes, rows, [
-        "The event road is one report from the typed event to the sender's pending list; ToJson "
-        "is the batch JSON writer against the same text written with nlohmann::json."
+        "The event road is one report from the typed event to the sender's pending list.",
+        "The batch JSON of 500 events against nlohmann::json writing the same batch (checked to "
+        "parse to the same value), each pair timed side by side in one run, taking turns at "
+        "going first. Serialise only: our ToJson of events already built against dump() of a "
+        "json value already built. Build and serialise: both start from the same plain fields; "
+        "ours builds the events (Event::Builder) and writes them with ToJson, nlohmann's builds "
+        "a json value and dumps it.",
     ]
 
 
@@ -449,7 +457,21 @@ def nrbf_area(r):
     if disk:
         rows.append(plain_row("Persist an offline event with 500 stored, on the disk",
                               time_per_item(disk, None, "ms", items=False), "ms", disk))
+    both = r.find(exes, [r"decodeagainstencode", n500])
+    ratio = both.counter(r"^decode_per_encode$") if both and not both.error else None
+    encode = both.counter(r"^encode_us$") if ratio else None
+    decode = both.counter(r"^decode_us$") if ratio else None
+    if ratio and encode and decode:
+        rows.append(Row("Decode the 500-event file against encoding it",
+                        f"{fmt(ratio[1])}x the encoding ({fmt(decode[1])} µs against "
+                        f"{fmt(encode[1])} µs)", "≤ 2x", ratio[1] <= 2.0))
+    else:
+        rows.append(Row("Decode the 500-event file against encoding it", NOT_MEASURED, "≤ 2x",
+                        error=both.error if both else None))
     return "NRBF", ["NrbfBench"], rows, [
+        "Decoding against encoding: each iteration encodes the 500 events to the file's bytes "
+        "and decodes those bytes back to events, the two timed apart, so both sides see the "
+        "same data in the same run.",
         "Every offline event rewrites the whole event file, up to 500 events: an atomic write "
         "to a new file renamed over the old one. On tmpfs the figure is the cost of our code; on "
         "the disk it adds the two flushes that make the write survive a power cut, and depends "
@@ -460,7 +482,9 @@ def nrbf_area(r):
 def game_area(r):
     frame_exes, start_exes = ["GameFrameBench"], ["StartupBench"]
     peak = r"peak|rss|mem|max_bytes_used"
-    # The memory run goes first so that a windowed round is not taken for a start-up.
+    # The frame-rate run counts its memory too: it is claimed first, so as not to pass for the
+    # memory run. The memory run goes next so that a windowed round is not taken for a start-up.
+    drawn = r.find(start_exes, [r"framerate"])
     memory = r.find_with_counter(start_exes + frame_exes, peak)
     frame = r.find(frame_exes, [r"150|fruit|headless|frame"])
     headless = r.find(start_exes, [r"headless"]) or r.find(start_exes, [r"."], [r"window"])
@@ -481,6 +505,8 @@ def game_area(r):
                  "≤ 150 ms", lambda v: v <= 150, window),
         goal_row("Peak memory of a full round in a window", megabytes(memory, peak),
                  "MB", "≤ 64 MB", lambda v: v <= 64, memory),
+        goal_row("Software-rendered window at 1080x1920", rate(drawn, r"frames_per_second"),
+                 "frames/s", "≥ 60 frames/s", lambda v: v >= 60, drawn),
     ]
     notes = []
     if headless or window:
@@ -493,6 +519,11 @@ def game_area(r):
         what = memory.entry.get("label") or "a round"
         notes.append(f"Peak memory is the peak resident size of the process over {what}, in a "
                      "window with fixed 1/60 s steps.")
+    if drawn and not drawn.error:
+        notes.append("The software-rendered window is the bot's play drawn with SDL's software "
+                     "renderer on Xvfb (no GPU) at a phone's full size, 1080x1920, with fixed "
+                     "1/60 s steps: the frames from the first to the 1200th over the time they "
+                     "took, start-up left out.")
     return "Game frames", frame_exes + start_exes, rows, notes
 
 

@@ -15,11 +15,9 @@
 namespace platform {
 namespace {
 constexpr int kDeviceBufferFrames = 1024;
-constexpr int kSilentChunkFrames = 1024;
 } // namespace
 
 AudioModule::AudioModule(bool headless) {
-  scratch_.resize(static_cast<size_t>(kSilentChunkFrames) * kChannels);
   shots_.resize(kMaxVoices);
   if (headless)
     return;
@@ -352,11 +350,31 @@ void AudioModule::BeginFrame() {
   silentBacklog_ += static_cast<double>(engine->unscaledDeltaTime) * kSampleRate;
   int frames = static_cast<int>(silentBacklog_);
   silentBacklog_ -= frames;
-  while (frames > 0) {
-    int chunk = std::min(frames, kSilentChunkFrames);
-    MixLocked(scratch_.data(), chunk);
-    frames -= chunk;
-  }
+  if (frames > 0)
+    AdvanceLocked(frames);
+}
+
+void AudioModule::AdvanceLocked(int frames) {
+  // Where the mix would have left each play head, without making the sound nobody hears.
+  auto advance = [frames](Voice &v) {
+    if (!v.used || !v.playing || !v.clip)
+      return;
+    const double length = v.clip->samples();
+    const double step = static_cast<double>(v.pitch) * v.clip->frequency() / kSampleRate;
+    double pos = v.position + step * frames;
+    if (pos < length) {
+      v.position = pos;
+    } else if (v.loop) {
+      v.position = std::fmod(pos, length);
+    } else {
+      v.playing = false;
+      v.position = 0;
+    }
+  };
+  for (Voice &v : voices_)
+    advance(v);
+  for (Voice &v : shots_)
+    advance(v);
 }
 
 } // namespace platform

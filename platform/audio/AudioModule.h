@@ -16,7 +16,7 @@ class AudioSource;
 // The engine's sound output: mixes every playing AudioSource into float stereo at kSampleRate.
 // With a sound device the mix runs in SDL's audio thread; headless, or when no real device opens
 // (SDL's "dummy" driver counts as none), the device is silent: it takes in the frame clock's worth
-// of sound each frame and discards it, and tests can pull the mix themselves with RenderOffline.
+// of sound each frame by moving the play heads without mixing, and tests can pull the mix themselves with RenderOffline.
 class AudioModule : public EngineModule {
 public:
   static constexpr int kSampleRate = 48000;
@@ -94,6 +94,8 @@ private:
   // Drops voices, quietest first, until one more fits under kMaxVoices; `starting` is the voice
   // about to (re)start, which is never dropped.
   void MakeRoomLocked(const Voice *starting);
+  // The silent device's frame: moves the play heads as a mix of `frames` would.
+  void AdvanceLocked(int frames);
   void CloseDevice();
   static void AudioCallback(void *self, uint8_t *stream, int bytes);
 
@@ -110,7 +112,6 @@ private:
   bool audioSubsystem_ = false;
   bool shutDown_ = false;
   double silentBacklog_ = 0; // frames the silent device owes, carried between frames
-  std::vector<float> scratch_;
 };
 
 } // namespace platform

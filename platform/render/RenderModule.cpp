@@ -241,6 +241,7 @@ void RenderModule::Draw() {
     SDL_RenderCopy(r, frame_, nullptr, nullptr);
   }
   SDL_RenderPresent(r);
+  renderer_->EndFrame();
   ++framesDrawn_;
 }
 

@@ -43,6 +43,24 @@ SDL_Surface* Decode(const Bytes& bytes, const std::string& path) {
   return ToRgba(decoded);
 }
 
+bool AllOpaque(SDL_Surface* rgba) {
+  if (SDL_MUSTLOCK(rgba) && SDL_LockSurface(rgba) != 0) return false;
+  bool opaque = true;
+  const auto* rows = static_cast<const unsigned char*>(rgba->pixels);
+  for (int y = 0; y < rgba->h && opaque; ++y) {
+    const unsigned char* p = rows + static_cast<size_t>(y) * static_cast<size_t>(rgba->pitch);
+    for (int x = 0; x < rgba->w; ++x)
+      if (p[4 * x + 3] != 0xff) {
+        opaque = false;
+        break;
+      }
+  }
+  if (SDL_MUSTLOCK(rgba)) SDL_UnlockSurface(rgba);
+  return opaque;
+}
+
+std::atomic<uint64_t> g_nextSerial{1};
+
 uint32_t BigEndian32(const unsigned char* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
@@ -217,6 +235,8 @@ std::shared_ptr<Texture> Texture::FromSurface(SDL_Surface* surface, std::string 
   return texture;
 }
 
+Texture::Texture() : serial_(g_nextSerial++) {}
+
 void Texture::Adopt(SDL_Surface* surface) {
   surface_ = surface;
   width_ = surface->w;
@@ -261,6 +281,8 @@ SDL_Texture* Texture::GpuTexture(SDL_Renderer* renderer, uint64_t rendererId) {
   }
   gpu_ = SDL_CreateTextureFromSurface(renderer, pixels);
   if (gpu_) {
+    // Read while the pixels are at hand: a software renderer copies opaque pictures unblended.
+    opaque_ = AllOpaque(pixels);
     SDL_SetTextureBlendMode(gpu_, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(gpu_, SDL_ScaleModeLinear);
     // The renderer's copy is the one drawn; the file as read gives the pixels again if asked.

@@ -41,11 +41,15 @@ public:
   // The GPU copy for `renderer`, whose liveness is tracked by `rendererId` (see Renderer2D); null
   // when it cannot be made (a picture whose data turned out broken is logged once).
   SDL_Texture* GpuTexture(SDL_Renderer* renderer, uint64_t rendererId);
+  // Whether every pixel is fully opaque, as found when the GPU copy was made (false before).
+  bool opaque() const { return opaque_; }
+  // Unique for the program's run, unlike the address: names this picture in a renderer's caches.
+  uint64_t serial() const { return serial_; }
 
   struct Decoding; // a decode ahead in progress
 
 private:
-  Texture() = default;
+  Texture();
   void Adopt(SDL_Surface* surface);
 
   std::string path_; // for messages
@@ -55,6 +59,8 @@ private:
   mutable SDL_Surface* surface_ = nullptr;
   mutable std::shared_ptr<Decoding> ahead_;
   bool broken_ = false;
+  bool opaque_ = false;
+  uint64_t serial_ = 0;
   SDL_Texture* gpu_ = nullptr;
   uint64_t gpuOwner_ = 0;
 };

@@ -27,6 +27,14 @@ void Collect(const GameObject &object, std::vector<Graphic *> &out) {
     Collect(*child, out);
 }
 
+// Every canvas that has woken and not yet gone, in the order they woke. Never destroyed, so a
+// canvas that outlives the statics (an engine torn down at exit) can still leave it.
+std::vector<Canvas *> &Registry() {
+  static auto *canvases = new std::vector<Canvas *>();
+  return *canvases;
+}
+uint64_t g_nextAwakeSerial = 1;
+
 void LayoutTree(GameObject &object) {
   if (object.IsDestroyed())
     return;
@@ -37,7 +45,18 @@ void LayoutTree(GameObject &object) {
 }
 } // namespace
 
-void Canvas::Awake() { RectTransform::Get(gameObject()); }
+void Canvas::Awake() {
+  RectTransform::Get(gameObject());
+  if (awakeSerial_ == 0) {
+    awakeSerial_ = g_nextAwakeSerial++;
+    Registry().push_back(this);
+  }
+}
+
+Canvas::~Canvas() {
+  if (awakeSerial_ != 0)
+    std::erase(Registry(), this);
+}
 
 float Canvas::ScaleFactorFor(Vector2 screen, Vector2 reference, float matchWidthOrHeight) {
   if (!(reference.x > 0) || !(reference.y > 0))
@@ -55,12 +74,15 @@ float Canvas::scaleFactor() const {
 
 std::vector<Canvas *> Canvas::RootCanvases() {
   std::vector<Canvas *> out;
-  Engine *engine = Engine::TryCurrent();
-  if (!engine)
+  if (!Engine::TryCurrent())
     return out;
-  for (Canvas *c : engine->FindObjectsOfType<Canvas>())
-    if (c->enabled() && !HasCanvasAbove(c->gameObject()))
+  // In waking order, as the objects were made: equal sorting orders keep it.
+  for (Canvas *c : Registry()) {
+    const GameObject &o = c->gameObject();
+    if (!o.IsDestroyed() && o.activeInHierarchy() && !c->IsDestroyed() && c->enabled() &&
+        !HasCanvasAbove(o))
       out.push_back(c);
+  }
   std::stable_sort(out.begin(), out.end(),
                    [](Canvas *a, Canvas *b) { return a->sortingOrder < b->sortingOrder; });
   return out;
@@ -68,6 +90,20 @@ std::vector<Canvas *> Canvas::RootCanvases() {
 
 void Canvas::CollectGraphics(std::vector<Graphic *> &out) const { Collect(gameObject(), out); }
 
-void Canvas::Layout() { LayoutTree(gameObject()); }
+void Canvas::Layout() {
+  LayoutTree(gameObject());
+  laidOut_.Take(gameObject(), LayoutInputs());
+}
+
+bool Canvas::LayoutIfChanged() {
+  if (laidOut_.Matches(gameObject(), LayoutInputs()))
+    return false;
+  Layout();
+  return true;
+}
+
+LayoutSnapshot::Inputs Canvas::LayoutInputs() const {
+  return {Screen::width(), Screen::height(), referenceResolution, matchWidthOrHeight};
+}
 
 } // namespace platform

@@ -52,13 +52,13 @@ void UIModule::OnShutdown() {
 
 void UIModule::LayoutAll() {
   for (Canvas *canvas : Canvas::RootCanvases())
-    canvas->Layout();
+    canvas->LayoutIfChanged();
 }
 
 void UIModule::DrawAll(Renderer2D &renderer) {
   std::vector<Graphic *> graphics;
   for (Canvas *canvas : Canvas::RootCanvases()) {
-    canvas->Layout();
+    canvas->LayoutIfChanged();
     graphics.clear();
     canvas->CollectGraphics(graphics);
     for (Graphic *g : graphics) {

@@ -18,7 +18,8 @@ public:
   void DeliverPointerEvents() override;
   void OnShutdown() override;
 
-  // Lays out and draws every active root canvas, in order, each tree parents first.
+  // Lays out (when something changed) and draws every active root canvas, in order, each tree
+  // parents first.
   static void LayoutAll();
   static void DrawAll(Renderer2D &renderer);
 

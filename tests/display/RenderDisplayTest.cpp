@@ -352,3 +352,27 @@ TEST(RenderDisplayTest, TheScreenFollowsAResizedWindow) {
   EXPECT_EQ(shot.width(), 320);
   EXPECT_EQ(shot.height(), 240);
 }
+
+TEST(RenderDisplayTest, ASoftwareWindowLetsGoOfItsScaledCopiesWhenResized) {
+  Engine engine;
+  auto& render = engine.AddModule<RenderModule>(WindowOptions(200, 400, true));
+  AddCamera(engine, {0, 0, 0}, 5);
+  // 30 texture pixels over 0.3 units at 40 pixels a unit: drawn 12 pixels wide, so scaled.
+  SpriteRenderer& sprite = Place(engine, SolidSprite(30, 30, kRed), {0, 0, 0});
+  for (int i = 0; i < 3; ++i) engine.Frame(1.0f / 60);
+  ASSERT_TRUE(render.renderer()->software());
+  EXPECT_EQ(render.renderer()->prescaledCount(), 1u);
+  EXPECT_EQ(render.renderer()->prescaledBytes(), 12u * 12u * 4u);
+
+  // Not drawn any more, the copy would stay for a second of frames; a new size ends it at once.
+  sprite.setEnabled(false);
+  render.window()->SetSize(320, 240);
+  int frames = 0;
+  for (; frames < 50 && Screen::width() != 320; ++frames) {
+    SDL_Delay(10);
+    engine.Frame(1.0f / 60);
+  }
+  ASSERT_EQ(Screen::width(), 320);
+  EXPECT_EQ(render.renderer()->prescaledCount(), 0u);
+  EXPECT_EQ(render.renderer()->prescaledBytes(), 0u);
+}

@@ -242,6 +242,42 @@ TEST_F(AudioModuleTest, TheSilentDeviceConsumesSoundAtTheFrameClock) {
   EXPECT_FALSE(s.isPlaying());
 }
 
+struct SilentCase {
+  float pitch;
+  int clipRate;
+  bool loop;
+  int frames; // engine frames of 1/60 s
+};
+
+class AudioSilentHeadTest : public AudioModuleTest,
+                            public ::testing::WithParamInterface<SilentCase> {};
+
+// The silent device skips the mixing: its play heads must still land where the mix leaves them.
+TEST_P(AudioSilentHeadTest, TheSilentDeviceLeavesThePlayHeadWhereTheMixDoes) {
+  const SilentCase c = GetParam();
+  AudioSource &s = NewSource(Tone(0.25f, c.clipRate));
+  s.pitch = c.pitch;
+  s.loop = c.loop;
+  s.Play();
+  for (int i = 0; i < c.frames; ++i)
+    engine.Frame(1.0f / 60);
+  const bool silentPlaying = s.isPlaying();
+  const float silentTime = s.time();
+
+  s.Play();
+  std::vector<float> out(size_t(c.frames) * (kRate / 60) * AudioModule::kChannels);
+  audio.RenderOffline(out.data(), int(out.size() / AudioModule::kChannels));
+  EXPECT_EQ(silentPlaying, s.isPlaying());
+  EXPECT_NEAR(silentTime, s.time(), 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, AudioSilentHeadTest,
+                         ::testing::Values(SilentCase{1.0f, kRate, false, 10},   // mid-clip
+                                           SilentCase{1.5f, 22050, false, 9},    // just ended
+                                           SilentCase{1.0f, kRate, false, 15},   // ended exactly
+                                           SilentCase{0.7f, 44100, true, 40},    // looped around
+                                           SilentCase{0.0f, kRate, false, 30})); // held still
+
 TEST_F(AudioModuleTest, DisabledOrDestroyedSourcesAreNotHeard) {
   testsupport::LogCapture log;
   AudioSource &s = NewSource(Tone(1));
