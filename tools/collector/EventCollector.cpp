@@ -1,5 +1,6 @@
 #include "tools/collector/EventCollector.h"
 
+#include "tools/collector/Cors.h"
 #include "tools/collector/EventBatch.h"
 #include "tools/collector/EventStore.h"
 
@@ -130,6 +131,11 @@ void EventCollector::Start() {
   server->Post("/ev", [this](const httplib::Request& request, httplib::Response& response) {
     Handle(request, response);
   });
+  // Pages on this machine (the game built for the browser) may post too.
+  server->Options("/ev", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 204;
+  });
+  server->set_post_routing_handler(&AnswerCors);
   // A batch of 500 events is far below this; anything bigger is not the kit talking.
   server->set_payload_max_length(16 * 1024 * 1024);
   // The library's default shares the port (SO_REUSEPORT): two collectors on one port would split
