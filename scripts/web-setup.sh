@@ -26,7 +26,7 @@ apt_retry() {
   return 1
 }
 
-packages=(emscripten libstb-dev dpkg-dev fonts-dejavu-core)
+packages=(emscripten libstb-dev dpkg-dev fonts-dejavu-core fonttools chromium)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -35,6 +35,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   say "installing ${missing[*]}"
   apt_retry apt-get update -qq
   apt_retry apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
+
+if ! command -v npm >/dev/null; then
+  say "installing Debian's nodejs and npm (for the browser test's puppeteer-core)"
+  apt_retry apt-get install -y -qq --no-install-recommends nodejs npm >&2
 fi
 
 # Debian's emscripten finds its JavaScript modules (acorn and others) in Debian's node folder; the

@@ -1,6 +1,7 @@
 // What the page may ask the running game, as JSON: whether a round is on, the score and the best
-// score, the fruits in the bowl and the largest kind among them, and where the start and restart
-// buttons are on the screen (drawing pixels, y up). Tests tap the buttons where the player sees them.
+// score, the fruits in the bowl, the largest kind among them and the fruit waiting to be dropped,
+// and where the start and restart buttons are (drawing pixels, y up). Tests tap the buttons where
+// the player sees them, and drop when the player could.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "game/GFruit.h"
+#include "game/GFruitCreator.h"
 #include "game/GameManager.h"
 #include "platform/engine/Engine.h"
 #include "platform/render/Screen.h"
@@ -24,8 +26,9 @@ nlohmann::json ButtonCentre(platform::Engine& engine, const char* name) {
 
 } // namespace
 
-extern "C" EMSCRIPTEN_KEEPALIVE const char* fruitmerge_probe() {
-  static std::string text;
+namespace {
+
+nlohmann::json Probe() {
   nlohmann::json state;
   platform::Engine* engine = platform::Engine::TryCurrent();
   state["screen"] = {{"width", platform::Screen::width()}, {"height", platform::Screen::height()}};
@@ -34,15 +37,29 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* fruitmerge_probe() {
     state["score"] = game::GameManager::Score();
     state["best"] = game::GameManager::instant->bestScore();
     int fruits = 0, largest = -1;
+    game::GFruitCreator* creator = game::GFruitCreator::instant();
+    const game::GFruit* waiting = creator ? creator->nextGFruit.get() : nullptr;
     for (game::GFruit* f : engine->FindObjectsOfType<game::GFruit>()) {
-      ++fruits;
       largest = std::max(largest, f->index());
+      if (f == waiting) state["waiting"] = {{"kind", f->index()}};
+      else ++fruits;
     }
     state["fruits"] = fruits;
     state["largestKind"] = largest;
     state["startButton"] = ButtonCentre(*engine, "StartButton");
     state["restartButton"] = ButtonCentre(*engine, "RestartButton");
   }
-  text = state.dump();
+  return state;
+}
+
+} // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* fruitmerge_probe() {
+  static std::string text;
+  try {
+    text = Probe().dump();
+  } catch (const std::exception& e) {
+    text = nlohmann::json{{"error", e.what()}}.dump();
+  }
   return text.c_str();
 }

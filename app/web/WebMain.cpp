@@ -4,7 +4,7 @@
 //
 // Page arguments (from the page's query): --collector URL points the kit at another collector,
 // for a local one on a free port; --scene PATH opens another scene (the physics playground);
-// --verbose puts every log line on the console.
+// --seed N makes the fruits drawn repeatable; --verbose puts every log line on the console.
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
@@ -23,6 +23,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/LogFile.h"
+#include "platform/engine/Random.h"
 #include "platform/net/NetModule.h"
 #include "platform/physics2d/Physics2DModule.h"
 #include "platform/render/RenderModule.h"
@@ -114,6 +115,7 @@ void Start(int argc, char** argv) {
     std::string arg = argv[i];
     if (arg == "--collector" && i + 1 < argc) collector = argv[++i];
     else if (arg == "--scene" && i + 1 < argc) scene = argv[++i];
+    else if (arg == "--seed" && i + 1 < argc) platform::Random::InitState(std::stoull(argv[++i]));
     else if (arg == "--verbose") verbose = true;
   }
   if (!collector.empty()) UseCollector(collector);

@@ -15,5 +15,6 @@ if (typeof location !== "undefined" && !Module.arguments) {
   Module.arguments = [];
   if (query.get("collector")) Module.arguments.push("--collector", query.get("collector"));
   if (query.get("scene")) Module.arguments.push("--scene", query.get("scene"));
+  if (query.get("seed")) Module.arguments.push("--seed", query.get("seed"));
   if (query.has("verbose")) Module.arguments.push("--verbose");
 }

@@ -97,7 +97,7 @@ async function main() {
     if (!check(Boolean(collectorPort), "the local collector listens")) return report;
     server = await startServer(webDir, "127.0.0.1", 0);
     const page0 = `http://127.0.0.1:${server.address().port}/`;
-    const gameUrl = `${page0}?collector=${encodeURIComponent(`http://127.0.0.1:${collectorPort}/ev`)}`;
+    const gameUrl = `${page0}?seed=7&collector=${encodeURIComponent(`http://127.0.0.1:${collectorPort}/ev`)}`;
     say(`page ${page0}, collector on port ${collectorPort}`);
 
     const args = ["--headless", "--disable-gpu", "--disable-background-networking",
@@ -169,15 +169,21 @@ async function main() {
     const roundUntil = Date.now() + 240000;
     while (Date.now() < roundUntil) {
       state = await probe();
+      if (state.error) throw new Error(`the game's probe failed: ${state.error}`);
       if (!state.playing) break;
       maxFruits = Math.max(maxFruits, state.fruits);
       largest = Math.max(largest, state.largestKind);
       score = Math.max(score, state.score);
-      // Along the bowl from side to side, a drop every ~0.4 s.
-      const x = phone.width * (0.2 + 0.6 * ((dropped * 0.37) % 1));
+      if (!state.waiting) { // the next fruit comes half a second after a drop
+        await sleep(50);
+        continue;
+      }
+      // Every fruit in the very middle: they stack into a column that reaches the line within a
+      // minute (fruits spread across the bowl merge and settle for many minutes).
+      const x = phone.width / 2;
       await page.touchscreen.touchStart(x, phone.height * 0.25);
       await sleep(40);
-      await page.touchscreen.touchMove(x + 2, phone.height * 0.25);
+      await page.touchscreen.touchMove(x, phone.height * 0.25);
       await sleep(40);
       await page.touchscreen.touchEnd();
       dropped++;
@@ -186,7 +192,7 @@ async function main() {
         await shoot("play");
         shotPlay = true;
       }
-      await sleep(320);
+      await sleep(100);
     }
     say(`${dropped} drops: up to ${maxFruits} fruits in the bowl, largest kind ${largest}, score ${score}`);
     check(maxFruits > firstDropFruits + 3, "fruits drop into the bowl");
