@@ -220,6 +220,24 @@ async function main() {
     const after = await waitFor(async () => { const s = await probe(); return s.startButton ? s : null; }, 15000);
     check(Boolean(after) && after.best === best, `after a reload the best score is still ${best} (${after && after.best})`);
 
+    // ---- the page hidden and shown again, as when the phone is locked ----
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => h });
+      Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (h ? "hidden" : "visible") });
+      document.dispatchEvent(new Event("visibilitychange"));
+    }, hidden);
+    const askedBefore = await page.evaluate(() => (Module.fruitmergeStorage ? Module.fruitmergeStorage.asked : 0));
+    await setHidden(true);
+    await sleep(300);
+    const hiddenFrom = await frames();
+    await sleep(700);
+    const hiddenTo = await frames();
+    const askedHidden = await page.evaluate(() => (Module.fruitmergeStorage ? Module.fruitmergeStorage.asked : 0));
+    await setHidden(false);
+    const resumed = await waitFor(async () => (await frames()) > hiddenTo + 5, 5000);
+    check(hiddenTo === hiddenFrom && askedHidden > askedBefore && Boolean(resumed),
+          "hiding the page pauses the game and saves the data folder; showing it resumes the game");
+
     // ---- a pile of ~150 fruits ----
     await page.goto(`${page0}?scene=${encodeURIComponent("Demo/PhysicsPlayground")}`, { waitUntil: "load" });
     await waitFor(async () => (await frames()) > 10, 60000);
