@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 deps=$(bash scripts/web-setup.sh | tail -1)
 export NODE_PATH=/usr/share/nodejs
+# Debian's python for emscripten's scripts: a python of another installation (pyenv, say) may put
+# a wrapper before each of the thousands of compiler runs a build makes.
+if [ -x /usr/bin/python3 ]; then export EMSDK_PYTHON=/usr/bin/python3; fi
 
 # The two DejaVu fonts are most of the download: the page gets them cut down to the Latin letters,
 # digits and punctuation (Latin-1 and the common typographic marks), which is all the game writes.

@@ -45,6 +45,9 @@ fi
 # Debian's emscripten finds its JavaScript modules (acorn and others) in Debian's node folder; the
 # machine's node may not be Debian's.
 export NODE_PATH=/usr/share/nodejs
+# Debian's python for emscripten's scripts: a python of another installation (pyenv, say) may put
+# a wrapper before each of the thousands of compiler runs a build makes.
+if [ -x /usr/bin/python3 ]; then export EMSDK_PYTHON=/usr/bin/python3; fi
 
 sources=(box2d libsdl2 libsdl2-image libsdl2-ttf freetype)
 
@@ -110,7 +113,14 @@ box2d_pid=$!
 build freetype "$(srcdir freetype)" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON \
   -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON &
 freetype_pid=$!
-build sdl2 "$(srcdir libsdl2)" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF
+# SDL2's configure checks, known for these exact versions, are preloaded rather than run again.
+sdl_checks=()
+seed="web/toolchain/sdl2-checks-$(version_of libsdl2)-emscripten-$(dpkg-query -W -f='${Version}' emscripten).cmake"
+if [ -f "$seed" ]; then
+  say "SDL2's configure checks preloaded from $seed"
+  sdl_checks=(-C "$PWD/$seed")
+fi
+build sdl2 "$(srcdir libsdl2)" "${sdl_checks[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=OFF
 wait $box2d_pid
 wait $freetype_pid
 build sdl2-image "$(srcdir libsdl2-image)" -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_BACKEND_STB=ON \
