@@ -198,14 +198,16 @@ public:
     startedAt = std::chrono::steady_clock::now();
     sent = true;
     multi->active.insert(this);
-    fetch = emscripten_fetch(&attr, url.c_str());
+    emscripten_fetch_t* started = emscripten_fetch(&attr, url.c_str());
+    // A request the browser cannot start may end (and be closed by OnEnd) before the call returns.
+    if (done) return;
+    fetch = started;
     if (!fetch) {
-      // emscripten_fetch reports a request it cannot start through onerror, which has run.
-      if (!done) {
-        done = true;
-        result = Result::ConnectionError;
-        error = "The browser refused to start the request";
-      }
+      done = true;
+      result = Result::ConnectionError;
+      error = "The browser refused to start the request";
+      if (multi) multi->active.erase(this);
+      multi.reset();
       delete link;
       link = nullptr;
     }
