@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: setup build play test test-sanitize bench assets collector package clean
+.PHONY: setup build play test test-sanitize bench assets collector package clean web serve-web test-web
 
 setup:
 	@bash scripts/setup.sh
@@ -37,6 +37,20 @@ package: build
 
 assets: build
 	@./build/default/tools/assetgen/fruitmerge-assetgen assets
+
+# The game for the browser, in build/web (see README: "In a browser, on a phone").
+web:
+	@bash scripts/web-build.sh
+
+# Serves build/web on 127.0.0.1:8080; WEB_ADDRESS=0.0.0.0 (or another address) only when asked.
+WEB_ADDRESS ?= 127.0.0.1
+WEB_PORT ?= 8080
+serve-web: web
+	@bash scripts/serve-web.sh $(WEB_ADDRESS) $(WEB_PORT)
+
+# Builds the web target and plays it in headless chromium.
+test-web: build
+	@bash scripts/web-ci.sh
 
 clean:
 	@rm -rf build

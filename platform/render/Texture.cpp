@@ -195,7 +195,13 @@ private:
 
 } // namespace
 
-void Texture::SetDecodeAhead(bool on) { g_decodeAhead = on; }
+void Texture::SetDecodeAhead(bool on) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  // A page that is not cross-origin isolated has no threads: pictures are decoded as drawn.
+  on = false;
+#endif
+  g_decodeAhead = on;
+}
 
 std::shared_ptr<Texture> Texture::Load(const std::string& path) {
   const auto unreadable = [&] {

@@ -60,6 +60,8 @@ pid_t WriterOf(const std::string& name) {
   return static_cast<pid_t>(pid);
 }
 
+std::atomic<AtomicFile::WrittenHook> g_writtenHook{nullptr};
+
 std::string Folder(const std::string& path) {
   std::string parent = std::filesystem::path(path).parent_path().string();
   return parent.empty() ? "." : parent;
@@ -84,13 +86,17 @@ void AtomicFile::Write(const std::string& path, std::span<const uint8_t> bytes,
     ::unlink(temp.c_str());
     throw;
   }
-  if (durability != Durability::FileAndFolder) return;
-  // The rename itself lives in the folder. Best effort: the file is already in place, and some
-  // file systems cannot flush a folder.
-  Fd folder;
-  folder.fd = ::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder.fd >= 0) ::fsync(folder.fd);
+  if (durability == Durability::FileAndFolder) {
+    // The rename itself lives in the folder. Best effort: the file is already in place, and some
+    // file systems cannot flush a folder.
+    Fd folder;
+    folder.fd = ::open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd >= 0) ::fsync(folder.fd);
+  }
+  if (auto hook = g_writtenHook.load()) hook(path);
 }
+
+void AtomicFile::SetWrittenHook(WrittenHook hook) { g_writtenHook = hook; }
 
 void AtomicFile::Write(const std::string& path, std::string_view text, Durability durability) {
   Write(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), durability);

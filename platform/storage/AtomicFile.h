@@ -48,6 +48,11 @@ public:
   // (a process killed in the middle of a write); those of running processes stay. Returns how
   // many were removed; never throws.
   static int RemoveAbandonedTemporaries(const std::string& folder);
+
+  // Called with the path after every write that completed. The browser build copies the data
+  // folder to the page's lasting storage from it. Set it before the first write.
+  using WrittenHook = void (*)(const std::string& path);
+  static void SetWrittenHook(WrittenHook hook);
 };
 
 } // namespace platform

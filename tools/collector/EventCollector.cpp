@@ -1,6 +1,7 @@
 #include "tools/collector/EventCollector.h"
 
 #include "tools/collector/AppKeyMask.h"
+#include "tools/collector/Cors.h"
 #include "tools/collector/Dashboard.h"
 #include "tools/collector/EventBatch.h"
 #include "tools/collector/EventStore.h"
@@ -139,6 +140,14 @@ void EventCollector::Start() {
   auto server = std::make_unique<httplib::Server>();
   server->Post("/ev", [this](const httplib::Request& request, httplib::Response& response) {
     Handle(request, response);
+  });
+  // Pages on this machine (the game built for the browser) may post too.
+  server->Options("/ev", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 204;
+  });
+  // Only the event route: the dashboard answers pages of its own origin alone.
+  server->set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+    if (request.path == "/ev") AnswerCors(request, response);
   });
   dashboard_->Register(*server);
   // Small answers go out at once, not after the peer's delayed acknowledgement.

@@ -133,3 +133,25 @@ TEST(AtomicFileTest, MoveAsideKeepsTheBytesUnderNewNames) {
 }
 
 } // namespace
+
+namespace {
+std::vector<std::string> g_written;
+void RecordWritten(const std::string& path) {
+  // The file is whole and in place by the time the hook runs: the browser copies it from there.
+  g_written.push_back(path + "=" + AtomicFile::ReadText(path));
+}
+} // namespace
+
+TEST(AtomicFileTest, WrittenHookSeesEveryCompletedWriteAndNoFailedOne) {
+  testsupport::TempDir dir;
+  g_written.clear();
+  AtomicFile::SetWrittenHook(&RecordWritten);
+  const std::string path = dir.str() + "/prefs.json";
+  AtomicFile::Write(path, std::string_view("one"), AtomicFile::Durability::None);
+  AtomicFile::Write(path, std::string_view("two"), AtomicFile::Durability::FileAndFolder);
+  EXPECT_THROW(AtomicFile::Write(dir.str() + "/missing/folder/file", std::string_view("x")),
+               std::runtime_error);
+  AtomicFile::SetWrittenHook(nullptr);
+  AtomicFile::Write(path, std::string_view("three"));
+  EXPECT_EQ(g_written, (std::vector<std::string>{path + "=one", path + "=two"}));
+}

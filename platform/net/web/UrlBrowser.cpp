@@ -1,0 +1,65 @@
+// Url in the browser: the browser's own URL parser, the one its requests use. Built instead of
+// Url.cpp (libcurl's parser).
+#include <emscripten/emscripten.h>
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/net/Url.h"
+
+// "scheme\nhost\nport" of an absolute URL with a host (the port the scheme's default when none is
+// given), or null. The caller frees the text.
+EM_JS(char*, fruitmerge_parse_url, (const char* text), {
+  var u;
+  try {
+    u = new URL(UTF8ToString(text));
+  } catch (e) {
+    return 0;
+  }
+  if (!u.hostname) return 0;
+  var scheme = u.protocol.replace(/:$/, "");
+  var defaults = {http: 80, https: 443, ws: 80, wss: 443, ftp: 21};
+  var port = u.port ? u.port : (defaults[scheme] || 0);
+  var out = scheme + "\n" + u.hostname + "\n" + port;
+  var size = lengthBytesUTF8(out) + 1;
+  var p = _malloc(size);
+  stringToUTF8(out, p, size);
+  return p;
+});
+
+namespace platform {
+
+std::optional<Url> Url::Parse(const std::string& text) {
+  char* parts = fruitmerge_parse_url(text.c_str());
+  if (!parts) return std::nullopt;
+  std::string all(parts);
+  std::free(parts);
+  const size_t a = all.find('\n');
+  const size_t b = all.find('\n', a + 1);
+  if (a == std::string::npos || b == std::string::npos) return std::nullopt;
+  Url url;
+  url.scheme = all.substr(0, a); // the parser gives both in lower case
+  url.host = all.substr(a + 1, b - a - 1);
+  if (url.host.size() >= 2 && url.host.front() == '[' && url.host.back() == ']')
+    url.host = url.host.substr(1, url.host.size() - 2);
+  url.port = std::atoi(all.c_str() + b + 1);
+  return url;
+}
+
+bool Url::IsLoopback() const {
+  if (host == "localhost" || host.ends_with(".localhost")) return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+    return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+  return false;
+}
+
+std::string Url::Origin() const {
+  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return scheme + "://" + h + (port ? ":" + std::to_string(port) : std::string());
+}
+
+} // namespace platform

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# CI for the browser build: sets up and builds the web target (the libraries from Debian's sources
+# are cached outside the clone, so only the first run builds them), then plays it in Debian's
+# headless chromium through puppeteer-core (web/test/play.mjs) against a local collector.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+t0=$SECONDS
+step() { echo "web-ci [$((SECONDS - t0)) s] $*"; }
+
+step "set-up: emscripten, chromium and the web libraries"
+bash scripts/web-setup.sh >/dev/null
+step "the native collector"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "${WEB_JOBS:-6}" --target fruitmerge-collector >/dev/null
+step "make web"
+mkdir -p build
+if ! bash scripts/web-build.sh >build/web-build.log 2>&1; then
+  tail -40 build/web-build.log
+  step "make web failed; the whole log is build/web-build.log"
+  exit 1
+fi
+step "puppeteer-core from web/test/package-lock.json"
+(cd web/test && npm ci --no-audit --no-fund --silent)
+step "playing the game in headless chromium"
+node web/test/play.mjs --out build/web-test
+step "done"

@@ -1,0 +1,20 @@
+// Runs before the program: the data folder lives in the page's IndexedDB, loaded into the
+// in-memory file system before main starts; the page's query gives the program's arguments.
+Module.preRun = Module.preRun || [];
+Module.preRun.push(function () {
+  FS.mkdir("/data");
+  FS.mount(IDBFS, {}, "/data");
+  Module.addRunDependency("fruitmerge-data");
+  FS.syncfs(true, function (err) {
+    if (err) console.warn("fruitmerge: the saved data could not be loaded: " + err);
+    Module.removeRunDependency("fruitmerge-data");
+  });
+});
+if (typeof location !== "undefined" && !Module.arguments) {
+  var query = new URLSearchParams(location.search);
+  Module.arguments = [];
+  if (query.get("collector")) Module.arguments.push("--collector", query.get("collector"));
+  if (query.get("scene")) Module.arguments.push("--scene", query.get("scene"));
+  if (query.get("seed")) Module.arguments.push("--seed", query.get("seed"));
+  if (query.has("verbose")) Module.arguments.push("--verbose");
+}
