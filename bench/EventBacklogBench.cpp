@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Event.h"
-#include "Tulvex/GameEvent/GameEventSender.h"
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/device/AdvertisingId.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"

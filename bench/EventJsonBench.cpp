@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Event.h"
+#include "Tulvex/GameEvent/Sender/Event.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "Tulvex/GameEvent/GameEventSender.h"
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/device/AdvertisingId.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"

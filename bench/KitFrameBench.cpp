@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "Tulvex/GameEvent/ApplicationGraph.h"
-#include "Tulvex/GameEvent/FpsManagerBehavior.h"
-#include "Tulvex/GameEvent/GameEventSender.h"
-#include "Tulvex/GameEvent/ProtoTimeManagerBehavior.h"
+#include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
+#include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
+#include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
 #include "platform/device/AdvertisingId.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"

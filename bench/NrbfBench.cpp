@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Tulvex/GameEvent/Event.h"
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"
 

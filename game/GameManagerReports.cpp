@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "Tulvex/GameEvent/ApplicationGraph.h"
-#include "Tulvex/GameEvent/GameEventSender.h"
+#include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "game/GameManager.h"
 
 namespace game {

@@ -1,9 +1,9 @@
 // The game scene: camera, bowl, danger zone, dropper with its templates, sound manager, the kit's
 // objects and the screens (GameSceneUi.cpp).
-#include "Tulvex/GameEvent/ApplicationGraph.h"
-#include "Tulvex/GameEvent/FpsManagerBehavior.h"
-#include "Tulvex/GameEvent/GameEventSender.h"
-#include "Tulvex/GameEvent/ProtoTimeManagerBehavior.h"
+#include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
+#include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
+#include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
 #include "game/AudioManager.h"
 #include "game/DangerTick.h"
 #include "game/DeathZone.h"

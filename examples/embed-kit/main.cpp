@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "Tulvex/GameEvent/GameEventSender.h"
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/engine/Engine.h"
 #include "platform/net/NetModule.h"
 #include "platform/storage/DataFolder.h"

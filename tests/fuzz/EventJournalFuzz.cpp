@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/EventJournal.h"
+#include "Tulvex/GameEvent/Storage/EventJournal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string journal = tulvex::EventJournal::Header({});

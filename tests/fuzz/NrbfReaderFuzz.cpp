@@ -7,7 +7,7 @@
 #include <span>
 #include <stdexcept>
 
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/storage/nrbf/Documents.h"
 #include "platform/storage/nrbf/Reader.h"
 #include "platform/storage/nrbf/Writer.h"

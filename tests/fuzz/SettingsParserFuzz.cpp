@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "Tulvex/GameEvent/GameEventSettings.h"
+#include "Tulvex/GameEvent/Sender/GameEventSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Event.h"
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "game/EndGame.h"
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"

@@ -8,7 +8,7 @@ build=$1 source=$2 collector=$3 generator=$4
 
 cmake --install "$build" --prefix "$work/kit" --component kit >"$work/install.out"
 [ -n "$(find "$work/kit" -path '*/cmake/Tulvex/TulvexConfig.cmake')" ] || fail "no TulvexConfig.cmake"
-[ -f "$work/kit/include/tulvex/Tulvex/GameEvent/GameEventSender.h" ] || fail "no public headers"
+[ -f "$work/kit/include/tulvex/Tulvex/GameEvent/Sender/GameEventSender.h" ] || fail "no public headers"
 [ ! -e "$work/kit/bin/fruitmerge" ] || fail "the kit component carries the game"
 cmake -S "$source/examples/embed-kit" -B "$work/build" -G "$generator" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$work/kit" >"$work/configure.out" ||

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "Tulvex/GameEvent/GameEventSender.h"
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "platform/engine/Engine.h"
 #include "platform/net/NetModule.h"
 #include "platform/net/Reachability.h"

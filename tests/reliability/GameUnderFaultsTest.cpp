@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/net/LocalHttpServer.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"

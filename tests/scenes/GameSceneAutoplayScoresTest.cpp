@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Event.h"
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/storage/DataFolder.h"
 #include "support/TempDir.h"
 

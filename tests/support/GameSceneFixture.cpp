@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "Tulvex/GameEvent/GameEventSender.h"
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "game/AudioManager.h"
 #include "game/DeathZone.h"
 #include "game/GBowl.h"

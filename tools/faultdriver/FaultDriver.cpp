@@ -7,8 +7,8 @@
 #include <optional>
 #include <thread>
 
-#include "Tulvex/GameEvent/GameEventSender.h"
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 #include "platform/net/NetModule.h"

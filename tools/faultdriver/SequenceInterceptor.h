@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Tulvex/GameEvent/EventInterceptor.h"
+#include "Tulvex/GameEvent/Sender/EventInterceptor.h"
 
 namespace faultdriver {
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "Tulvex/GameEvent/Event.h"
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/nrbf/ArrayObject.h"
 #include "platform/storage/nrbf/ClassObject.h"

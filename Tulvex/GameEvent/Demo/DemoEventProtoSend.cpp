@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "Tulvex/Core/Precondition.h"
-#include "Tulvex/GameEvent/AdsEventStrategy.h"
-#include "Tulvex/GameEvent/LogLevel.h"
-#include "Tulvex/GameEvent/ProtoDataManager.h"
+#include "Tulvex/GameEvent/Catalogue/AdsEventStrategy.h"
+#include "Tulvex/GameEvent/Sender/LogLevel.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataManager.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"
 #include "platform/json/JsonValue.h"

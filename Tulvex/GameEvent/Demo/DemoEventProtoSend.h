@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "Tulvex/GameEvent/ApplicationGraph.h"
-#include "Tulvex/GameEvent/FpsManager.h"
-#include "Tulvex/GameEvent/GameEventSender.h"
+#include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
+#include "Tulvex/GameEvent/FrameRate/FpsManager.h"
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/ui/Button.h"

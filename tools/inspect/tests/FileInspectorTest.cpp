@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "Tulvex/GameEvent/Event.h"
-#include "Tulvex/GameEvent/GameEventStorage.h"
-#include "Tulvex/GameEvent/InstallationIdProvider.h"
+#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
+#include "Tulvex/GameEvent/Storage/InstallationIdProvider.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/nrbf/ClassObject.h"

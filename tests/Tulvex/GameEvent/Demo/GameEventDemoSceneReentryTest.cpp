@@ -8,7 +8,7 @@
 
 #include "Tulvex/Core/Demo/KitDemoScene.h"
 #include "Tulvex/Core/Demo/Router.h"
-#include "Tulvex/GameEvent/GameEventSender.h"
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "platform/ui/Text.h"
 
 namespace {

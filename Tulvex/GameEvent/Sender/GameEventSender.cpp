@@ -1,0 +1,532 @@
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "Tulvex/GameEvent/Catalogue/AdvertisingIdUtils.h"
+#include "Tulvex/GameEvent/Storage/EventJournal.h"
+#include "Tulvex/GameEvent/Sender/GameEventInfos.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
+#include "Tulvex/GameEvent/Storage/InstallationIdProvider.h"
+#include "Tulvex/GameEvent/Sender/TulvexEventConfigConst.h"
+#include "platform/engine/Application.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Log.h"
+#include "platform/engine/Time.h"
+#include "platform/json/JsonValue.h"
+#include "platform/net/RetryAfter.h"
+#include "platform/net/Url.h"
+#include "platform/net/WebRequest.h"
+#include "platform/sdk/AppsFlyer.h"
+
+namespace tulvex {
+
+using platform::NetworkReachability;
+
+const platform::WaitForSeconds GameEventSender::WaitDebounceTime{SendJobDebounceTime};
+platform::Ref<GameEventSender> GameEventSender::_instance;
+
+GameEventSender::GameEventSender() = default;
+GameEventSender::~GameEventSender() = default;
+
+GameEventSender& GameEventSender::Instance() {
+  GameEventSender* live = _instance.get();
+  if (!live) throw std::invalid_argument("No GameEventSender has been attached to a scene.");
+  return *live;
+}
+
+const std::string& GameEventSender::InstallationId() const {
+  if (!_installationIdProvider) throw std::runtime_error("The GameEventSender is not set up");
+  return _installationIdProvider->GetInstallationId();
+}
+
+void GameEventSender::Awake() {
+  if (_instance.get() && _instance.get() != this) {
+    platform::Engine::Current().DestroyImmediate(*this);
+    return;
+  }
+  _instance = platform::RefTo(this);
+  platform::Engine::Current().DontDestroyOnLoad(gameObject());
+  try {
+    InternalSetup();
+  } catch (const std::exception& e) {
+    // The game must play on without the kit: its calls are dropped, and this is said once.
+    _started = false;
+    _eventStorage.reset();
+    platform::Log::Error(std::string("[GameEventSender] could not start (") + e.what() +
+                         "); no events are reported in this run");
+  }
+}
+
+void GameEventSender::InternalSetup() {
+  InternalGameEventSettings =
+      GameEventSettings::Load(TulvexEventConfigConst::TulvexEventSettingsAssetName);
+  _installationIdProvider = std::make_unique<InstallationIdProvider>();
+  _eventStorage = std::make_unique<GameEventStorage>();
+  RestoreOutbox();
+  InitAppsFlyer();
+  _started = true;
+  SendAdvertisingIdentifier();
+  SendAppIds();
+}
+
+void GameEventSender::Init(ProtoDataManager* protoDataManager) {
+  _protoDataManager = protoDataManager;
+}
+
+void GameEventSender::SendEvent(Event::Text eventType, Event::Text eventValue) {
+  if (!_started) return; // said once when the set-up failed
+  Event::Builder builder(eventType, eventValue);
+  InternalSendEvent(builder, true);
+}
+
+void GameEventSender::SendEvent(Event::Builder& eventBuilder) {
+  if (!_started) return;
+  InternalSendEvent(eventBuilder, false);
+}
+
+void GameEventSender::AddInterceptor(std::shared_ptr<EventInterceptor> interceptor) {
+  if (!interceptor) throw std::invalid_argument("An interceptor cannot be null");
+  if (std::find(_interceptors.begin(), _interceptors.end(), interceptor) == _interceptors.end())
+    _interceptors.push_back(std::move(interceptor));
+}
+
+void GameEventSender::InternalSendEvent(Event::Builder& builder, bool builderIsOurs) {
+  // One reading decides both the "online" field and where the event goes, so they agree.
+  const NetworkReachability reachability = EnrichEventBuilder(builder);
+  for (auto& interceptor : _interceptors) interceptor->Intercept(builder);
+  // A caller's builder stays as it is; ours is about to go, so its fields move into the event.
+  Event event = builderIsOurs ? std::move(builder).Build() : builder.Build();
+  // Online or not, the event waits in the outbox. Online it is written ahead at the end of the
+  // frame, once for all the frame's events; offline at once, as it is stored for later. From
+  // then on it survives a kill of the process.
+  _outbox.Add(std::move(event));
+  if (reachability == NetworkReachability::NotReachable) {
+    TrimToCap();
+    WriteAhead();
+    return;
+  }
+  if (DeliveryBlocked()) TrimToCap();
+  ScheduleSendJob();
+}
+
+NetworkReachability GameEventSender::EnrichEventBuilder(Event::Builder& builder) {
+  const std::optional<std::string> appsFlyerId = platform::AppsFlyer::getAppsFlyerId();
+  const NetworkReachability reachability = platform::Reachability::internetReachability();
+  const auto now = platform::Time::UtcNow();
+  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+  const int64_t ticks = std::chrono::duration_cast<Ticks>(now - _epochDateTime).count();
+  const auto millis = static_cast<int64_t>(static_cast<double>(ticks) * 0.0001);
+  builder.Put("installation_id", InstallationId())
+      .Put("local_ts_millis", millis)
+      .Put("online", reachability != NetworkReachability::NotReachable)
+      .Put("vendor_id", GetVendorId())
+      .Put("apps_flyer_id", appsFlyerId ? *appsFlyerId : std::string());
+  return reachability;
+}
+
+// Each event pushes the batch back to 1.5 s of game time after it. Rather than a new task per
+// event, the waiting job is given the new due time and waits on for it: the same timing without
+// a task's allocations on the road of every event.
+void GameEventSender::ScheduleSendJob() {
+  _sendDueAt = platform::Time::time() + SendJobDebounceTime;
+  if (_sendJobCoroutine.IsRunning()) return;
+  _sendJobCoroutine = StartCoroutine(SendJob());
+}
+
+platform::Task GameEventSender::SendJob(bool debounce) {
+  // Not before the last event's due time (unless a whole batch waits, or the rest of a batch cut
+  // by its limits), one post at a time, and none before the back-off of a failed one is over.
+  // Within a tenth of a millisecond of the due time counts as due: the frames' sum of deltas
+  // may fall short of it by a rounding.
+  constexpr double kDueSlack = 1e-4;
+  auto due = [this] {
+    return _sendAtOnce || _outbox.FullBatchWaiting() ||
+           platform::Time::time() + kDueSlack >= _sendDueAt;
+  };
+  for (;;) {
+    if (debounce && !due()) {
+      co_await platform::WaitUntil{due};
+      continue;
+    }
+    if (PostInFlight()) {
+      co_await platform::WaitUntil{[this] { return !PostInFlight(); }};
+      continue;
+    }
+    const double wait = _retryNotBefore - platform::Time::realtimeSinceStartup();
+    if (wait > 0) {
+      co_await platform::WaitForSecondsRealtime{static_cast<float>(wait)};
+      continue;
+    }
+    break;
+  }
+  _sendJobCoroutine = {};
+  if (!IsNetworkReachable()) {
+    // What waits now waits because it cannot be sent. The job starts again when the network
+    // comes back (Update).
+    TrimToCap();
+    co_return;
+  }
+  if (!EndpointAllowed()) {
+    // The events stay stored, for a build with a proper endpoint to send.
+    _endpointRefused = true;
+    TrimToCap();
+    co_return;
+  }
+  PostNext();
+}
+
+bool GameEventSender::EndpointAllowed() const {
+  const std::string& endpoint = InternalGameEventSettings->EndPointUrlForProduction;
+  auto url = platform::Url::Parse(endpoint);
+  if (url && (url->scheme == "https" || (url->scheme == "http" && url->IsLoopback()))) return true;
+  // Only the origin is shown: the rest of a URL may carry secrets.
+  platform::Log::Error(
+      std::string("[GameEventSender] refusing to post events to ") +
+      (url ? url->Origin() : std::string("an endpoint that is not a URL")) +
+      ": the app key may only travel over https (or plain http to this machine); the events "
+      "stay stored");
+  return false;
+}
+
+void GameEventSender::PostNext() {
+  std::vector<std::string> tooLarge;
+  const bool any = _outbox.TakeBatch(tooLarge);
+  for (const std::string& type : tooLarge)
+    platform::Log::Warning("[GameEventSender] an event \"" + type +
+                           "\" is too large for any batch (its JSON is over " +
+                           std::to_string(EventOutbox::MaxBatchBytes / 1024) + " KiB); dropped");
+  if (!any) return;
+  // Cut by the batch limits: the rest goes in the next post, with no debounce.
+  _sendAtOnce = _outbox.WaitingCount() > 0;
+  const EventOutbox::Batch& batch = _outbox.unanswered();
+  if (IsEditor() || IsDevelopmentBuild())
+    platform::Log::Info("[GameEventSender] send batch of: " + std::to_string(batch.events.size()) +
+                        " events.");
+  // The journal says which events form the batch before the server can see it: after a kill,
+  // the next run posts exactly this body again, under the same key.
+  WriteAhead();
+  _postJobCoroutine = StartCoroutine(PostJob(batch.body, batch.key));
+}
+
+platform::Task GameEventSender::PostJob(std::string body, std::string key) {
+  auto outcome = std::make_shared<std::optional<Query::Result>>();
+  const GameEventSettings& settings = *InternalGameEventSettings;
+  // The transfer settings ride on the custom-headers hook, which sees the request before it
+  // is sent. A server that knows the idempotency key stores a batch sent twice once; one that
+  // does not ignores the header.
+  auto configure = [timeout = settings.TimeoutSeconds, caFile = settings.CaFile,
+                    key = std::move(key)](platform::WebRequest& request) {
+    request.setTimeoutSeconds(timeout);
+    if (!caFile.empty()) request.setCaFile(caFile);
+    request.SetRequestHeader("Idempotency-Key", key);
+  };
+  const platform::TaskHandle post = StartCoroutine(Query::POST(
+      settings.EndPointUrlForProduction, std::move(body), settings.XAppKey(),
+      [outcome](const Query::Result& result) { *outcome = result; }, std::move(configure)));
+  _postCoroutine = post;
+  co_await post;
+  // No outcome means the post task ended without an answer (it failed to start, say): the
+  // events are kept like those of a network error.
+  OnPostFinished(outcome->has_value() ? &**outcome : nullptr);
+}
+
+void GameEventSender::OnPostFinished(const Query::Result* result) {
+  const size_t count = _outbox.unanswered().events.size();
+  const long status = result ? result->ResponseCode : 0;
+  const bool transferFailed = !result || (!result->IsSuccess && status < 400);
+  const std::string reason =
+      RetryPolicy::Reason(status, result && result->ErrorString ? *result->ErrorString : "");
+  switch (RetryPolicy::Classify(status, transferFailed)) {
+  case RetryPolicy::Outcome::Delivered:
+    OnDelivered();
+    return;
+  case RetryPolicy::Outcome::Refused:
+    // The server will refuse this batch every time: keeping it would block reporting for ever.
+    platform::Log::Warning("[GameEventSender] the endpoint refused a batch of " +
+                           std::to_string(count) + " events (" + reason + "); dropped");
+    break;
+  case RetryPolicy::Outcome::TooLarge:
+    if (_outbox.Split()) {
+      SendOnIfWaiting();
+      return;
+    }
+    platform::Log::Warning("[GameEventSender] the endpoint refused an event \"" +
+                           std::string(_outbox.unanswered().events.front().EventType()) +
+                           "\" as too large (" + reason + "); dropped");
+    break;
+  case RetryPolicy::Outcome::Retry:
+    OnFailedPost(result);
+    return;
+  }
+  _outbox.Settle();
+  _retryPolicy.OnSettled();
+  _retryNotBefore = 0;
+  SendOnIfWaiting();
+}
+
+void GameEventSender::OnDelivered() {
+  const size_t count = _outbox.unanswered().events.size();
+  _outbox.Settle();
+  if (_failedPostsSinceDelivery > 0)
+    platform::Log::Info("[GameEventSender] delivered " + std::to_string(count) + " events after " +
+                        std::to_string(_failedPostsSinceDelivery) + " failed posts");
+  _failedPostsSinceDelivery = 0;
+  _retryPolicy.OnSettled();
+  _retryNotBefore = 0;
+  LogDrops(true);
+  SendOnIfWaiting();
+}
+
+void GameEventSender::OnFailedPost(const Query::Result* result) {
+  const long status = result ? result->ResponseCode : 0;
+  const std::string reason =
+      RetryPolicy::Reason(status, result && result->ErrorString ? *result->ErrorString : "");
+  const double delay =
+      _retryPolicy.OnFailure(result ? result->RetryAfter : std::string(), platform::Time::UtcNow());
+  _retryNotBefore = platform::Time::realtimeSinceStartup() + delay;
+  // One warning when delivery starts failing; the retries after it are quiet, and the delivery
+  // that ends the run of failures says so.
+  if (_failedPostsSinceDelivery++ == 0)
+    platform::Log::Warning("[GameEventSender] delivery is failing: a batch of " +
+                           std::to_string(_outbox.unanswered().events.size()) +
+                           " events was not delivered (" + reason +
+                           "); kept, and retried quietly with a back-off (next in " +
+                           std::to_string(static_cast<int>(std::ceil(delay))) + " s)");
+  // The batch stays as it is, at the head of the file, for the retry. What waits behind it now
+  // waits because it cannot be sent: the cap holds.
+  TrimToCap();
+  if (!_sendJobCoroutine.IsRunning()) _sendJobCoroutine = StartCoroutine(SendJob(false));
+}
+
+// A post job ended from outside (its object deactivated, say) leaves its batch unanswered: the
+// next job posts it again.
+bool GameEventSender::PostInFlight() { return _postJobCoroutine.IsRunning(); }
+
+// Events that came while a batch was unanswered wait for no new event to leave.
+void GameEventSender::SendOnIfWaiting() {
+  if (!_outbox.Empty() && !_sendJobCoroutine.IsRunning())
+    _sendJobCoroutine = StartCoroutine(SendJob(false));
+}
+
+bool GameEventSender::DeliveryBlocked() const {
+  return _failedPostsSinceDelivery > 0 || _endpointRefused;
+}
+
+void GameEventSender::TrimToCap() {
+  const size_t dropped = _outbox.TrimToCap();
+  if (!dropped) return;
+  _droppedByCap += dropped; // logged at the end of the frame, for all of the frame's drops
+}
+
+// One line for the drops of a frame; drops after it are counted together and logged at most
+// once a minute, and when delivery comes back, at a pause and at the quit.
+void GameEventSender::LogDrops(bool force) {
+  if (_droppedByCap == 0) return;
+  const double now = platform::Time::realtimeSinceStartup();
+  if (!force && now < _nextDropLog) return;
+  platform::Log::Warning("[GameEventSender] " + std::to_string(_droppedByCap) +
+                         " of the oldest waiting events dropped: while events cannot be sent, "
+                         "at most " +
+                         std::to_string(MaximumNumberOfEventsPersisted) + " wait");
+  _droppedByCap = 0;
+  _nextDropLog = now + 60;
+}
+
+void GameEventSender::Update() {
+  if (!_eventStorage || _quit) return;
+  RetryStorage();
+  // A job that ended because the device was offline, or one that was stopped from outside:
+  // when the network is there, what waits goes again.
+  const double now = platform::Time::realtimeSinceStartup();
+  if (now < _nextReachabilityCheck) return;
+  _nextReachabilityCheck = now + SecondsBetweenReachabilityChecks;
+  if (_outbox.Empty() || _endpointRefused || _sendJobCoroutine.IsRunning() || PostInFlight())
+    return;
+  if (IsNetworkReachable()) _sendJobCoroutine = StartCoroutine(SendJob(false));
+}
+
+void GameEventSender::LateUpdate() {
+  if (!_eventStorage) return;
+  WriteAhead();
+  LogDrops(false);
+  const double now = platform::Time::realtimeSinceStartup();
+  if (_storageLoaded && !_writeBehind && now >= _nextFoldAllowed &&
+      _journalBytes >= std::max(JournalFoldBytes, _eventFileBytes))
+    Fold(platform::AtomicFile::Durability::None);
+}
+
+void GameEventSender::RestoreOutbox() {
+  try {
+    GameEventStorage::Saved saved = _eventStorage->Load();
+    _outbox.Restore(std::move(saved.events), saved.unanswered);
+    _storageLoaded = true;
+    _eventFileBytes = saved.eventFileBytes;
+    _journalBytes = saved.journalBytes;
+    // A journal with records is folded in; one that does not follow the file (there is none,
+    // or a fold was cut short) is started again.
+    if (!saved.journalCurrent || saved.journalBytes > EventJournal::kHeaderSize)
+      Fold(platform::AtomicFile::Durability::File);
+  } catch (const GameEventStorage::Unreadable& e) {
+    platform::Log::Warning(std::string("[GameEventSender] the event file cannot be read (") +
+                           e.what() +
+                           "); it is left in place and read again later, and new events wait in "
+                           "memory until then");
+    _nextStorageRetry = platform::Time::realtimeSinceStartup() + SecondsBetweenStorageRetries;
+  }
+}
+
+// The frame's changes, appended to the journal in one write.
+void GameEventSender::WriteAhead() {
+  if (_outbox.JournalSize() == 0) return;
+  if (!_storageLoaded || _writeBehind) {
+    _outbox.DropJournal(); // the next fold writes the whole list
+    return;
+  }
+  const std::string records = _outbox.TakeJournal();
+  try {
+    _eventStorage->AppendToJournal(records);
+    _journalBytes += records.size();
+    _foldedDurably = false;
+  } catch (const std::exception& e) {
+    OnWriteFailed(e);
+  }
+}
+
+void GameEventSender::Fold(platform::AtomicFile::Durability durability) {
+  if (!_storageLoaded) return; // the file holds events not in the outbox: never overwritten
+  _outbox.DropJournal();       // the fold writes what they say
+  _nextFoldAllowed = platform::Time::realtimeSinceStartup() + SecondsBetweenFolds;
+  try {
+    _eventFileBytes =
+        _eventStorage->Fold(_outbox.Snapshot(), _outbox.unanswered().events.size(), durability);
+    _journalBytes = EventJournal::kHeaderSize;
+    _foldedDurably = durability != platform::AtomicFile::Durability::None;
+    if (_writeBehind) {
+      _writeBehind = false;
+      platform::Log::Info("[GameEventSender] the event file is written again (" +
+                          std::to_string(_outbox.Count()) + " events)");
+    }
+  } catch (const std::exception& e) {
+    OnWriteFailed(e);
+  }
+}
+
+// Nothing to write when the file holds the outbox already, flushed, with an empty journal.
+void GameEventSender::FoldUnlessDurable() {
+  if (_foldedDurably && !_writeBehind && _outbox.JournalSize() == 0) return;
+  Fold(platform::AtomicFile::Durability::File);
+}
+
+// A full disk, say: delivery goes on from memory; the whole list is written once it can be.
+void GameEventSender::OnWriteFailed(const std::exception& e) {
+  if (!_writeBehind)
+    platform::Log::Warning(std::string("[GameEventSender] cannot write the event file (") +
+                           e.what() +
+                           "); events are kept in memory and still sent, and writing is tried "
+                           "again every " +
+                           std::to_string(static_cast<int>(SecondsBetweenStorageRetries)) + " s");
+  _writeBehind = true;
+  _nextStorageRetry = platform::Time::realtimeSinceStartup() + SecondsBetweenStorageRetries;
+}
+
+void GameEventSender::RetryStorage() {
+  if (_storageLoaded && !_writeBehind) return;
+  const double now = platform::Time::realtimeSinceStartup();
+  if (now < _nextStorageRetry) return;
+  _nextStorageRetry = now + SecondsBetweenStorageRetries;
+  if (_storageLoaded) {
+    Fold(platform::AtomicFile::Durability::File);
+    return;
+  }
+  try {
+    GameEventStorage::Saved saved = _eventStorage->Load();
+    const size_t count = saved.events.size();
+    // Older than anything accepted since: they go first, behind a batch in flight. A batch an
+    // earlier run left unanswered goes again as new events.
+    _outbox.PutOlder(std::move(saved.events));
+    _storageLoaded = true;
+    platform::Log::Info(
+        "[GameEventSender] the event file can be read again: " + std::to_string(count) +
+        " stored events join the " + std::to_string(_outbox.Count() - count) + " in memory");
+    Fold(platform::AtomicFile::Durability::File);
+    if (IsNetworkReachable()) SendOnIfWaiting();
+  } catch (const GameEventStorage::Unreadable&) {
+    // Still not readable; said once already.
+  }
+}
+
+void GameEventSender::OnApplicationPause(bool paused) {
+  if (!paused || !_eventStorage) return;
+  // A paused app may be killed without another word: everything accepted goes into the event
+  // file, flushed; nothing is dropped for it. The waiting job still sends it.
+  FoldUnlessDurable();
+  LogDrops(true);
+}
+
+void GameEventSender::OnApplicationQuit() {
+  if (!_eventStorage) return;
+  // The transfer in flight dies with the process: its batch stays at the head of the file, and
+  // the next run posts it again under the same key.
+  for (platform::TaskHandle* job : {&_postJobCoroutine, &_postCoroutine, &_sendJobCoroutine}) {
+    if (*job) StopCoroutine(*job);
+    *job = {};
+  }
+  _quit = true;
+  FoldUnlessDurable();
+  LogDrops(true);
+}
+
+void GameEventSender::OnDestroy() {
+  // Torn down without a quit (the engine going away): the same rescue, once.
+  if (_eventStorage && _instance.get() == this) OnApplicationQuit();
+}
+
+bool GameEventSender::IsNetworkReachable() {
+  return platform::Reachability::internetReachability() != NetworkReachability::NotReachable;
+}
+
+bool GameEventSender::IsDevelopmentBuild() { return platform::Application::isDevelopmentBuild(); }
+bool GameEventSender::IsEditor() { return platform::Application::isEditor(); }
+std::string GameEventSender::GetVendorId() const { return "android-vendor-id"; }
+
+void GameEventSender::InitAppsFlyer() {
+  platform::AppsFlyer::setIsDebug(false);
+  InitAppsFlyerForAndroid();
+}
+
+void GameEventSender::InitAppsFlyerForAndroid() {
+  const auto& config = InternalGameEventSettings->AppsFlyerConfig;
+  if (!config || !config->AppsFlyerDevKey)
+    throw std::runtime_error(
+        "AppsFlyer Dev Key is missing, check value into AppsFlyerSettings (ScripatableObject)");
+  // The app id matters only on Apple devices; the settings carry it for them.
+  platform::AppsFlyer::initSDK(*config->AppsFlyerDevKey, config->AppleAppId);
+  platform::AppsFlyer::setCustomerUserId(_installationIdProvider->GetInstallationId());
+  platform::AppsFlyer::startSDK();
+}
+
+void GameEventSender::SendAdvertisingIdentifier() {
+  AdvertisingIdUtils::GetAsyncAdvertisingId([self = platform::RefTo(this)](
+                                                const std::optional<std::string>& identifier) {
+    GameEventSender* sender = self.get();
+    if (!sender) return;
+    try {
+      sender->SendEvent("advertising_id", identifier);
+    } catch (const std::exception& e) {
+      platform::Log::Error(std::string("[GameEventSender] advertising_id not sent: ") + e.what());
+    }
+  });
+}
+
+void GameEventSender::SendAppIds() {
+  platform::JsonValue value = platform::JsonValue::Object();
+  value.Add(valuePrototypeKey, InternalGameEventSettings->PrototypeKey);
+  value.Add("bundle", platform::Application::identifier());
+  value.Add("event_sdk_version", GameEventInfos::GAME_EVENT_SENDER_VERSION);
+  SendEvent("app_ids", value.ToJson());
+}
+
+} // namespace tulvex

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Sender/EventInterceptor.h"
+#include "Tulvex/GameEvent/Sender/EventOutbox.h"
+#include "Tulvex/GameEvent/Sender/GameEventSettings.h"
+#include "Tulvex/GameEvent/Sender/IGameEventSender.h"
+#include "Tulvex/GameEvent/Sender/Query.h"
+#include "Tulvex/GameEvent/Sender/RetryPolicy.h"
+#include "platform/engine/Component.h"
+#include "platform/engine/Ref.h"
+#include "platform/engine/Task.h"
+#include "platform/net/Reachability.h"
+#include "platform/storage/AtomicFile.h"
+
+namespace tulvex {
+
+class GameEventStorage;
+class InstallationIdProvider;
+class ProtoDataManager;
+
+// The one object through which events are reported. Each event is enriched, shown to the
+// interceptors and built, then joins the outbox (EventOutbox), online or not. Batches leave 1.5 s
+// of game time after the last event, or at once when a whole batch (500 events or 512 KiB)
+// waits; one post is in flight at a time. Only a 2xx answer delivers a batch; 400 and 422 drop
+// it; 413 splits it; any other outcome keeps it for a retry after the back-off of RetryPolicy,
+// as it is, under the same "Idempotency-Key", in this run or the next. While events cannot be
+// sent (offline, or posts failing), at most 500 wait behind the batch; the oldest beyond that
+// are dropped, and the log says how many. The outbox is written ahead to the event file's
+// journal at the end of each frame that changed it, so a kill loses no event accepted in a
+// completed frame, and is folded into the event file now and then and at pause and quit.
+// A failing disk does not stop delivery: events are kept in memory and written again once it
+// can. A second sender removes itself.
+class GameEventSender : public platform::Component, public IGameEventSender {
+public:
+  static constexpr int32_t MaximumNumberOfEventsPersisted = 500;
+  static constexpr float SendJobDebounceTime = 1.5f;
+  static const platform::WaitForSeconds WaitDebounceTime;
+  // Back-off after a failed post, in real seconds (RetryPolicy).
+  static constexpr double FirstRetryDelay = RetryPolicy::FirstRetryDelay;
+  static constexpr double LongestRetryDelay = RetryPolicy::LongestRetryDelay;
+  static constexpr double LongestRetryAfter = RetryPolicy::LongestRetryAfter;
+  // The journal is folded into the event file once it is this large, or as large as the file,
+  // and at most once a second.
+  static constexpr size_t JournalFoldBytes = 64 * 1024;
+  static constexpr double SecondsBetweenFolds = 1;
+  // How often a file that could not be read or written is tried again, in real seconds, and
+  // how often the reachability is looked at while events wait.
+  static constexpr double SecondsBetweenStorageRetries = 5;
+  static constexpr double SecondsBetweenReachabilityChecks = 1;
+
+  GameEventSender();
+  ~GameEventSender() override;
+
+  // The live sender; throws std::invalid_argument when there is none.
+  static GameEventSender& Instance();
+  const std::string& InstallationId() const;
+
+  void SendEvent(Event::Text eventType, Event::Text eventValue = "") override;
+  void SendEvent(Event::Builder& eventBuilder) override;
+  // The same interceptor object is kept once; throws std::invalid_argument on none.
+  void AddInterceptor(std::shared_ptr<EventInterceptor> interceptor) override;
+  void Init(ProtoDataManager* protoDataManager);
+
+  // The typed events (GameEventSenderCatalogue.cpp).
+  void SendApplicationStartEvent(int32_t maxLevel) override;
+  void SendStartLevelEvent(int32_t levelId, int32_t levelMaxObstacle,
+                           int32_t levelMaxBonus) override;
+  void SendEndLevelEvent(int32_t levelId, bool win) override;
+  void SendFinishAllLevelsEvent() override;
+  void SendLevelProgressChangeEvent(int32_t levelId, float progress) override;
+  void SendLevelScoreChangeEvent(int32_t levelId, int32_t score) override;
+  void SendCriticalFramerateEvent() override;
+  void SendPerfectActionEvent(int32_t levelId, const std::optional<std::string>& action) override;
+  void SendEnterMenuEvent(const std::optional<std::string>& menuName) override;
+  void SendExitMenuEvent(const std::optional<std::string>& menuName) override;
+  void SendSoftCurrencyChangeEvent(int32_t newValue,
+                                   const std::optional<std::string>& reason) override;
+  void SendHardCurrencyChangeEvent(int32_t newValue,
+                                   const std::optional<std::string>& reason) override;
+  void SendGenericActionEvent(int32_t levelId, const std::optional<std::string>& action,
+                              const platform::JsonValue& value) override;
+  void SendAdDisplayed() override;
+
+  void Awake() override;
+  void OnApplicationPause(bool paused) override;
+  // Restarts delivery when the network comes back with events waiting.
+  void Update() override;
+  // Writes the frame's changes of the outbox ahead, to the event file's journal.
+  void LateUpdate() override;
+  void OnApplicationQuit() override;
+  void OnDestroy() override;
+
+private:
+  void InternalSendEvent(Event::Builder& builder, bool builderIsOurs);
+  void InternalSetup();
+  // Puts the five common fields; returns the reachability that "online" was made from.
+  platform::NetworkReachability EnrichEventBuilder(Event::Builder& builder);
+  void ScheduleSendJob();
+  // With `debounce`, waits until the last event's due time (not when a whole batch waits); then
+  // for the post in flight and the back-off.
+  platform::Task SendJob(bool debounce = true);
+  static bool IsNetworkReachable();
+  static bool IsDevelopmentBuild();
+  static bool IsEditor();
+  std::string GetVendorId() const;
+  void InitAppsFlyer();
+  void InitAppsFlyerForAndroid();
+  void SendAdvertisingIdentifier();
+  void SendAppIds();
+
+  // Delivery of batches.
+  bool EndpointAllowed() const;
+  // Posts the unanswered batch, taking the next one first when there is none.
+  void PostNext();
+  platform::Task PostJob(std::string body, std::string key);
+  void OnPostFinished(const Query::Result* result);
+  void OnDelivered();
+  void OnFailedPost(const Query::Result* result);
+  bool PostInFlight();
+  void SendOnIfWaiting();
+  // Whether the events now waiting could not be sent: posts failing, or an endpoint refused.
+  bool DeliveryBlocked() const;
+  void TrimToCap();
+  void LogDrops(bool force);
+
+  // The event file and its journal.
+  void RestoreOutbox();
+  void WriteAhead();
+  void Fold(platform::AtomicFile::Durability durability);
+  void FoldUnlessDurable();
+  void OnWriteFailed(const std::exception& e);
+  void RetryStorage();
+
+  static platform::Ref<GameEventSender> _instance;
+
+  std::optional<GameEventSettings> InternalGameEventSettings;
+  std::unique_ptr<InstallationIdProvider> _installationIdProvider;
+  std::unique_ptr<GameEventStorage> _eventStorage;
+  EventOutbox _outbox{static_cast<size_t>(MaximumNumberOfEventsPersisted)};
+  platform::TaskHandle _sendJobCoroutine;
+  double _sendDueAt = 0; // game time at which the waiting batch may leave
+  const std::chrono::system_clock::time_point _epochDateTime{};
+  std::vector<std::shared_ptr<EventInterceptor>> _interceptors;
+  ProtoDataManager* _protoDataManager = nullptr;
+  int32_t _levelId = 0;
+
+  const std::string valueMaxLevelApp = "max_level_app";
+  const std::string valueLevelId = "levelId";
+  const std::string valuefps = "fps";
+  const std::string valueLevelMaxObstacle = "level_max_obstacle";
+  const std::string valueLevelMaxBonus = "level_max_bonus";
+  const std::string valueLevelObstacle = "level_obstacle";
+  const std::string valueLevelBonus = "level_bonus";
+  const std::string valueWin = "win";
+  const std::string valueLevelProgress = "level_progress";
+  const std::string valueLevelScore = "level_score";
+  const std::string valueLevelTime = "level_time";
+  const std::string valueAction = "action";
+  const std::string valueMenuName = "menu_name";
+  const std::string valueOldCurrencyValue = "old_value";
+  const std::string valueNewCurrencyValue = "new_value";
+  const std::string valueReason = "reason";
+  const std::string valueGenericActionValue = "value";
+  const std::string valuePrototypeKey = "app_key";
+
+  platform::TaskHandle _postJobCoroutine; // waits for the post and settles its outcome
+  platform::TaskHandle _postCoroutine;    // the post itself
+  RetryPolicy _retryPolicy;
+  double _retryNotBefore = 0; // real seconds since start-up
+  bool _started = false; // the set-up went through; until then every event is dropped
+  bool _endpointRefused = false;
+  bool _quit = false; // nothing starts again by itself after the quit
+  double _nextReachabilityCheck = 0; // real seconds
+  int _failedPostsSinceDelivery = 0;
+  bool _sendAtOnce = false; // the last batch was cut by its limits: the rest goes now
+  size_t _droppedByCap = 0; // not yet logged
+  double _nextDropLog = 0;  // real seconds
+
+  // The event file: readable (its events are in the outbox), current (the journal follows the
+  // outbox) and how large each part is, for the fold.
+  bool _storageLoaded = false;
+  bool _writeBehind = false;    // the last write failed: nothing is appended until a fold works
+  double _nextStorageRetry = 0; // real seconds
+  double _nextFoldAllowed = 0;  // real seconds
+  size_t _eventFileBytes = 0;
+  size_t _journalBytes = 0;
+  bool _foldedDurably = false; // the last write was a flushed fold: the file holds the outbox
+};
+
+} // namespace tulvex

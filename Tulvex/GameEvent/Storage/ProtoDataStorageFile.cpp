@@ -1,0 +1,114 @@
+#include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
+
+#include <exception>
+#include <stdexcept>
+#include <utility>
+#include <variant>
+
+#include "Tulvex/Core/Precondition.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataConstants.h"
+#include "platform/engine/Log.h"
+#include "platform/storage/AtomicFile.h"
+#include "platform/storage/DataFolder.h"
+#include "platform/storage/nrbf/Documents.h"
+
+namespace tulvex {
+namespace {
+
+// The statistics the kit keeps, with the type each is saved with. A file whose value has the
+// other type was not written by this kit: reading it would fail every later use of that value.
+struct KnownStat {
+  const char* key;
+  bool isFloat;
+};
+constexpr KnownStat kKnownStats[] = {
+    {ProtoDataConstants::PlayedGames, false},    {ProtoDataConstants::TotalAppTime, true},
+    {ProtoDataConstants::TotalPlayedTime, true}, {ProtoDataConstants::TotalNbObstacles, false},
+    {ProtoDataConstants::TotalNbBonus, false},   {ProtoDataConstants::TotalSoftCurrency, false},
+};
+
+void CheckTypes(const platform::StatsMap& stats) {
+  for (const auto& [key, value] : stats)
+    for (const KnownStat& known : kKnownStats)
+      if (key == known.key && std::holds_alternative<float>(value) != known.isFloat)
+        throw std::runtime_error(key + (known.isFloat ? " holds an integer, not a float"
+                                                      : " holds a float, not an integer"));
+}
+
+} // namespace
+
+ProtoDataStorageFile::ProtoDataStorageFile(CoroutineLauncher* coroutineLauncher) {
+  Precondition::CheckNotNull(coroutineLauncher);
+  _coroutineLauncher = coroutineLauncher;
+  LoadDictionary();
+}
+
+ProtoDataStorageFile::~ProtoDataStorageFile() {
+  // The waiting write refers to this store; it must not outlive it.
+  if (_saveRoutine.IsRunning()) _coroutineLauncher->StopCoroutineTask(_saveRoutine);
+}
+
+std::string ProtoDataStorageFile::STORAGE_FILE_PATH() {
+  return platform::DataFolder::persistentDataPath() + "/proto_info_storage.data";
+}
+
+platform::StatsMap ProtoDataStorageFile::GetSavedDatas() { return _dataDictionary; }
+
+void ProtoDataStorageFile::SaveDatas(const platform::StatsMap& dictionary) {
+  _dataDictionary = dictionary;
+  _unsaved = true;
+  SaveDictionary();
+}
+
+void ProtoDataStorageFile::Flush() {
+  if (!_unsaved) return;
+  if (_saveRoutine) _coroutineLauncher->StopCoroutineTask(_saveRoutine);
+  _saveRoutine = {};
+  WriteFile();
+}
+
+void ProtoDataStorageFile::LoadDictionary() {
+  const std::string path = STORAGE_FILE_PATH();
+  _dataDictionary.clear();
+  if (!platform::AtomicFile::Exists(path)) return;
+  try {
+    platform::StatsMap read =
+        platform::nrbf::Documents::ReadStats(platform::AtomicFile::Read(path));
+    CheckTypes(read);
+    _dataDictionary = std::move(read);
+  } catch (const std::exception& e) {
+    // Keep the bytes for inspection and go on with no statistics rather than failing the kit.
+    const std::string where = platform::AtomicFile::MoveAsideForLog(path);
+    platform::Log::Warning("[ProtoData] Unreadable statistics file " + path + " (" + e.what() +
+                           ") " + where + "; starting with no statistics");
+    _dataDictionary.clear();
+  }
+}
+
+void ProtoDataStorageFile::SaveDictionary() {
+  if (_saveRoutine) _coroutineLauncher->StopCoroutineTask(_saveRoutine);
+  _saveRoutine = _coroutineLauncher->StartCoroutineTask(DebounceSaveDictionary());
+}
+
+platform::Task ProtoDataStorageFile::DebounceSaveDictionary() {
+  co_await platform::WaitForSeconds{1.0f};
+  WriteFile();
+  _saveRoutine = {};
+}
+
+// A folder that cannot be written keeps the statistics in memory: said once, not thrown into
+// the task or the quit that writes them.
+void ProtoDataStorageFile::WriteFile() {
+  try {
+    platform::AtomicFile::Write(STORAGE_FILE_PATH(),
+                                platform::nrbf::Documents::WriteStats(_dataDictionary));
+  } catch (const std::exception& e) {
+    _writeFault.Failed(std::string("[ProtoData] cannot store the statistics (") + e.what() +
+                       "); they are kept in memory");
+    return;
+  }
+  _unsaved = false;
+  _writeFault.Passed("[ProtoData] the statistics are stored again");
+}
+
+} // namespace tulvex
