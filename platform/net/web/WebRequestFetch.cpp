@@ -12,6 +12,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <unordered_set>
@@ -62,6 +63,9 @@ public:
   std::string upload;
   bool hasUpload = false;
   bool keepBody = false;
+  // The browser holds the whole answer itself; these bound what the game keeps and accepts.
+  size_t keptLimit = SIZE_MAX;
+  size_t bodyLimit = SIZE_MAX;
   double timeout = kDefaultTimeoutSeconds;
   std::string caFile; // the browser's trust store decides; kept for the interface
 
@@ -148,7 +152,15 @@ public:
       return;
     }
     ReadHeaders(f);
-    if (keepBody && f->data && f->numBytes > 0) body.assign(f->data, f->numBytes);
+    const size_t received = static_cast<size_t>(f->numBytes);
+    if (received > bodyLimit && code < 400) {
+      code = 0;
+      result = Result::ConnectionError;
+      error = "the answer's body went beyond " + std::to_string(bodyLimit) +
+              " bytes; transfer aborted";
+      return;
+    }
+    if (keepBody && f->data && received > 0) body.assign(f->data, std::min(received, keptLimit));
     if (code >= 400) {
       result = Result::ProtocolError;
       // The browser keeps the reason phrase but not the protocol of the status line.
@@ -290,6 +302,12 @@ bool WebRequest::hasUploadData() const { return t_->hasUpload; }
 void WebRequest::SetDownloadBuffer(bool keep) {
   t_->RequireNotSent();
   t_->keepBody = keep;
+}
+
+void WebRequest::SetDownloadLimits(size_t keptBytes, size_t maxBytes) {
+  t_->RequireNotSent();
+  t_->keptLimit = keptBytes;
+  t_->bodyLimit = maxBytes;
 }
 
 double WebRequest::timeoutSeconds() const { return t_->timeout; }
