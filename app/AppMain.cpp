@@ -19,6 +19,7 @@
 #include "app/AppOptions.h"
 #include "app/AutoPlayer.h"
 #include "app/DataFolderClaim.h"
+#include "app/GameTrace.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -137,6 +138,8 @@ void InstallModules(platform::Engine& engine, const AppOptions& o) {
   engine.AddModule<platform::RenderModule>(render);
   engine.AddModule<platform::UIModule>();
   engine.AddModule<platform::AudioModule>(o.headless);
+  // Last: its step runs after the physics step it describes.
+  if (!o.trace.empty()) engine.AddModule<GameTrace>(o.trace, o.traceEvery);
 }
 
 // The whole log goes to the data folder; the terminal keeps to warnings and errors unless asked.
@@ -198,7 +201,7 @@ int Run(AppOptions o) {
   steps.scene = BootSeconds();
 
   std::unique_ptr<AutoPlayer> bot;
-  if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.rounds);
+  if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.rounds, o.autoplayWaitEvery);
 
   using clock = std::chrono::steady_clock;
   auto last = clock::now();
@@ -218,6 +221,13 @@ int Run(AppOptions o) {
       auto now = clock::now();
       dt = std::chrono::duration<float>(now - last).count();
       last = now;
+    }
+    if (engine.inBackground()) {
+      // Minimised or hidden: only the window's events are looked at, a few times a second.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      engine.Frame(dt);
+      last = clock::now();
+      continue;
     }
     if (bot) bot->BeforeFrame(engine);
     engine.Frame(dt);

@@ -13,7 +13,7 @@ const char* AppOptions::Usage() {
          "                  [--seed N] [--autoplay] [--rounds N] [--seconds S] [--offline]\n"
          "                  [--screen WxH] [--screenshot FILE] [--frames N] [--fixed-step]\n"
          "                  [--report-startup] [--report-memory] [--verbose] [--version]\n"
-         "                  [--online]\n"
+         "                  [--online] [--trace FILE] [--trace-every N] [--autoplay-wait-every N]\n"
          "  --frames N        stop after N frames (0, the default: no limit)\n"
          "  --fixed-step      in a window too, advance the clock 1/60 s per frame and draw the\n"
          "                    next frame at once, as headless runs do\n"
@@ -23,6 +23,9 @@ const char* AppOptions::Usage() {
          "                    in the data folder); without it the terminal shows warnings and errors\n"
          "  --version         print the version and exit\n"
          "  --online          take the network as reachable, whatever the interfaces say\n"
+         "  --trace FILE      write the game's state after every physics step as JSON lines\n"
+         "  --trace-every N   with --trace, only every Nth step\n"
+         "  --autoplay-wait-every N  the bot waits for the pile to rest after every Nth drop\n"
          "With no display and no --headless, the bot plays one round headless and the game exits.\n";
 }
 
@@ -66,6 +69,9 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
     else if (arg == "--fixed-step") o.fixedStep = true;
     else if (arg == "--report-startup") o.reportStartup = true;
     else if (arg == "--report-memory") o.reportMemory = true;
+    else if (arg == "--trace") o.trace = value();
+    else if (arg == "--trace-every") o.traceEvery = Number<int>(arg, value());
+    else if (arg == "--autoplay-wait-every") o.autoplayWaitEvery = Number<int>(arg, value());
     else if (arg == "--screen") {
       std::string v = value();
       auto x = v.find('x');
@@ -83,6 +89,9 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
   if (o.rounds < 0) throw std::invalid_argument("--rounds must be 0 or more");
   if (o.seconds < 0) throw std::invalid_argument("--seconds must be 0 or more");
   if (o.frames < 0) throw std::invalid_argument("--frames must be 0 or more");
+  if (o.traceEvery < 1) throw std::invalid_argument("--trace-every must be 1 or more");
+  if (o.autoplayWaitEvery < 0)
+    throw std::invalid_argument("--autoplay-wait-every must be 0 or more");
   return o;
 }
 

@@ -25,6 +25,9 @@ struct AppOptions {
   bool fixedStep = false;    // a window steps the clock by 1/60 s per frame without waiting
   bool reportStartup = false;
   bool reportMemory = false;
+  std::string trace;         // a JSON line per physics step goes there
+  int traceEvery = 1;
+  int autoplayWaitEvery = 0; // the bot lets the pile rest after every Nth drop (0: never)
   bool help = false;
   bool version = false;
   bool verbose = false; // the whole log on the terminal, not only warnings and errors

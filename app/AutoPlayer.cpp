@@ -8,6 +8,8 @@
 #include "game/GFruitCreator.h"
 #include "game/GameManager.h"
 #include "game/MoveToPosition.h"
+#include "game/ScaleTo.h"
+#include "platform/physics2d/Rigidbody2D.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/InputQueue.h"
 #include "platform/engine/Random.h"
@@ -26,6 +28,21 @@ namespace {
 constexpr int kGestureFrames = 8;         // press, drag over the next frames, release
 constexpr int kThinkFrames = 12;          // a pause between two gestures
 constexpr double kEndScreenSeconds = 1.5; // the score bar counts up in one second
+constexpr double kMaxWaitSeconds = 10;
+constexpr float kStillSpeed = 0.05f;    // world units per second
+constexpr double kStillSeconds = 0.25;  // still this long: at rest
+
+// Every thrown fruit moves slower than kStillSpeed and no merge is under way.
+bool PileStill() {
+  for (GFruit* f : FindObjectsOfType<GFruit>()) {
+    auto* body = f->gameObject().GetComponent<Rigidbody2D>();
+    if (!body) return false; // being absorbed
+    if (body->isKinematic()) continue; // waiting at the top
+    if (body->velocity().Length() >= kStillSpeed) return false;
+    if (f->gameObject().GetComponent<game::ScaleTo>()) return false;
+  }
+  return true;
+}
 
 Vector2 ToScreen(Vector2 world) {
   Vector3 s = Camera::main()->WorldToScreenPoint({world.x, world.y, 0});
@@ -53,6 +70,23 @@ float AutoPlayer::ChooseTarget(const GFruit& waiting) const {
   const game::GBowl& bowl = *GFruitCreator::instant()->bowl;
   if (best) return best->transform().position().x + Random::Range(-0.15f, 0.15f);
   return bowl._Left_down.x + Random::Range(0.1f, 0.9f) * bowl.width();
+}
+
+bool AutoPlayer::Waiting() {
+  if (waitUntil_ < 0) return false;
+  const double now = Time::time();
+  if (now >= waitUntil_) {
+    waitUntil_ = -1;
+    return false;
+  }
+  if (!PileStill()) {
+    stillSince_ = -1;
+    return true;
+  }
+  if (stillSince_ < 0) stillSince_ = now;
+  if (now - stillSince_ < kStillSeconds) return true;
+  waitUntil_ = -1;
+  return false;
 }
 
 void AutoPlayer::BeforeFrame(Engine& engine) {
@@ -84,6 +118,7 @@ void AutoPlayer::BeforeFrame(Engine& engine) {
     }
     return;
   }
+  if (Waiting()) return;
   GFruit* waiting = GFruitCreator::instant()->nextGFruit.get();
   if (!waiting) return;
   from_ = ToScreen(waiting->transform().position().xy());
@@ -99,12 +134,19 @@ void AutoPlayer::AfterFrame(Engine& engine) {
     roundStart_ = Time::time();
     merges_ = 0;
     dropped_ = 0;
+    waitUntil_ = -1;
     absorbed_.clear();
   }
   if (playing) {
     // A waiting fruit that is no longer waiting was dropped; a fruit sliding into another merged.
     GFruit* waiting = GFruitCreator::instant()->nextGFruit.get();
-    if (lastWaiting_ && lastWaiting_.get() != waiting) ++dropped_;
+    if (lastWaiting_ && lastWaiting_.get() != waiting) {
+      ++dropped_;
+      if (waitEvery_ > 0 && dropped_ % waitEvery_ == 0) {
+        waitUntil_ = Time::time() + kMaxWaitSeconds;
+        stillSince_ = -1;
+      }
+    }
     lastWaiting_ = waiting ? RefTo(waiting) : Ref<GFruit>();
     for (GFruit* f : FindObjectsOfType<GFruit>()) {
       if (!f->gameObject().GetComponent<game::MoveToPosition>()) continue;

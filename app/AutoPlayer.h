@@ -19,7 +19,9 @@ namespace fruitmerge {
 // the score has counted up, then prints the round's line with the score the HUD shows.
 class AutoPlayer {
 public:
-  explicit AutoPlayer(int rounds) : roundsWanted_(rounds) {}
+  // waitEvery > 0: after every waitEvery-th drop the bot waits until the pile rests (at most
+  // kMaxWaitSeconds), as a player who watches the pile settle.
+  explicit AutoPlayer(int rounds, int waitEvery = 0) : roundsWanted_(rounds), waitEvery_(waitEvery) {}
 
   void BeforeFrame(platform::Engine& engine);
   void AfterFrame(platform::Engine& engine);
@@ -38,8 +40,12 @@ public:
 private:
   void PressButton(platform::Engine& engine, const char* name);
   float ChooseTarget(const game::GFruit& waiting) const;
+  bool Waiting();
 
   int roundsWanted_;
+  int waitEvery_ = 0;
+  double waitUntil_ = -1; // the wait's end at the latest; -1 while not waiting
+  double stillSince_ = -1;
   std::vector<Round> rounds_;
   // The gesture in progress: frames left of the drag toward the target.
   int gestureFrame_ = -1;

@@ -1,10 +1,19 @@
 #include "game/GBowl.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/DeathZone.h"
+#include "game/GFruit.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Time.h"
+#include "platform/physics2d/BoxCollider2D.h"
+#include "platform/physics2d/Rigidbody2D.h"
 #include "platform/physics2d/EdgeCollider2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteRenderer.h"
+#include "platform/ui/RectTransform.h"
 
 namespace game {
 
@@ -21,6 +30,9 @@ void GBowl::Update() {
       _resolution.y != static_cast<float>(Screen::height())) {
     _resolution = {static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
     EdegBowlResize();
+  } else if (_settleUntil >= 0) {
+    KeepFruitsInside();
+    if (Time::time() >= _settleUntil) _settleUntil = -1;
   }
 }
 
@@ -48,8 +60,52 @@ void GBowl::EdegBowlResize() {
   SpriteRenderer* floorSprite = floor->GetComponent<SpriteRenderer>();
   Vector3 s = floorSprite->sprite->bounds().size;
   float k = w / s.x;
-  floor->transform().setLocalScale({k, k, 1});
-  floor->transform().setPosition({L.x + s.x * k / 2, L.y + s.y * k / 2, 0});
+  // Taller than the width alone makes it where the HUD row reaches higher.
+  float ky = k;
+  for (const auto& element : onFloor) {
+    if (!element || s.y <= 0) continue;
+    const float reach = RectTransform::Get(*element).GetScreenRect().yMax();
+    const float top = cam->ScreenToWorldPoint({0, reach, 0}).y;
+    ky = std::max(ky, (top - L.y) / s.y);
+  }
+  floor->transform().setLocalScale({k, ky, 1});
+  floor->transform().setPosition({L.x + s.x * k / 2, L.y + s.y * ky / 2, 0});
+
+  KeepFruitsInside();
+  _settleUntil = Time::time() + kSettleSeconds;
+}
+
+float GBowl::floorTop() const {
+  const GameObject* f = floor.get();
+  const BoxCollider2D* box = f ? f->GetComponent<BoxCollider2D>() : nullptr;
+  if (!box) return _Left_down.y;
+  const Transform& t = f->transform();
+  return t.position().y + (box->offset.y + box->size.y / 2) * std::abs(t.lossyScale().y);
+}
+
+void GBowl::KeepFruitsInside() {
+  const float left = _Left_down.x;
+  const float right = _right_down.x;
+  const float ground = floorTop();
+  for (GFruit* fruit : FindObjectsOfType<GFruit>()) {
+    auto* body = fruit->gameObject().GetComponent<Rigidbody2D>();
+    if (!body || body->isKinematic() || !fruit->collider) continue; // waiting or being absorbed
+    const Vector3 s = fruit->transform().lossyScale();
+    const float r = fruit->radius() * std::max(std::abs(s.x), std::abs(s.y));
+    Vector3 p = fruit->transform().position();
+    Vector3 q = p;
+    // A bowl narrower than the fruit holds it in the middle.
+    q.x = right - left < 2 * r ? (left + right) / 2 : std::clamp(q.x, left + r, right - r);
+    q.y = std::max(q.y, ground + r);
+    if (q.x == p.x && q.y == p.y) continue;
+    fruit->transform().setPosition(q);
+    // Brought in, not thrown: what it had toward the wall it crossed is gone.
+    Vector2 v = body->velocity();
+    if ((q.x > p.x && v.x < 0) || (q.x < p.x && v.x > 0)) v.x = 0;
+    if (q.y > p.y && v.y < 0) v.y = 0;
+    body->setVelocity(v);
+    body->WakeUp();
+  }
 }
 
 Vector2 GBowl::ClampInBowl(Vector2 pst, float radius) const {

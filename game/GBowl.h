@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Vector.h"
@@ -14,6 +16,9 @@ class GBowl : public platform::Component {
 public:
   platform::Ref<DeathZone> deathZone;
   platform::Ref<platform::GameObject> floor;
+  // Screen elements that stand on the floor (the HUD row): the floor is made at least as tall as
+  // they reach, so that neither covers a fruit resting on it at any screen size.
+  std::vector<platform::Ref<platform::GameObject>> onFloor;
 
   platform::Vector2 _Left_up;
   platform::Vector2 _Left_down;
@@ -29,12 +34,20 @@ public:
 
   void EdegBowlResize();
   platform::Vector2 ClampInBowl(platform::Vector2 pst, float radius) const;
+  // Where the fruits rest: the top of the floor's collider (the bottom edge without one).
+  float floorTop() const;
+  // Moves every thrown fruit that the walls or the floor left outside back in, beside the wall
+  // it crossed; the pile then settles as usual. After a resize this runs at every frame for
+  // kSettleSeconds, while the squeezed pile pushes itself apart against the thin wall edges.
+  void KeepFruitsInside();
+  static constexpr double kSettleSeconds = 2.0;
 
   void Awake() override;
   void Start() override;
   void Update() override;
 
 private:
+
   float _width = 0;
   float _height = 0;
   platform::Vector2 _headBowl;
@@ -42,6 +55,7 @@ private:
   platform::Vector2 _nextFruitPos;
   float _dangerHeight = 0;
   platform::Vector2 _resolution;
+  double _settleUntil = -1; // game time until which fruits are kept inside at every frame
 };
 
 } // namespace game

@@ -18,11 +18,13 @@
 #include "platform/physics2d/CircleCollider2D.h"
 #include "platform/physics2d/EdgeCollider2D.h"
 #include "platform/physics2d/LayerMask.h"
+#include "platform/physics2d/Physics2DModule.h"
 #include "platform/physics2d/Rigidbody2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SpriteRenderer.h"
 #include "platform/storage/Resources.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/Button.h"
 #include "scenes/GameSceneUi.h"
 #include "game/GameUI.h"
 #include "game/HandeTouch.h"
@@ -58,8 +60,10 @@ Prefab FruitTemplate() {
             body.setAngularDrag(v::kFruitAngularDrag);
             auto& circle = o.AddComponent<CircleCollider2D>();
             circle.sharedMaterial = {v::kFruitFriction, v::kFruitBounciness};
-            circle.density = v::kFruitDensity;
-            body.setUseAutoMass(true);
+            // One mass for every kind: a big fruit weighing many times a small one crushes it
+            // into the fruits below, whatever the solver does.
+            body.setUseAutoMass(false);
+            body.setMass(v::kFruitMass);
             auto& fruit = o.AddComponent<GFruit>();
             fruit._spriteR = RefTo(&sprite);
             fruit.collider = RefTo(&circle);
@@ -110,6 +114,14 @@ void AddFeedbackSounds(AudioManager& audio) {
 } // namespace
 
 void BuildGameScene() {
+  // Solid fruit: equal masses, sub-steps and enough position iterations keep small fruits from
+  // sinking into big ones and push neighbours aside as an upgraded fruit grows back.
+  PhysicsSolver solver;
+  solver.velocityIterations = v::kVelocityIterations;
+  solver.positionIterations = v::kPositionIterations;
+  solver.subSteps = v::kPhysicsSubSteps;
+  solver.rollingResistance = v::kFruitRollingResistance;
+  Physics2DModule::Require().SetSolver(solver);
   LayerMask::SetLayerName(kFruitLayer, "Fruit");
 
   GameObject& cameraObject = GameObject::Create("Main Camera");
@@ -185,6 +197,8 @@ void BuildGameScene() {
 
   // Screens, HUD and the touch area.
   GameSceneUi ui = BuildGameSceneUi();
+  bowl.onFloor = {ui.hammerButton->gameObject().ref(), ui.ladderButton->gameObject().ref(),
+                  ui.gameUi->score->gameObject().transform().parent()->ref()};
 
   // The dropper.
   GameObject& dropperObject = GameObject::Create("GFruitCreator");

@@ -33,11 +33,21 @@ inline constexpr float kFruitPopOvershoot = 3.0f; // ... passing its size by 10 
 // knocked fruits roll on for seconds.
 inline constexpr float kFruitFriction = 0.5f;
 inline constexpr float kFruitBounciness = 0.05f;
-inline constexpr float kFruitDensity = 1.0f;
+inline constexpr float kFruitMass = 1.0f; // the same for every kind
+// A fruit is not a perfect circle: it stops rolling on flat ground within a second or so, and
+// still rolls down any slope steeper than about 6 degrees.
+inline constexpr float kFruitRollingResistance = 0.1f;
 inline constexpr float kFruitLinearDrag = 0.5f;
 inline constexpr float kFruitAngularDrag = 2.0f;
 inline constexpr float kWallFriction = 0.2f;
 inline constexpr float kFloorFriction = 0.6f;
+
+// Solver: two sub-steps of each fixed step, with ten position iterations, so that a pile
+// under the largest kinds stays solid and a fruit growing after a merge pushes its neighbours
+// aside within a few steps.
+inline constexpr int kVelocityIterations = 8;
+inline constexpr int kPositionIterations = 10;
+inline constexpr int kPhysicsSubSteps = 2;
 
 // Sounds.
 inline constexpr float kMusicVolume = 0.35f;

@@ -244,8 +244,21 @@ void Engine::RunUpdates(bool late) {
   }
 }
 
+bool Engine::inBackground() const {
+  for (auto& m : modules_)
+    if (m->InBackground()) return true;
+  return false;
+}
+
 void Engine::Frame(float unscaledDelta) {
   inFrame_ = true;
+  for (auto& m : modules_) m->PumpEvents();
+  // As a phone's system does with a backgrounded app: no frames until it is shown again.
+  if (inBackground()) {
+    EndOfFrame();
+    inFrame_ = false;
+    return;
+  }
   ++frameCount;
   unscaledDeltaTime = unscaledDelta;
   float clamped = std::min(unscaledDelta, maximumDeltaTime);

@@ -77,6 +77,8 @@ public:
   void RaisePause(bool paused);
   void RaiseQuit();
   bool quitRequested() const { return quitRequested_; }
+  // A module holds the app in the background: frames advance nothing until it comes back.
+  bool inBackground() const;
   void RequestQuit() { quitRequested_ = true; }
 
   TaskScheduler& tasks() { return tasks_; }

@@ -8,6 +8,11 @@ class Component;
 class EngineModule {
 public:
   virtual ~EngineModule() = default;
+  // First in the frame, before the clock: pump the OS's window and app events.
+  virtual void PumpEvents() {}
+  // Whether the app is in the background (its window minimised or hidden): the frame then ends
+  // after the events, with no time advanced, nothing updated and nothing drawn.
+  virtual bool InBackground() const { return false; }
   // Start of the frame, after the clock: pump OS events, poll transfers.
   virtual void BeginFrame() {}
   // One fixed physics step of `dt` scaled seconds, with its callbacks.

@@ -20,6 +20,11 @@ void CircleCollider2D::setRadius(float radius) {
   GeometryChanged();
 }
 
+float CircleCollider2D::simulatedRadius() const {
+  if (fixtures_.size() != 1) return 0;
+  return fixtures_[0]->GetShape()->m_radius;
+}
+
 void CircleCollider2D::CreateShapes(b2Body& body, const b2FixtureDef& def, Vector2 scale) {
   b2CircleShape shape;
   shape.m_radius = WorldRadius(radius_, scale);

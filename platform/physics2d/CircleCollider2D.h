@@ -10,6 +10,8 @@ class CircleCollider2D : public Collider2D {
 public:
   float radius() const { return radius_; }
   void setRadius(float radius);
+  // The radius of the circle in the world as the simulation has it now; 0 while not in the world.
+  float simulatedRadius() const;
 
 protected:
   void CreateShapes(b2Body& body, const b2FixtureDef& def, Vector2 scale) override;

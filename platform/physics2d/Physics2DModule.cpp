@@ -152,7 +152,7 @@ void Physics2DModule::FixedStep(float dt) {
   SyncBodies(dt);
   ++stepIndex_;
   inStep_ = true;
-  world_->Step(dt, kVelocityIterations, kPositionIterations);
+  StepWorld(dt);
   inStep_ = false;
   WriteBackPoses();
   if (stayOrderStale_) OrderStays();
@@ -161,6 +161,24 @@ void Physics2DModule::FixedStep(float dt) {
   stayCursor_ = 0;
   ++stayRound_;
   Flush();
+}
+
+// Sub-steps share the step's callbacks: contacts that begin and end within it are collected as
+// in one longer step.
+void Physics2DModule::StepWorld(float dt) {
+  const float part = dt / static_cast<float>(solver_.subSteps);
+  for (int i = 0; i < solver_.subSteps; ++i) {
+    world_->Step(part, solver_.velocityIterations, solver_.positionIterations);
+    ApplyRollingResistance(*world_, solver_.rollingResistance, part);
+  }
+}
+
+void Physics2DModule::SetSolver(PhysicsSolver solver) {
+  solver.velocityIterations = std::max(solver.velocityIterations, 1);
+  solver.positionIterations = std::max(solver.positionIterations, 1);
+  solver.subSteps = std::max(solver.subSteps, 1);
+  solver.rollingResistance = std::max(solver.rollingResistance, 0.0f);
+  solver_ = solver;
 }
 
 void Physics2DModule::SyncTransforms() { SyncBodies(0); }

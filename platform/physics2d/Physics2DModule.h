@@ -11,6 +11,7 @@
 
 #include "platform/engine/EngineModule.h"
 #include "platform/physics2d/ContactPoint2D.h"
+#include "platform/physics2d/PhysicsSolver.h"
 #include "platform/physics2d/RaycastHit2D.h"
 
 namespace platform {
@@ -39,8 +40,6 @@ class Rigidbody2D;
 // the callbacks receives them from the next step on.
 class Physics2DModule : public EngineModule, private b2ContactListener, private b2ContactFilter {
 public:
-  static constexpr int kVelocityIterations = 8;
-  static constexpr int kPositionIterations = 3;
   // A dynamic body that moves more than this share of its smallest size in one step is stepped
   // as a bullet (continuous collision against moving bodies too). Against static bodies Box2D
   // always sweeps. Bullets for resting bodies would cost time and keep piles jittering awake.
@@ -60,6 +59,10 @@ public:
   void OnShutdown() override;
 
   b2World& world() { return *world_; }
+  // This run's solver settings (the defaults until a scene sets its own); counts below 1 are
+  // taken as 1. Read at every step.
+  const PhysicsSolver& solver() const { return solver_; }
+  void SetSolver(PhysicsSolver solver);
   long stepCount() const { return static_cast<long>(stepIndex_); }
 
   // Brings the bodies up to date with what code changed since the last step; queries call it.
@@ -185,6 +188,7 @@ private:
 
   // SyncTransforms, and with a step's dt also the bullet flags of the moving bodies.
   void SyncBodies(float bulletDt);
+  void StepWorld(float dt);
   static void UpdateBullet(b2Body& body, float extent, float dt);
   void WriteBackPoses();
   uint32_t AddTouch(Collider2D& a, Collider2D& b, b2Contact* contact, PairState* pair);
@@ -217,6 +221,7 @@ private:
   static uint64_t PairKey(const Collider2D& a, const Collider2D& b);
 
   std::unique_ptr<b2World> world_;
+  PhysicsSolver solver_;
   std::unordered_map<GameObject*, std::unique_ptr<PhysicsBody>> records_;
   std::vector<PhysicsBody*> bodies_;
   std::vector<Slot> slots_;

@@ -92,7 +92,7 @@ void RenderModule::UpdateScreenSize() {
   if (w > 0 && h > 0) Screen::SetSize(w, h);
 }
 
-void RenderModule::BeginFrame() {
+void RenderModule::PumpEvents() {
   if (!window_) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
@@ -111,7 +111,9 @@ void RenderModule::HandleEvent(const SDL_Event& event) {
     float sy = y * static_cast<float>(outH) / static_cast<float>(winH);
     return Vector2{sx, static_cast<float>(outH) - sy};
   };
-  auto setPaused = [&](bool paused) {
+  // The system stops a minimised or hidden app's frames: pause first, resume once it is back.
+  auto updatePaused = [&] {
+    const bool paused = minimised_ || hidden_;
     if (paused == paused_) return;
     paused_ = paused;
     if (engine) engine->RaisePause(paused);
@@ -122,10 +124,12 @@ void RenderModule::HandleEvent(const SDL_Event& event) {
     if (engine && !engine->quitRequested()) engine->RaiseQuit();
     break;
   case SDL_APP_WILLENTERBACKGROUND:
-    setPaused(true);
+    hidden_ = true;
+    updatePaused();
     break;
   case SDL_APP_DIDENTERFOREGROUND:
-    setPaused(false);
+    hidden_ = false;
+    updatePaused();
     break;
   case SDL_WINDOWEVENT:
     if (event.window.windowID != window_->id()) break;
@@ -134,10 +138,21 @@ void RenderModule::HandleEvent(const SDL_Event& event) {
       UpdateScreenSize();
       break;
     case SDL_WINDOWEVENT_MINIMIZED:
-      setPaused(true);
+      minimised_ = true;
+      updatePaused();
       break;
     case SDL_WINDOWEVENT_RESTORED:
-      setPaused(false);
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      minimised_ = false;
+      updatePaused();
+      break;
+    case SDL_WINDOWEVENT_HIDDEN:
+      hidden_ = true;
+      updatePaused();
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+      hidden_ = false;
+      updatePaused();
       break;
     default:
       break;

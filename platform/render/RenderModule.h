@@ -34,7 +34,8 @@ public:
   explicit RenderModule(RenderOptions options = {});
   ~RenderModule() override;
 
-  void BeginFrame() override;
+  void PumpEvents() override;
+  bool InBackground() const override { return paused_; }
   void Draw() override;
   void OnShutdown() override;
 
@@ -74,6 +75,9 @@ private:
   int nextOverlay_ = 1;
   long framesDrawn_ = 0;
   bool mouseDown_ = false;
+  // The window is minimised or hidden; paused_ while either holds.
+  bool minimised_ = false;
+  bool hidden_ = false;
   bool paused_ = false;
 };
 

@@ -1,0 +1,90 @@
+#include <cmath>
+
+#include "PhysicsTestScene.h"
+#include "platform/physics2d/PhysicsSolver.h"
+
+namespace physicstest {
+namespace {
+
+using Solver = PhysicsScene;
+
+TEST_F(Solver, AModuleStartsWithTheDefaultsAndTakesCountsBelowOneAsOne) {
+  EXPECT_EQ(physics.solver().velocityIterations, 8);
+  EXPECT_EQ(physics.solver().positionIterations, 3);
+  EXPECT_EQ(physics.solver().subSteps, 1);
+  EXPECT_EQ(physics.solver().rollingResistance, 0);
+  PhysicsSolver settings;
+  settings.velocityIterations = 0;
+  settings.positionIterations = -3;
+  settings.subSteps = 0;
+  settings.rollingResistance = -1;
+  physics.SetSolver(settings);
+  EXPECT_EQ(physics.solver().velocityIterations, 1);
+  EXPECT_EQ(physics.solver().positionIterations, 1);
+  EXPECT_EQ(physics.solver().subSteps, 1);
+  EXPECT_EQ(physics.solver().rollingResistance, 0);
+}
+
+// Sub-steps split the step: a free fall covers the same distance, however many there are.
+TEST_F(Solver, SubStepsKeepTheStepsLengthAndTheFall) {
+  GameObject& ball = Ball("Ball", {0, 100}, 0.5f);
+  Steps(50);
+  const float oneStep = Y(ball);
+  PhysicsSolver settings;
+  settings.subSteps = 4;
+  physics.SetSolver(settings);
+  ball.transform().setPosition({0, 100});
+  ball.GetComponent<Rigidbody2D>()->setVelocity({0, 0});
+  Steps(50);
+  // One second of free fall is g/2 = 4.905; semi-implicit Euler overshoots by g·dt/2 per second,
+  // less with the shorter sub-steps.
+  const float exact = 100 - 4.905f;
+  EXPECT_NEAR(oneStep, exact - 0.098f, 0.01f);
+  EXPECT_NEAR(Y(ball), exact - 0.098f / 4, 0.01f);
+}
+
+// A ball on level ground rolls on without rolling resistance; with it, it stops within about
+// v / (c g / 1.5) seconds. On a slope steeper than the coefficient it still rolls down.
+TEST_F(Solver, RollingResistanceStopsARollOnLevelGroundButNotOnASlope) {
+  struct Case {
+    const char* name;
+    float resistance;
+    float slopeDegrees;
+    bool rollsOn;
+  };
+  const Case cases[] = {
+      {"level, none", 0, 0, true},
+      {"level, 0.1", 0.1f, 0, false},
+      {"20 degrees, 0.1", 0.1f, 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhysicsSolver settings;
+    settings.rollingResistance = c.resistance;
+    physics.SetSolver(settings);
+    const float a = c.slopeDegrees * 3.14159265f / 180;
+    const Vector2 down{std::cos(a), -std::sin(a)}; // along the ground, downhill to the right
+    GameObject& ground = engine.CreateObject("Ground");
+    ground.AddComponent<EdgeCollider2D>().setPoints({down * -50.0f, down * 50.0f});
+    GameObject& ball = engine.CreateObject("Ball");
+    const Vector2 normal{std::sin(a), std::cos(a)};
+    ball.transform().setPosition(normal * 0.5f);
+    auto& body = ball.AddComponent<Rigidbody2D>();
+    auto& circle = ball.AddComponent<CircleCollider2D>();
+    circle.setRadius(0.5f);
+    circle.sharedMaterial = {0.5f, 0};
+    body.setAngularDrag(0);
+    // Rolling at 1 unit/s without slipping.
+    body.setVelocity(down * 1.0f);
+    body.setAngularVelocity(-1.0f / 0.5f * 57.29578f);
+    Steps(150); // 3 s
+    const float speed = body.velocity().Length();
+    if (c.rollsOn) EXPECT_GT(speed, 0.5f);
+    else EXPECT_LT(speed, 0.01f);
+    engine.DestroyImmediate(ball);
+    engine.DestroyImmediate(ground);
+  }
+}
+
+} // namespace
+} // namespace physicstest

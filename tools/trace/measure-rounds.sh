@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Plays headless autoplay rounds with a trace each and measures them with fruit-trace-report.py.
+# usage: tools/trace/measure-rounds.sh [-b FRUITMERGE] [-j JOBS] [-o DIR] FIRST_SEED LAST_SEED
+# Each seed plays one round in which the bot waits for the pile to rest after every 10th drop;
+# its trace is measured and deleted (a round's trace is about 100 MB), its summary kept in DIR.
+# The last line printed is the summary of all seeds.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+bin="$here/../../build/default/fruitmerge"
+jobs=4
+out=""
+while getopts "b:j:o:" opt; do
+  case "$opt" in
+    b) bin="$OPTARG" ;;
+    j) jobs="$OPTARG" ;;
+    o) out="$OPTARG" ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[ $# -eq 2 ] || { echo "usage: $0 [-b FRUITMERGE] [-j JOBS] [-o DIR] FIRST_SEED LAST_SEED" >&2; exit 2; }
+[ -n "$out" ] || out="$(mktemp -d)"
+mkdir -p "$out"
+export bin out here
+one() {
+  local seed="$1" dir
+  dir="$(mktemp -d)"
+  HOME="$dir" XDG_DATA_HOME="$dir" "$bin" --headless --offline --autoplay --rounds 1 \
+    --autoplay-wait-every 10 --seed "$seed" --data-dir "$dir/data" \
+    --trace "$dir/trace.jsonl" >"$out/round-$seed.txt" 2>&1 || true
+  python3 "$here/fruit-trace-report.py" --json "$dir/trace.jsonl" >"$out/summary-$seed.json"
+  rm -rf "$dir"
+}
+export -f one
+# Each job runs the game, then the measuring script: never more than JOBS processes at once.
+seq "$1" "$2" | xargs -P "$jobs" -I{} bash -c 'one {}'
+python3 "$here/fruit-trace-report.py" --combine "$out"/summary-*.json
