@@ -147,7 +147,7 @@ def play_round(job):
                        seconds=scan["seconds"])
         row["largest_kind"] = scan["largest_kind"]
         if scan["ended"] or m:
-            row["end"] = ("danger zone, top fruit kind %d" % scan["top_kind"]
+            row["end"] = ("danger zone (top fruit kind %d)" % scan["top_kind"]
                           if scan["top_kind"] is not None else "danger zone")
         else:
             row["end"] = "time limit"
