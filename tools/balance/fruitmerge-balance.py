@@ -380,20 +380,37 @@ function card(parent, title) {
   document.getElementById(parent).appendChild(c);
   return canvas;
 }
-function histogram(parent, title, key, bins) {
-  const all = data.rows.filter(ok).map(r => r[key]);
+// Bins over what every set shows; whole numbers keep whole-number bins.
+function histogramOf(parent, title, perSet, yTitle, bins) {
+  const all = perSet.flat();
   if (!all.length) return;
   const lo = Math.min(...all), hi = Math.max(...all);
-  const width = Math.max((hi - lo) / bins, 1e-9);
+  const whole = all.every(Number.isInteger);
+  let width, count;
+  if (whole) {
+    width = Math.max(1, Math.ceil((hi - lo + 1) / bins));
+    count = Math.ceil((hi - lo + 1) / width);
+  } else {
+    width = hi > lo ? (hi - lo) / bins : 1;
+    count = hi > lo ? bins : 1;
+  }
+  const digits = whole ? 0 : width < 1 ? 2 : 1;
   const labels = [];
-  for (let i = 0; i < bins; i++) labels.push(Math.round(lo + i * width) + "–" + Math.round(lo + (i + 1) * width));
-  const datasets = sets.map((name, k) => {
-    const counts = new Array(bins).fill(0);
-    rowsOf(name).forEach(r => counts[Math.min(bins - 1, Math.floor((r[key] - lo) / width))]++);
+  for (let i = 0; i < count; i++) {
+    const from = lo + i * width;
+    labels.push(whole ? (width === 1 ? String(from) : `${from}–${from + width - 1}`)
+                      : `${from.toFixed(digits)}–${(from + width).toFixed(digits)}`);
+  }
+  const datasets = perSet.map((values, k) => {
+    const counts = new Array(count).fill(0);
+    values.forEach(x => counts[Math.min(count - 1, Math.floor((x - lo) / width))]++);
     return {label: data.sets[k].label, data: counts, backgroundColor: colours[k]};
   });
   new Chart(card(parent, title), {type: "bar", data: {labels, datasets},
-    options: {animation: false, scales: {y: {title: {display: true, text: "rounds"}}}}});
+    options: {animation: false, scales: {y: {title: {display: true, text: yTitle}}}}});
+}
+function histogram(parent, title, key, bins) {
+  histogramOf(parent, title, sets.map(name => rowsOf(name).map(r => r[key])), "rounds", bins);
 }
 function categories(parent, title, keyOf, order) {
   const keys = [...new Set(data.rows.map(keyOf))].sort(order);
@@ -439,16 +456,8 @@ histogram("charts", "Merges per round", "merges", 12);
 categories("charts", "Largest kind reached", r => String(r.largest_kind), (a, b) => a - b);
 categories("charts", "What ended the round", r => r.end, undefined);
 means("feel", "Overlaps, escapes and missed merges", ["deep_overlaps", "growth_overlaps_over_0_5_s", "fruits_outside", "missed_merges"]);
-(function restChart() {
-  const bins = 10, hi = 2.0, width = hi / bins;
-  const labels = [];
-  for (let i = 0; i < bins; i++) labels.push((i * width).toFixed(1) + (i === bins - 1 ? "+" : "–" + ((i + 1) * width).toFixed(1)));
-  const datasets = sets.map((name, k) => { const counts = new Array(bins).fill(0);
-    rowsOf(name).forEach(r => (r.rest_samples_s || []).forEach(x => counts[Math.min(bins - 1, Math.floor(x / width))]++));
-    return {label: data.sets[k].label, data: counts, backgroundColor: colours[k]}; });
-  new Chart(card("feel", "Time to rest after a drop the bot let settle (s)"), {type: "bar", data: {labels, datasets},
-    options: {animation: false, scales: {y: {title: {display: true, text: "drops"}}}}});
-})();
+histogramOf("feel", "Time to rest after a drop the bot let settle (s)",
+  sets.map(name => rowsOf(name).flatMap(r => r.rest_samples_s || [])), "drops", 12);
 const table = document.getElementById("rounds");
 const cols = ["set", "seed", "score", "seconds", "drops", "merges", "largest_kind", "end", "deep_overlaps", "fruits_outside", "missed_merges", "rest_p50_s", "replay"];
 const hr = el("tr");
