@@ -321,9 +321,10 @@ def main():
     started = time.monotonic()
     rows = []
     with concurrent.futures.ProcessPoolExecutor(max_workers=o.jobs) as pool:
-        for row in pool.map(play_round, jobs):
-            rows.append(row)
+        for done in concurrent.futures.as_completed([pool.submit(play_round, j) for j in jobs]):
+            rows.append(done.result())
             progress.step()
+    rows.sort(key=lambda r: (r["seed"], r["set"]))
     elapsed = time.monotonic() - started
     settings = {"rounds": o.rounds, "jobs": o.jobs, "seed": o.seed, "wait_every": o.wait_every,
                 "round_seconds": o.round_seconds, "elapsed_s": round(elapsed, 1),
