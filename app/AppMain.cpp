@@ -226,10 +226,11 @@ int Run(AppOptions o) {
   if (!o.headless && DisplayNamed()) PrefetchUiPictures();
   if (!o.headless && !HasDisplay()) {
     // Nothing could answer a click: the bot shows the game working instead, then the game exits.
-    std::printf("No display found: the bot plays one round headless.\n");
+    std::printf(replay ? "No display found: the replay plays headless.\n"
+                       : "No display found: the bot plays one round headless.\n");
     std::fflush(stdout);
     o.headless = true;
-    if (!o.autoplay) {
+    if (!o.autoplay && !replay) {
       o.autoplay = true;
       o.rounds = 1;
     }

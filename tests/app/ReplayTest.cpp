@@ -18,13 +18,17 @@ namespace {
 using testsupport::ProgramRun;
 
 const std::string kProgram = std::string(FRUITMERGE_BINARY_DIR) + "/fruitmerge";
+// No display, and no session bus for SDL to wait on.
+const std::string kNoDisplay = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
+                               "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus ";
 
 struct Fixture {
   testsupport::TempDir dir;
   std::string path(const std::string& name) const { return dir.str() + "/" + name; }
-  ProgramRun Run(const std::string& arguments) const {
-    return testsupport::RunProgram("env HOME=" + dir.str() + " XDG_DATA_HOME=" + dir.str() +
-                                       " SDL_AUDIODRIVER=dummy " + kProgram + " " + arguments,
+  ProgramRun Run(const std::string& arguments, const std::string& environment = "") const {
+    return testsupport::RunProgram("env " + environment + "HOME=" + dir.str() + " XDG_DATA_HOME=" +
+                                       dir.str() + " SDL_AUDIODRIVER=dummy " + kProgram + " " +
+                                       arguments,
                                    dir.str());
   }
 };
@@ -93,10 +97,15 @@ TEST(ReplayTest, TheSameRecordingReplaysAlikeEachTimeWithTheStoredBestScoreOfIts
                                     "--data-dir " + f.path("data") + " --record " +
                                     f.path("r.rec") + " --trace " + f.path("t0.jsonl"));
   ASSERT_EQ(recorded.status, 0) << recorded.err;
+  // The second without --headless and with no display: it plays headless, and no bot joins in.
   for (const char* name : {"t1.jsonl", "t2.jsonl"}) {
+    const bool headless = std::string(name) == "t1.jsonl";
     const ProgramRun run =
-        f.Run("--headless --offline --replay " + f.path("r.rec") + " --trace " + f.path(name));
+        f.Run(std::string(headless ? "--headless" : "") + " --offline --replay " + f.path("r.rec") +
+              " --trace " + f.path(name), headless ? "" : kNoDisplay);
     ASSERT_EQ(run.status, 0) << run.err;
+    if (!headless) EXPECT_NE(run.out.find("No display found: the replay plays headless."),
+                             std::string::npos) << run.out;
     EXPECT_EQ(testsupport::FileSha256(f.path(name)), testsupport::FileSha256(f.path("t0.jsonl")))
         << name;
   }
