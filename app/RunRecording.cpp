@@ -22,9 +22,12 @@ constexpr int kFormatVersion = 1;
 
 const char* KindName(PointerInput::Kind kind) {
   switch (kind) {
-  case PointerInput::Kind::Down: return "down";
-  case PointerInput::Kind::Move: return "move";
-  case PointerInput::Kind::Up: return "up";
+  case PointerInput::Kind::Down:
+    return "down";
+  case PointerInput::Kind::Move:
+    return "move";
+  case PointerInput::Kind::Up:
+    return "up";
   }
   return "move";
 }
@@ -176,7 +179,8 @@ Recording Recording::Load(const std::string& path) {
       if (!(f.dt >= 0)) throw std::runtime_error("a negative time step");
       if (j.contains("pointers"))
         for (const auto& p : j.at("pointers"))
-          f.pointers.push_back({KindOf(p.at(0).get<std::string>()), p.at(1).get<int>(),
+          f.pointers.push_back({KindOf(p.at(0).get<std::string>()),
+                                p.at(1).get<int>(),
                                 {p.at(2).get<float>(), p.at(3).get<float>()}});
       if (j.contains("text")) f.text = j.at("text").get<std::vector<std::string>>();
       if (j.contains("keys")) f.keys = j.at("keys").get<std::vector<int>>();

@@ -169,10 +169,9 @@ void SetGameValue(GameValues& values, const std::string& assignment) {
 
 void CheckGameValues(const GameValues& values) {
   if (values.maxFruitCanCreate > values.maxFruitIndex)
-    throw std::invalid_argument("game value maxFruitCanCreate (" +
-                                std::to_string(values.maxFruitCanCreate) +
-                                ") must not exceed maxFruitIndex (" +
-                                std::to_string(values.maxFruitIndex) + ")");
+    throw std::invalid_argument(
+        "game value maxFruitCanCreate (" + std::to_string(values.maxFruitCanCreate) +
+        ") must not exceed maxFruitIndex (" + std::to_string(values.maxFruitIndex) + ")");
 }
 
 std::string GameValueText(const GameValues& values, const std::string& name) {

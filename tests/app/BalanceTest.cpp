@@ -99,7 +99,8 @@ TEST(BalanceTest, TwoValueSetsPlayTheSameSeedsAndAnyRoundReplaysToItsRow) {
   const std::string out = dir.str() + "/out";
   const ProgramRun run = Balance(dir, "--rounds 4 --jobs 4 --round-seconds 15 "
                                       "--set delayToCreateFruit=0.5 --against "
-                                      "delayToCreateFruit=1.5 --out " + out);
+                                      "delayToCreateFruit=1.5 --out " +
+                                          out);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto rows = ReadCsv(out + "/rounds.csv");
   ASSERT_EQ(rows.size(), 8u);
@@ -114,8 +115,8 @@ TEST(BalanceTest, TwoValueSetsPlayTheSameSeedsAndAnyRoundReplaysToItsRow) {
   // The replay of a row plays the same round: the score it ends with is the row's.
   for (const auto& row : rows) {
     const ProgramRun replay = testsupport::RunProgram(
-        "env HOME=" + dir.str() + " XDG_DATA_HOME=" + dir.str() + " SDL_AUDIODRIVER=dummy " +
-            kBin + "/fruitmerge --headless --offline --replay " + out + "/" + row.at("replay"),
+        "env HOME=" + dir.str() + " XDG_DATA_HOME=" + dir.str() + " SDL_AUDIODRIVER=dummy " + kBin +
+            "/fruitmerge --headless --offline --replay " + out + "/" + row.at("replay"),
         dir.str());
     ASSERT_EQ(replay.status, 0) << replay.err;
     EXPECT_NE(replay.out.find("score " + row.at("score") + "\n"), std::string::npos)

@@ -26,9 +26,9 @@ struct Fixture {
   testsupport::TempDir dir;
   std::string path(const std::string& name) const { return dir.str() + "/" + name; }
   ProgramRun Run(const std::string& arguments, const std::string& environment = "") const {
-    return testsupport::RunProgram("env " + environment + "HOME=" + dir.str() + " XDG_DATA_HOME=" +
-                                       dir.str() + " SDL_AUDIODRIVER=dummy " + kProgram + " " +
-                                       arguments,
+    return testsupport::RunProgram("env " + environment + "HOME=" + dir.str() +
+                                       " XDG_DATA_HOME=" + dir.str() + " SDL_AUDIODRIVER=dummy " +
+                                       kProgram + " " + arguments,
                                    dir.str());
   }
 };
@@ -58,10 +58,10 @@ void ExpectPlayedTrace(const std::string& path) {
 TEST(ReplayTest, AHeadlessRoundReplaysToTheSameTraceScoreAndEnd) {
   Fixture f;
   // A whole round, with changed values that the recording must carry, played out to its end.
-  const ProgramRun recorded =
-      f.Run("--headless --offline --autoplay --rounds 1 --seed 21 --set maxDuration=2 "
-            "--set startingHammers=0 --data-dir " + f.path("data") + " --record " +
-            f.path("round.rec") + " --trace " + f.path("recorded.jsonl"));
+  const ProgramRun recorded = f.Run(
+      "--headless --offline --autoplay --rounds 1 --seed 21 --set maxDuration=2 "
+      "--set startingHammers=0 --data-dir " +
+      f.path("data") + " --record " + f.path("round.rec") + " --trace " + f.path("recorded.jsonl"));
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   const int score = ScoreOf(recorded.out, R"(round 1: score (\d+))");
   ASSERT_GT(score, 0) << recorded.out;
@@ -69,9 +69,8 @@ TEST(ReplayTest, AHeadlessRoundReplaysToTheSameTraceScoreAndEnd) {
 
   // No --set, no --seed and no --data-dir: the recording brings them, and the player's folder
   // is not touched.
-  const ProgramRun replayed =
-      f.Run("--headless --offline --replay " + f.path("round.rec") + " --trace " +
-            f.path("replayed.jsonl"));
+  const ProgramRun replayed = f.Run("--headless --offline --replay " + f.path("round.rec") +
+                                    " --trace " + f.path("replayed.jsonl"));
   ASSERT_EQ(replayed.status, 0) << replayed.err;
   EXPECT_EQ(ScoreOf(replayed.out, R"(replay: \d+ frames of \d+ played, score (\d+))"), score)
       << replayed.out;
@@ -92,20 +91,26 @@ TEST(ReplayTest, TheSameRecordingReplaysAlikeEachTimeWithTheStoredBestScoreOfIts
   Fixture f;
   // The second round of a data folder starts with a best score, which changes the end screen.
   ASSERT_EQ(f.Run("--headless --offline --autoplay --rounds 1 --seconds 60 --seed 3 "
-                  "--data-dir " + f.path("data")).status, 0);
-  const ProgramRun recorded = f.Run("--headless --offline --autoplay --rounds 1 --seed 4 "
-                                    "--data-dir " + f.path("data") + " --record " +
-                                    f.path("r.rec") + " --trace " + f.path("t0.jsonl"));
+                  "--data-dir " +
+                  f.path("data"))
+                .status,
+            0);
+  const ProgramRun recorded =
+      f.Run("--headless --offline --autoplay --rounds 1 --seed 4 "
+            "--data-dir " +
+            f.path("data") + " --record " + f.path("r.rec") + " --trace " + f.path("t0.jsonl"));
   ASSERT_EQ(recorded.status, 0) << recorded.err;
   // The second without --headless and with no display: it plays headless, and no bot joins in.
   for (const char* name : {"t1.jsonl", "t2.jsonl"}) {
     const bool headless = std::string(name) == "t1.jsonl";
     const ProgramRun run =
         f.Run(std::string(headless ? "--headless" : "") + " --offline --replay " + f.path("r.rec") +
-              " --trace " + f.path(name), headless ? "" : kNoDisplay);
+                  " --trace " + f.path(name),
+              headless ? "" : kNoDisplay);
     ASSERT_EQ(run.status, 0) << run.err;
-    if (!headless) EXPECT_NE(run.out.find("No display found: the replay plays headless."),
-                             std::string::npos) << run.out;
+    if (!headless)
+      EXPECT_NE(run.out.find("No display found: the replay plays headless."), std::string::npos)
+          << run.out;
     EXPECT_EQ(testsupport::FileSha256(f.path(name)), testsupport::FileSha256(f.path("t0.jsonl")))
         << name;
   }
@@ -115,7 +120,8 @@ TEST(ReplayTest, ARecordingOfAnotherVersionIsRefusedUnlessForced) {
   Fixture f;
   ASSERT_EQ(f.Run("--headless --offline --autoplay --seconds 30 --seed 8 --data-dir " +
                   f.path("data") + " --record " + f.path("mine.rec") + " --trace " +
-                  f.path("mine.jsonl")).status,
+                  f.path("mine.jsonl"))
+                .status,
             0);
   // The same run, said to come from another build.
   std::string text = testsupport::ReadFile(f.path("mine.rec"));
@@ -144,7 +150,8 @@ TEST(ReplayTest, ARecordingOfAnotherVersionIsRefusedUnlessForced) {
 TEST(ReplayTest, BrokenRecordingsAndBadOptionsAreClearErrors) {
   Fixture f;
   std::ofstream(f.path("empty.rec")) << "";
-  std::ofstream(f.path("garbage.rec")) << "{\"format\":\"fruitmerge recording\",\"formatVersion\":1}\n";
+  std::ofstream(f.path("garbage.rec"))
+      << "{\"format\":\"fruitmerge recording\",\"formatVersion\":1}\n";
   std::ofstream(f.path("notjson.rec")) << "hello\n";
   struct Case {
     std::string arguments, message;
@@ -159,8 +166,8 @@ TEST(ReplayTest, BrokenRecordingsAndBadOptionsAreClearErrors) {
       {"--record " + f.path("no/such/folder/r.rec"), "cannot write the recording"},
   };
   for (const Case& c : cases) {
-    const ProgramRun run = f.Run("--headless --offline --frames 2 --data-dir " + f.path("data") +
-                                 " " + c.arguments);
+    const ProgramRun run =
+        f.Run("--headless --offline --frames 2 --data-dir " + f.path("data") + " " + c.arguments);
     EXPECT_NE(run.status, 0) << c.arguments;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
   }

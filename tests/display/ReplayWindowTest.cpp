@@ -28,9 +28,9 @@ TEST(ReplayWindowTest, AWindowedRecordingReplaysToTheSameTraceHeadlessAndInAWind
   testsupport::TempDir dir;
   const std::string rec = dir.str() + "/window.rec";
   // The bot plays in the window at real time, 12 s of wall clock.
-  const ProgramRun recorded = RunGame(dir, "--offline --autoplay --seconds 12 --seed 6 --data-dir " +
-                                           dir.str() + "/data --record " + rec + " --trace " +
-                                           dir.str() + "/window.jsonl");
+  const ProgramRun recorded =
+      RunGame(dir, "--offline --autoplay --seconds 12 --seed 6 --data-dir " + dir.str() +
+                       "/data --record " + rec + " --trace " + dir.str() + "/window.jsonl");
   ASSERT_EQ(recorded.status, 0) << recorded.err;
 
   // A window's recording says so and keeps every frame's own time step.
@@ -56,7 +56,7 @@ TEST(ReplayWindowTest, AWindowedRecordingReplaysToTheSameTraceHeadlessAndInAWind
 
   const std::string digest = testsupport::FileSha256(dir.str() + "/window.jsonl");
   const ProgramRun headless = RunGame(dir, "--headless --offline --replay " + rec + " --trace " +
-                                           dir.str() + "/headless.jsonl");
+                                               dir.str() + "/headless.jsonl");
   ASSERT_EQ(headless.status, 0) << headless.err;
   EXPECT_EQ(testsupport::FileSha256(dir.str() + "/headless.jsonl"), digest);
 
