@@ -196,17 +196,20 @@ def median(values):
 
 
 def bootstrap_median_difference(a, b, seed, resamples=2000):
-    """The median of b minus that of a, with a 95 % percentile bootstrap interval."""
+    """The median of b minus that of a, with a 95 % percentile bootstrap interval. The two lists
+    hold the same seeds in the same order, so seeds are resampled as pairs: what a seed's fruits
+    do to both sets alike does not widen the interval."""
     rng = random.Random(seed)
+    n = len(a)
     diffs = []
     for _ in range(resamples):
-        ra = [a[rng.randrange(len(a))] for _ in a]
-        rb = [b[rng.randrange(len(b))] for _ in b]
-        diffs.append(statistics.median(rb) - statistics.median(ra))
+        picks = [rng.randrange(n) for _ in range(n)]
+        diffs.append(statistics.median(b[i] for i in picks) -
+                     statistics.median(a[i] for i in picks))
     diffs.sort()
     lo = diffs[int(0.025 * (resamples - 1))]
     hi = diffs[int(0.975 * (resamples - 1))]
-    return median(b) - median(a), lo, hi
+    return round(median(b) - median(a), 2), round(lo, 2), round(hi, 2)
 
 
 def write_csv(path, rows):
@@ -235,13 +238,17 @@ def write_report(path, rows, sets, settings):
         line = {"label": label, "sets": []}
         for n in names:
             vals = [r[key] for r in by_set[n] if r["end"] != "failed"]
-            line["sets"].append({"median": median(vals),
+            line["sets"].append({"median": round(median(vals), 2),
                                  "mean": round(statistics.fmean(vals), 2) if vals else 0,
                                  "p10": percentile(vals, 10), "p90": percentile(vals, 90)})
         if len(names) == 2:
-            a = [r[key] for r in by_set[names[0]] if r["end"] != "failed"]
-            b = [r[key] for r in by_set[names[1]] if r["end"] != "failed"]
-            if a and b:
+            # The seeds both sets played to an end, in the same order.
+            a_by_seed = {r["seed"]: r[key] for r in by_set[names[0]] if r["end"] != "failed"}
+            b_by_seed = {r["seed"]: r[key] for r in by_set[names[1]] if r["end"] != "failed"}
+            seeds = sorted(set(a_by_seed) & set(b_by_seed))
+            a = [a_by_seed[x] for x in seeds]
+            b = [b_by_seed[x] for x in seeds]
+            if a:
                 d, lo, hi = bootstrap_median_difference(a, b, settings["seed"])
                 line["difference"] = {"median": d, "low": lo, "high": hi}
         summary.append(line)
@@ -437,7 +444,7 @@ const summary = el("table");
 const head = el("tr");
 head.appendChild(el("th", {className: "l"}, ""));
 data.sets.forEach(x => ["median", "mean", "p10–p90"].forEach(h => head.appendChild(el("th", {}, x.name + " " + h))));
-if (sets.length === 2) head.appendChild(el("th", {}, "B − A median (95 % bootstrap interval)"));
+if (sets.length === 2) head.appendChild(el("th", {}, "B − A median (95 % paired bootstrap interval)"));
 summary.appendChild(head);
 data.summary.forEach(line => {
   const tr = el("tr");
