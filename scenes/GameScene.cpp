@@ -28,6 +28,7 @@
 #include "scenes/GameSceneUi.h"
 #include "game/GameUI.h"
 #include "game/HandeTouch.h"
+#include "scenes/GameSceneValues.h"
 #include "scenes/GameValueTable.h"
 #include "scenes/SceneCatalogue.h"
 #include "scenes/UiBuilder.h"
@@ -37,6 +38,9 @@ namespace scenes {
 
 using namespace platform;
 using namespace game;
+// The designer's constants; the scene reads them through V(), which holds --set's changes.
+namespace v = game_values;
+
 namespace {
 
 // What the designer set, with any changes the run was given.
