@@ -319,12 +319,19 @@ def physics_area(r):
         if index == 0:  # runs that name no window measure the scenario's own
             bare = bare or r.find(exes, [bare_p], [bare_not, r"from:"])
             ours = ours or r.find(exes, [ours_p], [ours_not, r"from:"])
-        bare_ms = time_per_item(bare, step, "ms")
+        def beside(run):
+            """Bare Box2D's time per step as timed beside `run` in each of its repetitions."""
+            found = run.counter(r"^bare_step$") if run and not run.error else None
+            return counter_seconds(run, *found) / TIME_UNITS["ms"] if found else None
 
-        def figure(ms, awake=None, mean_y=None):
+        bare_ms = time_per_item(bare, step, "ms") or beside(ours)
+        goal_ratio = 1.3 if index == 0 else 1.1
+
+        def figure(ms, awake=None, mean_y=None, base=None):
             text = f"{fmt(ms)} ms"
-            if bare_ms:
-                text += f" ({fmt(ms / bare_ms)}x)"
+            base = base or bare_ms
+            if base:
+                text += f" ({fmt(ms / base)}x)"
             return text + pile_check(awake, mean_y)
 
         def row(label, run, goal="—"):
@@ -332,16 +339,24 @@ def physics_area(r):
             if ms is None:
                 return Row(label, NOT_MEASURED, goal, error=run.error if run else None)
             c = run.counters()
-            out = Row(label, figure(ms, c.get("awake"), c.get("mean_y")), goal,
-                      ms / bare_ms <= 1.3 if bare_ms and goal != "—" else None)
-            if goal != "—" and not bare_ms:
+            base = beside(run) or bare_ms
+            out = Row(label, figure(ms, c.get("awake"), c.get("mean_y"), base), goal,
+                      ms / base <= goal_ratio if base and goal != "—" else None)
+            if goal != "—" and not base:
                 out.status = "not measured (no bare Box2D figure)"
             return out
 
         rows.append(title)
-        rows.append(row("Bare Box2D 2.4", bare))
+        if bare:
+            rows.append(row("Bare Box2D 2.4", bare))
+        elif bare_ms:
+            c = ours.counters()
+            rows.append(Row("Bare Box2D 2.4, timed beside our layer in each repetition",
+                            figure(bare_ms, c.get("bare_awake"), c.get("bare_mean_y"))))
+        else:
+            rows.append(Row("Bare Box2D 2.4", NOT_MEASURED))
         rows.append(row("Our physics layer: fixed steps, contact callbacks, poses", ours,
-                        "≤ 1.3x bare Box2D"))
+                        f"≤ {goal_ratio}x bare Box2D"))
         if quiet or index == 0:
             rows.append(row("Our physics layer, no component listening to contacts", quiet))
         if frames or index == 0:
@@ -369,9 +384,11 @@ def physics_area(r):
         "of one step over the window, with its ratio to bare Box2D, and how many fruits were "
         "still awake and their mean height at the window's end, which show whether the engines "
         "built the same pile.",
-        "Our layer puts a component on every fruit that receives each contact's begin, stay and "
-        "end, and makes a fruit a bullet only while it moves fast. Bare Box2D's fruits are all "
-        "bullets, with angular damping 0.05.",
+        "Our layer puts on every fruit what the game puts there: a component that asks for each "
+        "contact's begin, stay and end, and two that ask for none; it makes a fruit a bullet only "
+        "while it moves fast, as the bare Box2D run does. Each repetition times the window on "
+        "bare Box2D and on our layer back to back, the order alternating, and each ratio is to "
+        "the bare Box2D figure of the same run.",
         "planck.js (bench/peers, Node.js) builds bare Box2D's world in the same units. Its "
         "setAwake(true) restarts the sleep timer of a body already awake, where Box2D keeps it, so "
         "bullets that touch are woken by the continuous collision every step and the pile never "

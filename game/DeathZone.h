@@ -19,6 +19,7 @@ public:
   // The fruits inside, in the order they came in, with their seconds inside.
   std::vector<std::pair<platform::Ref<GFruit>, float>> gFruitInZone;
 
+  platform::ContactHooks contactHooks() const override { return platform::ContactHooks::Trigger; }
   void OnTriggerEnter2D(platform::Collider2D& other) override;
   void OnTriggerExit2D(platform::Collider2D& other) override;
   void LateUpdate() override;

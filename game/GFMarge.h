@@ -21,6 +21,9 @@ public:
 
   void Merge(GFMarge& gFMarge1, GFMarge& gFMarge2);
 
+  platform::ContactHooks contactHooks() const override {
+    return platform::ContactHooks::CollisionEnter | platform::ContactHooks::CollisionStay;
+  }
   void OnCollisionEnter2D(const platform::Collision2D& collision) override;
   void OnCollisionStay2D(const platform::Collision2D& collision) override;
   void LateUpdate() override;

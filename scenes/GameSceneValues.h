@@ -35,8 +35,8 @@ inline constexpr float kFruitFriction = 0.5f;
 inline constexpr float kFruitBounciness = 0.05f;
 inline constexpr float kFruitMass = 1.0f; // the same for every kind
 // A fruit is not a perfect circle: it stops rolling on flat ground within a second or so, and
-// still rolls down any slope steeper than about 6 degrees.
-inline constexpr float kFruitRollingResistance = 0.1f;
+// still rolls down any slope steeper than about 3 degrees; more slows a fruit rolling off a pile.
+inline constexpr float kFruitRollingResistance = 0.05f;
 inline constexpr float kFruitLinearDrag = 0.5f;
 inline constexpr float kFruitAngularDrag = 2.0f;
 inline constexpr float kWallFriction = 0.2f;

@@ -23,6 +23,7 @@ namespace {
 
 struct DemoCircle : Component {
   static inline int contacts = 0;
+  ContactHooks contactHooks() const override { return ContactHooks::CollisionEnter; }
   void OnCollisionEnter2D(const Collision2D&) override { ++contacts; }
 };
 

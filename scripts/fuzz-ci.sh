@@ -29,15 +29,12 @@ echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long)
 clang++ -fsanitize=fuzzer "$probe_dir/probe.cpp" -o "$probe_dir/probe" >/dev/null 2>&1 ||
   skip "clang cannot link a fuzz target: its fuzzer runtime is not installed"
 
-# The libraries are instrumented too, so that the fuzzer sees which branches of the reader an
-# input reaches. clang 14 cannot emit the function sanitizer's data beside the coverage counters
-# of some files ("Cannot represent a difference across sections"), so that one check is left out.
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DFRUITMERGE_TESTS=ON -DFRUITMERGE_BENCH=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]}" -j "${JOBS:-$(nproc)}"
+# The fuzz preset instruments the libraries too, so that the fuzzer sees which branches of the
+# reader an input reaches. clang 14 cannot emit the function sanitizer's data beside the coverage
+# counters of some files ("Cannot represent a difference across sections"), so the preset leaves
+# that one check out.
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
 
 corpus="$build/corpus"
 mkdir -p "$corpus/NrbfReaderFuzz" "$corpus/SettingsParserFuzz"

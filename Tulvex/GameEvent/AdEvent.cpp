@@ -6,10 +6,10 @@
 
 namespace tulvex {
 
-AdEvent::AdEvent(std::string advertiser, std::string metaPlacementName, std::string placementId,
-                 std::string type)
-    : advertiser(std::move(advertiser)), metaplacement(std::move(metaPlacementName)),
-      placement(std::move(placementId)), type(std::move(type)) {}
+AdEvent::AdEvent(std::string advertiserName, std::string metaPlacementName, std::string placementId,
+                 std::string adType)
+    : advertiser(std::move(advertiserName)), metaplacement(std::move(metaPlacementName)),
+      placement(std::move(placementId)), type(std::move(adType)) {}
 
 std::string AdEvent::ToJSONString() const {
   platform::JsonValue json = platform::JsonValue::Object();

@@ -18,7 +18,7 @@ public:
   // Calls a static method without arguments. Supported: AndroidJavaObject from "getDefault" of
   // java.util.Locale. Like Java's, the default locale is never absent: an unset or "C" locale
   // reads as one with neither language nor country.
-  template <class R> R CallStatic(const std::string &methodName) const {
+  template <class R> R CallStatic(const std::string & /*methodName*/) const {
     static_assert(!std::is_same_v<R, R>, "the bridge stand-in has no method of this return type");
   }
 

@@ -14,7 +14,7 @@ public:
 
   // Calls an instance method without arguments. Supported: std::string from the Locale methods
   // "getCountry", "getLanguage" and "toString".
-  template <class R> R Call(const std::string &methodName) const {
+  template <class R> R Call(const std::string & /*methodName*/) const {
     static_assert(!std::is_same_v<R, R>, "the bridge stand-in has no method of this return type");
   }
 

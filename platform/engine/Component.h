@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/engine/ContactHooks.h"
 #include "platform/engine/Object.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Task.h"
@@ -24,6 +25,8 @@ public:
   void setEnabled(bool enabled);
   bool isActiveAndEnabled() const;
   bool started() const { return started_; }
+  // From the start of its teardown (OnDisable, OnDestroy) on: contacts no longer reach it.
+  bool tearingDown() const { return tearingDown_; }
 
   virtual void Awake() {}
   virtual void OnEnable() {}
@@ -34,6 +37,9 @@ public:
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
   virtual void OnApplicationQuit() {}
+  // The contact and trigger hooks below that this component implements: only those are called.
+  // Read when the component joins its object's physics body, so it must not change afterwards.
+  virtual ContactHooks contactHooks() const { return ContactHooks::None; }
   virtual void OnCollisionEnter2D(const Collision2D& /*collision*/) {}
   virtual void OnCollisionStay2D(const Collision2D& /*collision*/) {}
   virtual void OnCollisionExit2D(const Collision2D& /*collision*/) {}
@@ -63,6 +69,7 @@ private:
   bool awoken_ = false;
   bool started_ = false;
   bool enabledCalled_ = false;
+  bool tearingDown_ = false; // its OnDisable or OnDestroy is running or has run
 };
 
 } // namespace platform

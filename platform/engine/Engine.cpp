@@ -147,20 +147,7 @@ void Engine::DestroyNow(Object& target) {
   else if (auto* c = dynamic_cast<Component*>(&target)) DestroyComponentNow(*c);
 }
 
-void Engine::DestroyComponentNow(Component& c) {
-  if (c.destroyed_) return;
-  GameObject& o = *c.gameObject_;
-  if (c.enabledCalled_ && c.enabled_ && o.activeInHierarchy_) {
-    c.enabledCalled_ = false;
-    Guard(c, "OnDisable", [&] { c.OnDisable(); });
-  }
-  if (c.destroyed_) return; // its hook destroyed the whole object, and this component with it
-  c.destroyed_ = true;
-  if (c.awoken_) Guard(c, "OnDestroy", [&] { c.OnDestroy(); });
-  tasks_.StopAllOf(&c);
-  calls_.Forget(&c);
-  for (auto& m : modules_) m->OnComponentRemoved(c);
-}
+void Engine::DestroyComponentNow(Component& c) { TearDown(c); }
 
 void Engine::DestroyObjectNow(GameObject& o) {
   if (o.destroyed_) return;
@@ -170,18 +157,28 @@ void Engine::DestroyObjectNow(GameObject& o) {
   for (GameObject* child : children) DestroyObjectNow(*child);
   for (size_t i = 0; i < o.components_.size(); ++i) {
     auto c = o.components_[i];
-    if (c->destroyed_) continue;
-    if (c->enabledCalled_ && c->enabled_ && o.activeInHierarchy_) {
-      c->enabledCalled_ = false;
-      Guard(*c, "OnDisable", [&] { c->OnDisable(); });
-    }
-    if (c->awoken_) Guard(*c, "OnDestroy", [&] { c->OnDestroy(); });
-    tasks_.StopAllOf(c.get());
-    calls_.Forget(c.get());
-    for (auto& m : modules_) m->OnComponentRemoved(*c);
-    c->destroyed_ = true;
+    TearDown(*c);
   }
   o.transform_.SetParent(nullptr);
+}
+
+// The one way a component leaves, alone or with its object: OnDisable, OnDestroy, its tasks
+// and calls, the modules, and only then the destroyed flag, so that in its own hooks the
+// component still reads as itself (RefTo(this) holds). A hook that destroys it again, or its
+// object, finds the teardown under way and leaves it to run once.
+void Engine::TearDown(Component& c) {
+  if (c.destroyed_ || c.tearingDown_) return;
+  c.tearingDown_ = true;
+  GameObject& o = *c.gameObject_;
+  if (c.enabledCalled_ && c.enabled_ && o.activeInHierarchy_) {
+    c.enabledCalled_ = false;
+    Guard(c, "OnDisable", [&] { c.OnDisable(); });
+  }
+  if (c.awoken_) Guard(c, "OnDestroy", [&] { c.OnDestroy(); });
+  tasks_.StopAllOf(&c);
+  calls_.Forget(&c);
+  for (auto& m : modules_) m->OnComponentRemoved(c);
+  c.destroyed_ = true;
 }
 
 void Engine::EndOfFrame() {

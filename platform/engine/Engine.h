@@ -120,6 +120,7 @@ private:
   void DestroyNow(Object& target);
   void DestroyObjectNow(GameObject& object);
   void DestroyComponentNow(Component& component);
+  void TearDown(Component& component);
   void DoLoadScene(const std::string& path);
 
   std::vector<std::unique_ptr<EngineModule>> modules_;

@@ -173,7 +173,7 @@ public:
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
 
     multi = NetModule::MultiOfRunningEngine();
-    multi->Add(easy, [this](int code) { Complete(static_cast<CURLcode>(code)); });
+    multi->Add(easy, [this](int curlResult) { Complete(static_cast<CURLcode>(curlResult)); });
     sent = true;
   }
 

@@ -6,6 +6,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Vector.h"
 #include "platform/physics2d/PhysicsMaterial2D.h"
+#include "platform/physics2d/SlotTable.h"
 
 class b2Body;
 class b2Fixture;
@@ -60,14 +61,14 @@ protected:
 private:
   friend class Physics2DModule;
   friend class PhysicsBody;
+  friend class ContactLedger;
   // Compared with the public fields before every step: kept beside them, in one cache line.
   bool attached_ = false; // has its fixtures in the world
   bool isTrigger_ = false;
   PhysicsMaterial2D appliedMaterial_;
   float appliedDensity_ = 1;
   Vector2 appliedOffset_;
-  uint32_t slot_ = 0;
-  uint32_t generation_ = 0;
+  SlotTable<Collider2D>::Handle handle_; // names it in queued callbacks
 
 protected:
   std::vector<b2Fixture*> fixtures_;

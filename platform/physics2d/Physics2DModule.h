@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "platform/engine/EngineModule.h"
+#include "platform/physics2d/ContactLedger.h"
 #include "platform/physics2d/ContactPoint2D.h"
 #include "platform/physics2d/PhysicsSolver.h"
 #include "platform/physics2d/RaycastHit2D.h"
+#include "platform/physics2d/SlotTable.h"
 
 namespace platform {
 
@@ -74,10 +76,15 @@ public:
   Collider2D* OverlapPoint(Vector2 point, int layerMask);
   RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, int layerMask);
 
+  // Checks the contact ledger's rules and throws std::logic_error naming the first one broken.
+  // Debug builds check after every step and every delivery; tests may call it any time.
+  void ValidateContacts() const;
+
 private:
   friend class Collider2D;
   friend class Rigidbody2D;
   friend class PhysicsBody;
+  friend class Collision2D;
 
   enum class EventKind : uint8_t {
     CollisionEnter,
@@ -86,16 +93,9 @@ private:
     TriggerEnter,
     TriggerExit
   };
-  // A weak handle to a collider: it reads as none once the collider's slot is released.
-  struct Handle {
-    uint32_t slot = 0;
-    uint32_t generation = 0;
-  };
-  struct Slot {
-    Collider2D* collider = nullptr;
-    uint32_t generation = 1;
-  };
-  // One callback to deliver. Its contact points are read from the Box2D contacts only when a
+  using Handle = SlotTable<Collider2D>::Handle;
+  using Touch = ContactLedger::Touch;
+  // One begin or end to deliver. Its contact points are read from the Box2D contacts only when a
   // callback asks for them, or before anything changes the world while they are pending.
   struct ContactEvent {
     EventKind kind;
@@ -110,44 +110,6 @@ private:
   };
   // The points as each side sees them: [0] for a (normals from b), [1] for b.
   using Points = std::array<std::array<ContactPoint2D, 4>, 2>;
-  // Pairs with a collider of several fixtures (an edge chain) may touch through several Box2D
-  // contacts at once; they are counted so as to report one collision per pair of colliders.
-  struct PairState {
-    int touching = 0;
-    bool sensor = false;
-    uint32_t touch = 0; // its record in touches_ (colliding pairs)
-    // The touching contacts, each with whether its A fixture belongs to the record's b.
-    std::vector<std::pair<b2Contact*, bool>> contacts;
-  };
-  // A colliding pair touching now, from its begin to its end. Stays are delivered by walking
-  // these records: a record is live exactly while its colliders touch, so a callback that ends
-  // a contact (removing, hiding or destroying either side) also ends its stays.
-  struct Touch {
-    Collider2D* a = nullptr; // the first contact's A and B sides
-    Collider2D* b = nullptr;
-    PhysicsBody* bodyA = nullptr; // theirs, for as long as they touch
-    PhysicsBody* bodyB = nullptr;
-    b2Contact* contact = nullptr; // single-fixture pairs
-    PairState* pair = nullptr;    // pairs through several contacts
-    uint64_t enterStep = 0;
-    // The point count as read at that step; it holds while both bodies rest since then.
-    uint64_t countStep = 0;
-    int count = 0;
-    uint64_t orderMark = 0;
-    // What a stay reads of the two bodies, as of bodiesVersion_ `version`: a stay of a pile
-    // that nothing changed reads no body.
-    uint64_t version = 0;
-    Rigidbody2D* rigidbodyA = nullptr;
-    Rigidbody2D* rigidbodyB = nullptr;
-    Component* receiverA = nullptr; // the first of them
-    Component* receiverB = nullptr;
-    uint32_t receiversA = 0;
-    uint32_t receiversB = 0;
-    uint64_t pointsRound = 0; // the stay round whose points `points` holds
-    int32_t points = -1;
-    bool live = false;
-  };
-  static constexpr uint32_t kNoTouch = ~0u;
 
   // Callbacks wait while a change is under way: the outermost call delivers them once the
   // module's state is whole again, so a callback may change anything.
@@ -162,7 +124,8 @@ private:
     Physics2DModule& module_;
   };
 
-  // Component side.
+  // Bodies (Physics2DBodies.cpp): the registry of objects in the world, the sync of what code
+  // changed into Box2D before a step, and the poses written back after it.
   PhysicsBody& BodyFor(GameObject& object);
   void RegisterCollider(Collider2D& collider);
   void AttachCollider(Collider2D& collider);
@@ -177,66 +140,69 @@ private:
   void ApplyBodyType(PhysicsBody& record);
   void DestroyRecord(PhysicsBody& record);
   void Teleport(PhysicsBody& record, Vector2 position, float degrees);
-  // Called before anything that may end or move contacts.
-  void BeforeWorldChange();
-
-  // Box2D callbacks: collect only.
-  void BeginContact(b2Contact* contact) override;
-  void EndContact(b2Contact* contact) override;
-  bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
-  ContactEvent& Queue(EventKind kind, Collider2D& a, Collider2D& b);
-
   // SyncTransforms, and with a step's dt also the bullet flags of the moving bodies.
   void SyncBodies(float bulletDt);
   void StepWorld(float dt);
   static void UpdateBullet(b2Body& body, float extent, float dt);
   void WriteBackPoses();
-  uint32_t AddTouch(Collider2D& a, Collider2D& b, b2Contact* contact, PairState* pair);
-  void EndTouch(uint32_t index);
-  void OrderStays();
-  void ReadBodies(Touch& touch);
-  void Flush();
-  void Dispatch();
+
+  // Collection (Physics2DModule.cpp): Box2D's callbacks only note what happened, in the ledger
+  // and the queue of events.
+  void BeginContact(b2Contact* contact) override;
+  void EndContact(b2Contact* contact) override;
+  bool ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) override;
+
+  // Delivery (Physics2DDelivery.cpp), after the step or after the change that ended contacts:
+  //   DeliverWhenIdle  delivers unless a change, a step or a delivery is under way;
+  //   DeliverAll       rounds of DeliverEvents (begins and ends, in order) then DeliverStays,
+  //                    until callbacks queue nothing more;
+  //   DeliverStays     one stay per touching pair, in the ledger's order, on the fast path
+  //                    while no callback changed the world, else through DeliverStayChecked;
+  //   Call*Hooks       the hooks of one side's components that asked for them.
+  ContactEvent& Queue(EventKind kind, Collider2D& a, Collider2D& b);
+  // Called before anything that may end or move contacts.
+  void BeforeWorldChange();
+  void DeliverWhenIdle();
+  void DeliverAll();
+  void DeliverEvents();
+  void DeliverEvent(const ContactEvent& event);
   void DeliverStays();
-  void DeliverStay(uint32_t index);
+  void DeliverStayChecked(uint32_t index);
+  void ReadBodies(Touch& touch);
   void CountPoints(Touch& touch);
-  void SendStays(Collider2D& self, PhysicsBody& body, const Collision2D& collision);
-  void Deliver(const ContactEvent& event);
-  void SendCollision(Collider2D& self, PhysicsBody* record, const Collision2D& collision,
-                     EventKind kind);
-  void SendTrigger(Collider2D& self, Collider2D& other, bool enter);
+  // The one place a Collision2D is filled: as `self` receives it from `other`.
+  void FillCollision(Collision2D& collision, Collider2D& self, Rigidbody2D* selfBody,
+                     Collider2D& other, Rigidbody2D* otherBody, bool selfIsB) const;
+  void CallCollisionHooks(Collider2D& self, PhysicsBody* record, const Collision2D& collision,
+                          EventKind kind);
+  void CallTriggerHooks(Collider2D& self, Collider2D& other, bool enter);
   static bool Participating(const Collider2D& collider);
   void ReadPoints(ContactEvent& event);
+  // Adds a touching Box2D contact to what an event reads its points from (two at most).
+  static void AddContact(ContactEvent& event, b2Contact* contact, bool flip);
   // The contacts of a touching pair as an event reads them (at most two, four points).
   static void Gather(const Touch& touch, ContactEvent& out);
   Points& TouchPoints(Touch& touch);
-  friend class Collision2D;
   const ContactPoint2D& ContactOf(const Collision2D& collision, int index);
+  void CheckInDebug() const;
 
+  // Handles of colliders (SlotTable.h).
   void AllocateSlot(Collider2D& collider);
   void RetireSlot(Collider2D& collider);
-  void ReleaseRetiredSlots();
-  Collider2D* Resolve(Handle handle) const;
-  static Handle HandleOf(const Collider2D& collider);
-  static uint64_t PairKey(const Collider2D& a, const Collider2D& b);
 
   std::unique_ptr<b2World> world_;
   PhysicsSolver solver_;
+  // Bodies.
   std::unordered_map<GameObject*, std::unique_ptr<PhysicsBody>> records_;
   std::vector<PhysicsBody*> bodies_;
-  std::vector<Slot> slots_;
-  std::vector<uint32_t> freeSlots_;
-  std::vector<uint32_t> retiredSlots_;
-  std::unordered_map<uint64_t, PairState> pairs_;
-  std::vector<Touch> touches_; // slots; dead ones are reused by later begins
-  std::vector<uint32_t> freeTouches_;
-  std::unordered_map<b2Contact*, uint32_t> touchOf_; // single-fixture pairs: begin and end only
-  std::vector<uint32_t> stayOrder_; // the live records in stay order, while no pair began or ended
-  bool stayOrderStale_ = false;
-  uint64_t orderMark_ = 0;
   uint64_t bodiesVersion_ = 1; // bumped when any body's receivers or rigidbody change
   // The latest step from whose end on no body has moved (kAwake while one moves).
   uint64_t allRestingSince_ = ~uint64_t{0};
+  uint64_t stepIndex_ = 0;
+  // Contacts.
+  SlotTable<Collider2D> colliders_;
+  ContactLedger ledger_;
+  // Delivery.
   std::vector<ContactEvent> queue_;
   std::vector<ContactEvent> batch_;
   size_t batchCursor_ = 0;    // the event being delivered
@@ -244,11 +210,11 @@ private:
   bool staysPending_ = false; // the last step's stays wait for delivery
   bool deliveringStays_ = false;
   bool staysSnapshot_ = false; // the stays still to deliver have their points read
-  uint32_t stayCursor_ = 0;    // the place in stayOrder_ being delivered
+  uint32_t stayCursor_ = 0;    // the place in the stay order being delivered
   uint64_t stayRound_ = 0;     // counts the steps' stays, and their ends, for points read
   uint64_t epoch_ = 0;         // counts changes to the world made outside the step
   uint64_t batchEpoch_ = 0;
-  uint64_t stepIndex_ = 0;
+  uint64_t deliveryRound_ = 0; // counts the batches delivered, for collisions kept past theirs
   bool inStep_ = false;
   int holds_ = 0;
   bool dispatching_ = false;

@@ -36,14 +36,12 @@ void PhysicsBody::SetRigidbody(Rigidbody2D* rb) {
 
 void PhysicsBody::CollectReceivers() {
   const auto& components = owner.components();
-  moreReceivers.clear();
-  for (const auto& c : components)
-    if (!dynamic_cast<Collider2D*>(c.get()) && !dynamic_cast<Rigidbody2D*>(c.get()))
-      moreReceivers.push_back(c.get());
-  receiverCount = static_cast<uint32_t>(moreReceivers.size());
-  if (receiverCount <= kInlineReceivers) {
-    std::copy(moreReceivers.begin(), moreReceivers.end(), inlineReceivers);
-    moreReceivers.clear();
+  for (auto& list : receivers) list.clear();
+  for (const auto& c : components) {
+    const ContactHooks hooks = c->contactHooks();
+    if (hooks == ContactHooks::None) continue;
+    for (size_t kind = 0; kind < kHookKinds; ++kind)
+      if (Has(hooks, static_cast<ContactHooks>(1u << kind))) receivers[kind].push_back(c.get());
   }
   receiversFor = components.size();
   receiversStale = false;

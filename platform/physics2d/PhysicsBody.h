@@ -1,9 +1,11 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "platform/engine/ContactHooks.h"
 #include "platform/engine/Vector.h"
 
 class b2Body;
@@ -21,7 +23,7 @@ class Rigidbody2D;
 // physics component wakes, dropped with its last one or with the object.
 class alignas(64) PhysicsBody {
 public:
-  PhysicsBody(Physics2DModule& module, GameObject& owner) : owner(owner), module(module) {}
+  PhysicsBody(Physics2DModule& physics, GameObject& object) : owner(object), module(physics) {}
 
   // Puts the mass back after the fixtures or the type changed: the Rigidbody2D's mass unless it
   // asks for the mass of its colliders' areas and densities.
@@ -33,32 +35,33 @@ public:
   void WakeOverlapping();
   bool IsDynamic() const;
   void SetRigidbody(Rigidbody2D* rb);
-  // The object's components that contact callbacks go to (all but the physics components).
+  // The object's components that declared `hook` (one hook), in the object's order.
   struct ReceiverList {
     Component* const* items;
     size_t count;
   };
-  ReceiverList Receivers() {
+  ReceiverList Receivers(ContactHooks hook) {
     if (receiversStale) CollectReceivers();
-    return {receiverCount <= kInlineReceivers ? inlineReceivers : moreReceivers.data(),
-            receiverCount};
+    const std::vector<Component*>& list = receivers[HookIndex(hook)];
+    return {list.data(), list.size()};
   }
   // Recomputes the size that decides when the body needs continuous collision.
   void UpdateExtent();
 
   static constexpr uint64_t kAwake = ~uint64_t{0};
-  static constexpr size_t kInlineReceivers = 4;
+  static constexpr size_t kHookKinds = 5;
+  static size_t HookIndex(ContactHooks hook) {
+    return static_cast<size_t>(std::countr_zero(static_cast<unsigned>(hook)));
+  }
 
   // What every contact delivered reads comes first, in one cache line.
   Rigidbody2D* rigidbody = nullptr;
   // The step from whose end on the body has not moved (0 for a static body), kAwake while it
   // moves: Box2D leaves the contacts between two such bodies as they were.
   uint64_t restingSince = kAwake;
-  // Removals mark the list stale at once (the module hears of each before the component is
+  // Removals mark the lists stale at once (the module hears of each before the component is
   // freed); additions change the count, which each step's sync compares.
-  uint32_t receiverCount = 0;
   bool receiversStale = true;
-  Component* inlineReceivers[kInlineReceivers] = {};
   GameObject& owner;
 
   Physics2DModule& module;
@@ -73,9 +76,11 @@ public:
   Vector2 previousPosition; // pose after the step before the last one, for drawing
   float previousRotation = 0;
   size_t index = 0;                      // position in the module's list
-  std::vector<Component*> moreReceivers; // when there are more than fit inline
   size_t receiversFor = 0;
   bool renderSettled = false; // asleep, with its drawing pose written
+  // Per hook, the components that asked for it; read through Receivers, after the fields that
+  // the per-step passes read, so that those stay in few cache lines.
+  std::vector<Component*> receivers[kHookKinds];
 
 private:
   void CollectReceivers();

@@ -92,10 +92,22 @@ void RenderModule::UpdateScreenSize() {
   if (w > 0 && h > 0) Screen::SetSize(w, h);
 }
 
+void RenderModule::UpdatePaused() {
+  // The system stops a minimised or hidden app's frames: pause first, resume once it is back.
+  const bool paused = minimised_ || hidden_ || windowHidden_;
+  if (paused == paused_) return;
+  paused_ = paused;
+  if (Engine* engine = Engine::TryCurrent()) engine->RaisePause(paused);
+}
+
 void RenderModule::PumpEvents() {
   if (!window_) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
+  // A window being opened is hidden and shown again on some systems: whether it is hidden is
+  // read once its events are in, so that only a window that stays hidden pauses the app.
+  windowHidden_ = (SDL_GetWindowFlags(window_->sdl()) & SDL_WINDOW_HIDDEN) != 0;
+  UpdatePaused();
   UpdateScreenSize();
 }
 
@@ -111,13 +123,7 @@ void RenderModule::HandleEvent(const SDL_Event& event) {
     float sy = y * static_cast<float>(outH) / static_cast<float>(winH);
     return Vector2{sx, static_cast<float>(outH) - sy};
   };
-  // The system stops a minimised or hidden app's frames: pause first, resume once it is back.
-  auto updatePaused = [&] {
-    const bool paused = minimised_ || hidden_;
-    if (paused == paused_) return;
-    paused_ = paused;
-    if (engine) engine->RaisePause(paused);
-  };
+  auto updatePaused = [this] { UpdatePaused(); };
 
   switch (event.type) {
   case SDL_QUIT:
@@ -144,14 +150,6 @@ void RenderModule::HandleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_MAXIMIZED:
       minimised_ = false;
-      updatePaused();
-      break;
-    case SDL_WINDOWEVENT_HIDDEN:
-      hidden_ = true;
-      updatePaused();
-      break;
-    case SDL_WINDOWEVENT_SHOWN:
-      hidden_ = false;
       updatePaused();
       break;
     default:

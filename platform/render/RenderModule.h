@@ -55,6 +55,7 @@ public:
 
 private:
   void HandleEvent(const SDL_Event& event);
+  void UpdatePaused();
   void UpdateScreenSize();
   void DrawSprites(int width, int height);
   void Release();
@@ -75,9 +76,11 @@ private:
   int nextOverlay_ = 1;
   long framesDrawn_ = 0;
   bool mouseDown_ = false;
-  // The window is minimised or hidden; paused_ while either holds.
+  // The window is minimised, the app sent to the background, or the window hidden; paused_
+  // while any holds.
   bool minimised_ = false;
   bool hidden_ = false;
+  bool windowHidden_ = false;
   bool paused_ = false;
 };
 

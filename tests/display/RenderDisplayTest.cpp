@@ -218,7 +218,7 @@ TEST_P(RenderDisplayBackendTest, TintSortingRotationRenderPoseAndOverlays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, RenderDisplayBackendTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Software" : "Default"; });
+                         [](const auto& tested) { return tested.param ? "Software" : "Default"; });
 
 namespace {
 

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, GameManagerBestScoreTest,
                                          BestScoreCase{"ZeroOnFirstRun", std::nullopt, 0, false, 0},
                                          BestScoreCase{"BelowBest", 40, 10, false, 40},
                                          BestScoreCase{"AboveBest", 10, 40, true, 40}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(GameManagerRoundTest, PausedPlayNoticesTheEndOnlyAfterResuming) {
   GameSceneFixture f;

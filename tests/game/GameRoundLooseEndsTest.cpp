@@ -123,8 +123,8 @@ TEST_P(StartDelayTapTest, TheNewRoundHasExactlyOneWaitingFruit) {
 
 INSTANTIATE_TEST_SUITE_P(SecondsAfterRestart, StartDelayTapTest,
                          testing::Values(0.02f, 0.1f, 0.2f, 0.3f, 0.35f, 0.38f),
-                         [](const auto& info) {
-                           return std::to_string(static_cast<int>(info.param * 100 + 0.5f)) +
+                         [](const auto& param) {
+                           return std::to_string(static_cast<int>(param.param * 100 + 0.5f)) +
                                   "Hundredths";
                          });
 
@@ -348,6 +348,6 @@ INSTANTIATE_TEST_SUITE_P(Keys, MistypedStatisticsTest,
                                          MistypedStat{"total_nb_obstacle", 1.5f},
                                          MistypedStat{"total_nb_bonus", 4.0f},
                                          MistypedStat{"total_soft_currency", 10.0f}),
-                         [](const auto& info) { return std::string(info.param.key); });
+                         [](const auto& param) { return std::string(param.param.key); });
 
 } // namespace

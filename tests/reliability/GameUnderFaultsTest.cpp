@@ -124,10 +124,9 @@ size_t StoredEvents(const fs::path& data) {
   if (!fs::exists(data / "event-storage-path-3.dat") &&
       !fs::exists(data / "event-storage-path-3.journal"))
     return 0;
-  const std::string before = platform::DataFolder::persistentDataPath();
   platform::DataFolder::SetPath(data.string());
   const size_t count = tulvex::GameEventStorage().Load().events.size();
-  platform::DataFolder::SetPath(before);
+  platform::DataFolder::SetPath({}); // back to the default, which this test never uses
   return count;
 }
 
@@ -307,8 +306,9 @@ TEST(GameUnderFaultsTest, WhatIsNoRegularFileInPlaceOfADataFileIsMovedAside) {
         }
       EXPECT_EQ(aside, 1);
       // The batch count is written only when a batch is posted.
-      if (std::string(name) != "event-storage-path-3.batch")
+      if (std::string(name) != "event-storage-path-3.batch") {
         EXPECT_TRUE(fs::is_regular_file(path)) << "made anew";
+      }
     }
   }
 }

@@ -127,9 +127,9 @@ TEST_P(GameSceneUiTest, TheStartAndEndScreensKeepTheirContentInsideTheirPanels) 
 INSTANTIATE_TEST_SUITE_P(Screens, GameSceneUiTest,
                          testing::Values(std::pair{1080, 1920}, std::pair{540, 960},
                                          std::pair{1080, 2340}, std::pair{720, 1280}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.first) + "x" +
-                                  std::to_string(info.param.second);
+                         [](const auto& tested) {
+                           return std::to_string(tested.param.first) + "x" +
+                                  std::to_string(tested.param.second);
                          });
 
 } // namespace

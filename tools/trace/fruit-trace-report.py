@@ -7,7 +7,8 @@ For each trace (one JSON object per line, see the README) it finds:
     own and is counted apart; it must end within 0.5 s.
   - fruits outside the bowl: a thrown fruit whose centre is beyond a wall or below the floor.
   - missed merges: two thrown, free fruits of the same kind below the largest kind whose circles
-    touch for more than 2 traced steps in a row while neither merges.
+    overlap (by more than the trace's rounding) for more than 2 traced steps in a row while
+    neither merges.
   - time to rest after a drop: from the step a fruit is thrown (and, apart, from the step it lands
     on the floor or another fruit) to the first step at which every thrown fruit moves slower
     than 0.05 units/s and none grows or is being absorbed; only drops that the player let settle
@@ -26,6 +27,9 @@ GROWTH_SETTLE_SECONDS = 0.5
 TOUCH_STEPS = 2
 STILL_SPEED = 0.05
 TOUCH_GAP = 0.01
+# Touching for a merge: overlapping by more than the trace's rounding (4 decimals); two circles
+# that meet exactly, with no overlap, have no contact in the physics.
+TOUCH_DEPTH = 0.001
 
 
 def percentile(values, p):
@@ -172,7 +176,7 @@ def analyse(path, rep):
                             info[2] = max(info[2], share)
                     if (a["kind"] == b["kind"] and a["kind"] < rep.max_kind
                             and a["merge"] == "free" and b["merge"] == "free"
-                            and d < a["rSim"] + b["rSim"]):
+                            and d < a["rSim"] + b["rSim"] - TOUCH_DEPTH):
                         touch_now.add(pair)
                         c = touching.get(pair, 0) + 1
                         touching[pair] = c

@@ -67,9 +67,12 @@ TEST(EventOutboxTest, BatchesTakeTheOldestFirstUpTo500EventsAnd512KiB) {
       EXPECT_LE(batch.events.size(), EventOutbox::MaxBatchEvents);
       EXPECT_LE(batch.body.size(), EventOutbox::MaxBatchBytes);
       EXPECT_EQ(batch.body, Event::ToJson(batch.events));
-      if (sent.empty() && c.firstBatch) EXPECT_EQ(batch.events.size(), c.firstBatch);
-      if (sent.empty() && !c.firstBatch)
+      if (sent.empty() && c.firstBatch) {
+        EXPECT_EQ(batch.events.size(), c.firstBatch);
+      }
+      if (sent.empty() && !c.firstBatch) {
         EXPECT_GT(batch.body.size(), EventOutbox::MaxBatchBytes - 4096) << "filled by bytes";
+      }
       for (auto& v : Values(batch.events)) sent.push_back(v);
       outbox.Settle();
     }

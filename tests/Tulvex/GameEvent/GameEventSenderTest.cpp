@@ -103,8 +103,8 @@ protected:
     return -1;
   }
   // Lets `n` requests reach the server and their answers be seen.
-  void Deliver(LocalHttpServer& server, size_t n) {
-    ASSERT_TRUE(PumpUntil(engine, [&] { return server.count() >= n && net->activeCount() == 0; }));
+  void Deliver(LocalHttpServer& to, size_t n) {
+    ASSERT_TRUE(PumpUntil(engine, [&] { return to.count() >= n && net->activeCount() == 0; }));
     Frames(1);
   }
   std::vector<json> Stored() {
@@ -154,6 +154,26 @@ TEST_F(GameEventSenderTest, TwoOnlineEventsASecondApartLeaveInOneBatchOneAndAHal
   }
   EXPECT_EQ(server.received()[1].Header("X-App-Key"), kKey);
   EXPECT_EQ(server.received()[1].path, "/ev");
+}
+
+TEST_F(GameEventSenderTest, AnEventOfTheLastFrameIsSavedWhetherTheSenderGoesAloneOrWithItsObject) {
+  WriteSettings(server.Url());
+  const std::pair<const char*, bool> ways[] = {{"alone", false}, {"with its object", true}};
+  size_t posts = 0;
+  for (auto [way, withObject] : ways) {
+    SCOPED_TRACE(way);
+    GameEventSender& sender = MakeSender(way);
+    Deliver(server, ++posts); // its "app_ids"
+    sender.SendEvent("last", way);
+    if (withObject)
+      engine.DestroyImmediate(sender.gameObject());
+    else
+      engine.DestroyImmediate(sender);
+    const auto stored = Stored();
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().at("value"), way);
+    GameEventStorage().SaveEvents(std::vector<Event>{});
+  }
 }
 
 TEST_F(GameEventSenderTest, ASteadyStreamSendsNothingUntilItPauses) {

@@ -193,3 +193,82 @@ TEST_F(EngineTest, PrefabsBuildFreshObjectsWithFieldsSetBeforeAwake) {
 }
 
 } // namespace
+
+namespace {
+
+// Writes down each teardown hook with how the component reads to itself at that moment.
+class SelfWatcher : public Component {
+public:
+  std::vector<std::string>* out = nullptr;
+  void OnDisable() override { Note("OnDisable"); }
+  void OnDestroy() override { Note("OnDestroy"); }
+
+private:
+  void Note(const char* hook) {
+    out->push_back(std::string(hook) + (IsDestroyed() ? " destroyed" : " live") +
+                   (RefTo(this).get() ? " ref" : " no-ref"));
+  }
+};
+
+struct TeardownWay {
+  const char* name;
+  void (*destroy)(Engine&, Component&);
+};
+
+class TeardownPaths : public ::testing::TestWithParam<TeardownWay> {
+protected:
+  Engine engine;
+  testsupport::LogCapture log;
+};
+
+} // namespace
+
+TEST_P(TeardownPaths, AComponentSeesTheSameHooksInTheSameStateHoweverItGoes) {
+  std::vector<std::string> seen;
+  GameObject& o = engine.CreateObject("o");
+  auto& w = o.AddComponent<SelfWatcher>();
+  w.out = &seen;
+  std::shared_ptr<Object> keep[] = {o.shared_from_this(), w.shared_from_this()};
+  engine.Frame(1.0f / 60);
+  GetParam().destroy(engine, w);
+  engine.Frame(1.0f / 60);
+  EXPECT_EQ(seen, (std::vector<std::string>{"OnDisable live ref", "OnDestroy live ref"}));
+  EXPECT_TRUE(w.IsDestroyed() || o.IsDestroyed());
+  EXPECT_FALSE(RefTo(&w).get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TeardownPaths,
+    ::testing::Values(
+        TeardownWay{"ComponentNow", [](Engine& e, Component& c) { e.DestroyImmediate(c); }},
+        TeardownWay{"ObjectNow", [](Engine& e, Component& c) { e.DestroyImmediate(c.gameObject()); }},
+        TeardownWay{"ComponentAtFrameEnd", [](Engine& e, Component& c) { e.Destroy(c); }},
+        TeardownWay{"ObjectAtFrameEnd", [](Engine& e, Component& c) { e.Destroy(c.gameObject()); }}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST_F(EngineTest, AComponentWhoseHookDestroysItsObjectIsTornDownOnce) {
+  struct SelfDestroyer : Component {
+    int disables = 0, destroys = 0;
+    void OnDisable() override {
+      ++disables;
+      Engine::Current().DestroyImmediate(gameObject());
+    }
+    void OnDestroy() override {
+      ++destroys;
+      Engine::Current().DestroyImmediate(*this);
+    }
+  };
+  GameObject& o = engine.CreateObject("o");
+  auto& c = o.AddComponent<SelfDestroyer>();
+  auto& after = o.AddComponent<Recorder>("after");
+  std::shared_ptr<Object> keep[] = {o.shared_from_this(), c.shared_from_this(),
+                                    after.shared_from_this()};
+  engine.Frame(1.0f / 60);
+  g_calls.clear();
+  engine.DestroyImmediate(c);
+  EXPECT_EQ(c.disables, 1);
+  EXPECT_EQ(c.destroys, 1);
+  EXPECT_TRUE(c.IsDestroyed());
+  EXPECT_TRUE(after.IsDestroyed());
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"after.OnDisable", "after.OnDestroy"}));
+}

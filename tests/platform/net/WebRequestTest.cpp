@@ -256,7 +256,9 @@ TEST_F(WebRequestTest, AnAnswerBeyondItsLimitsEndsTheTransfer) {
     EXPECT_EQ(request.result(), c.result);
     EXPECT_EQ(request.error(), c.error);
     EXPECT_EQ(request.responseCode(), c.code);
-    if (c.result == WebRequest::Result::Success) EXPECT_EQ(request.text().size(), c.keptSize);
+    if (c.result == WebRequest::Result::Success) {
+      EXPECT_EQ(request.text().size(), c.keptSize);
+    }
     EXPECT_LE(request.text().size(), c.kept);
   }
   WebRequest sent(server.Url(), "GET");

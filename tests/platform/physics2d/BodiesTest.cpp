@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Physics, RadiusFollowsScale,
                                            ScaleCase{"Double", {2, 2, 1}, 1.0f},
                                            ScaleCase{"LargerAxisWins", {1, 3, 1}, 1.5f},
                                            ScaleCase{"Mirrored", {-2, 1, 1}, 1.0f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(Bodies, SetRadiusOnALiveColliderResizesIt) {
   Floor();
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                       f.transform().setLocalScale({1, 2, 1});
                     },
                     -1.5f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(Bodies, DynamicBodiesAreDrawnBetweenTheLastTwoSteps) {
   GameObject& floor = Floor(-100);

@@ -93,6 +93,7 @@ TEST_F(ContactCallbacks, CollisionGivesTheOtherSideAndThisSide) {
     Rigidbody2D* rigidbody = nullptr;
     Rigidbody2D* otherRigidbody = nullptr;
     GameObject* other = nullptr;
+    ContactHooks contactHooks() const override { return ContactHooks::CollisionEnter; }
     void OnCollisionEnter2D(const Collision2D& c) override {
       collider = c.collider;
       otherCollider = c.otherCollider;
@@ -248,13 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
         Removal{"ZoneDestroyed",
                 [](GameObject& z, GameObject&) { Engine::Current().DestroyImmediate(z); }, false,
                 true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(ContactCallbacks, LeaveHandlerMayDestroyWhatIsBeingRemoved) {
   // The zone's leave handler destroys the leaver while its collider is being taken away, and
   // another one turns the zone off.
   struct Destroyer : Component {
     int leaves = 0;
+    ContactHooks contactHooks() const override { return ContactHooks::TriggerExit; }
     void OnTriggerExit2D(Collider2D& other) override {
       ++leaves;
       if (other.gameObject().name == "Ball")
@@ -289,6 +291,7 @@ TEST_F(ContactCallbacks, ExitHandlerMayDestroyABodyBeingMadeDynamic) {
   // Giving a static ledge a Rigidbody2D ends its contacts; the exit handler destroys the ledge
   // while the body is still being set up.
   struct Spiteful : Component {
+    ContactHooks contactHooks() const override { return ContactHooks::CollisionExit; }
     void OnCollisionExit2D(const Collision2D& c) override {
       Engine::Current().DestroyImmediate(c.gameObject());
     }
@@ -466,13 +469,14 @@ INSTANTIATE_TEST_SUITE_P(Physics, ChangesInsideCallbacks,
                                                                        Vector3(0, 0.2f));
                                                                  }}),
                                               ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) ? "_FromALaterStay" : "_FromAnEnter");
+                         [](const auto& tested) {
+                           return std::string(std::get<0>(tested.param).name) +
+                                  (std::get<1>(tested.param) ? "_FromALaterStay" : "_FromAnEnter");
                          });
 
 TEST_F(ContactCallbacks, ExceptionInACallbackIsLoggedAndDeliveryGoesOn) {
   struct Thrower : Component {
+    ContactHooks contactHooks() const override { return ContactHooks::CollisionEnter; }
     void OnCollisionEnter2D(const Collision2D&) override { throw std::runtime_error("bad hook"); }
   };
   Floor();

@@ -40,6 +40,7 @@ public:
       if (s.hook == hook && s.other == other) out.push_back(s);
     return out;
   }
+  ContactHooks contactHooks() const override { return ContactHooks::All; }
   void OnCollisionEnter2D(const Collision2D& c) override { Note("enter", c); }
   void OnCollisionStay2D(const Collision2D& c) override { Note("stay", c); }
   void OnCollisionExit2D(const Collision2D& c) override { Note("exit", c); }
@@ -75,6 +76,9 @@ protected:
   testsupport::LogCapture log;
 
   static constexpr float kFrame = 1.0f / 60;
+
+  // Whatever a test did, the contact ledger keeps its rules (debug builds check every step).
+  void TearDown() override { EXPECT_NO_THROW(physics.ValidateContacts()); }
 
   GameObject& Floor(float y = 0, float halfWidth = 20, const std::string& name = "Floor") {
     GameObject& o = engine.CreateObject(name);

@@ -135,6 +135,6 @@ TEST_P(TextureLoadTest, MissingEmptyAndNonPictureFilesThrowAtLoad) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DecodeAhead, TextureLoadTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Ahead" : "WhenAsked"; });
+                         [](const auto& tested) { return tested.param ? "Ahead" : "WhenAsked"; });
 
 } // namespace

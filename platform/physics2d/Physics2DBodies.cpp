@@ -1,0 +1,392 @@
+#include "platform/physics2d/Physics2DModule.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/engine/GameObject.h"
+#include "platform/physics2d/Box2DGlue.h"
+#include "platform/physics2d/Collider2D.h"
+#include "platform/physics2d/PhysicsBody.h"
+#include "platform/physics2d/Rigidbody2D.h"
+
+// The bodies of the physics module: its registry of objects in the world, the sync of what code
+// changed into Box2D before a step, and the poses written back after it.
+
+namespace platform {
+
+void Physics2DModule::UpdateBullet(b2Body& body, float extent, float dt) {
+  const float reach = kBulletMotion * extent / dt;
+  const bool fast = body.GetLinearVelocity().LengthSquared() > reach * reach;
+  if (fast != body.IsBullet()) body.SetBullet(fast);
+}
+
+void Physics2DModule::SyncBodies(float bulletDt) {
+  Hold hold(*this);
+  for (size_t i = 0; i < bodies_.size(); ++i) {
+    PhysicsBody& record = *bodies_[i];
+    const Transform& t = record.owner.transform();
+    // Components added since the last step receive callbacks from this one on.
+    if (record.owner.components().size() != record.receiversFor) {
+      record.receiversStale = true;
+      ++bodiesVersion_;
+    }
+    if (int layer = glue::LayerIndex(record.owner.layer); layer != record.layer) {
+      record.layer = layer;
+      for (b2Fixture* f = record.body->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
+      record.WakeOverlapping();
+    }
+    if (t.changeStamp() != record.stamp) {
+      record.stamp = t.changeStamp();
+      const Vector3 p = t.position();
+      const float degrees = t.rotation();
+      if (p.x != record.writtenPosition.x || p.y != record.writtenPosition.y ||
+          degrees != record.writtenRotation)
+        Teleport(record, p.xy(), degrees);
+      const Vector3 s = t.lossyScale();
+      if (s.x != record.scale.x || s.y != record.scale.y) {
+        record.scale = {s.x, s.y};
+        for (Collider2D* c : record.colliders)
+          if (c->attached_) ReshapeCollider(*c);
+      }
+    }
+    for (Collider2D* c : record.colliders)
+      if (c->attached_ && (c->sharedMaterial != c->appliedMaterial_ ||
+                           c->density != c->appliedDensity_ || c->GeometryFieldsChanged()))
+        SyncColliderFields(*c);
+    // Whatever a later body's sync wakes here was asleep, so slow: not a bullet.
+    if (bulletDt > 0 && record.body->IsAwake() && record.IsDynamic())
+      UpdateBullet(*record.body, record.extent, bulletDt);
+  }
+}
+
+void Physics2DModule::Teleport(PhysicsBody& record, Vector2 position, float degrees) {
+  BeforeWorldChange();
+  record.WakeTouching();
+  record.body->SetTransform(glue::ToB2(position), degrees * glue::kDegToRad);
+  record.writtenPosition = record.previousPosition = position;
+  record.renderSettled = false;
+  record.writtenRotation = record.previousRotation = degrees;
+  record.WakeOverlapping();
+}
+
+void Physics2DModule::WriteBackPoses() {
+  uint64_t allResting = 0;
+  for (PhysicsBody* record : bodies_) {
+    b2Body* body = record->body;
+    if (!body->IsAwake() && record->restingSince != PhysicsBody::kAwake) {
+      // Resting since an earlier step: its poses are all written already.
+      allResting = std::max(allResting, record->restingSince);
+      continue;
+    }
+    if (body->GetType() == b2_staticBody) {
+      record->restingSince = 0;
+      continue;
+    }
+    if (!body->IsEnabled()) continue;
+    record->previousPosition = record->writtenPosition;
+    record->previousRotation = record->writtenRotation;
+    if (!body->IsAwake()) {
+      record->restingSince = allResting = stepIndex_;
+      continue;
+    }
+    record->restingSince = allResting = PhysicsBody::kAwake;
+    Transform& t = record->owner.transform();
+    // A move from code since the sync wins; the next sync teleports the body there.
+    if (t.changeStamp() != record->stamp) continue;
+    record->writtenPosition = glue::FromB2(body->GetPosition());
+    record->writtenRotation = body->GetAngle() * glue::kRadToDeg;
+    t.SetPoseFromPhysics(record->writtenPosition, record->writtenRotation);
+  }
+  allRestingSince_ = allResting;
+}
+
+void Physics2DModule::AfterFixedSteps(float alpha) {
+  for (PhysicsBody* record : bodies_) {
+    b2Body* body = record->body;
+    // A sleeping body stands still: its pose, once written, stays right (Draw unsettles it when
+    // code moves it, a change of type or simulation when it stops being drawn so).
+    if (record->renderSettled && !body->IsAwake()) continue;
+    Transform& t = record->owner.transform();
+    if (body->GetType() == b2_dynamicBody && body->IsEnabled()) {
+      t.hasRenderPose = true;
+      t.renderPosition = Lerp(record->previousPosition, record->writtenPosition, alpha);
+      t.renderRotation = Lerp(record->previousRotation, record->writtenRotation, alpha);
+      record->renderSettled = !body->IsAwake();
+    } else {
+      t.hasRenderPose = false;
+    }
+  }
+}
+
+void Physics2DModule::Draw() {
+  // An object moved by code after the steps is drawn where the code put it.
+  for (PhysicsBody* record : bodies_) {
+    Transform& t = record->owner.transform();
+    if (!t.hasRenderPose || t.changeStamp() == record->stamp) continue;
+    const Vector3 p = t.position();
+    if (p.x != record->writtenPosition.x || p.y != record->writtenPosition.y ||
+        t.rotation() != record->writtenRotation) {
+      t.hasRenderPose = false;
+      record->renderSettled = false;
+    }
+  }
+}
+
+PhysicsBody& Physics2DModule::BodyFor(GameObject& object) {
+  if (auto it = records_.find(&object); it != records_.end()) return *it->second;
+  auto record = std::make_unique<PhysicsBody>(*this, object);
+  const Transform& t = object.transform();
+  const Vector3 p = t.position();
+  const Vector3 s = t.lossyScale();
+  Rigidbody2D* rb = object.GetComponent<Rigidbody2D>();
+
+  b2BodyDef def;
+  def.position = {p.x, p.y};
+  def.angle = t.rotation() * glue::kDegToRad;
+  def.type = rb ? glue::ToB2(rb->type_) : b2_staticBody;
+  if (rb) {
+    def.linearVelocity = glue::ToB2(rb->velocity_);
+    def.angularVelocity = rb->angularVelocity_ * glue::kDegToRad;
+    def.gravityScale = rb->gravityScale_;
+    def.linearDamping = rb->linearDrag_;
+    def.angularDamping = rb->angularDrag_;
+    def.enabled = rb->enabled();
+  }
+  def.userData.pointer = reinterpret_cast<uintptr_t>(record.get());
+  record->body = world_->CreateBody(&def);
+  record->SetRigidbody(rb);
+  if (rb) rb->body_ = record.get();
+  record->layer = glue::LayerIndex(object.layer);
+  record->scale = {s.x, s.y};
+  record->stamp = t.changeStamp();
+  record->writtenPosition = record->previousPosition = p.xy();
+  record->writtenRotation = record->previousRotation = t.rotation();
+  record->index = bodies_.size();
+  record->ApplyMass();
+  bodies_.push_back(record.get());
+  PhysicsBody& ref = *record;
+  records_.emplace(&object, std::move(record));
+  return ref;
+}
+
+void Physics2DModule::DestroyRecord(PhysicsBody& record) {
+  Hold hold(*this);
+  BeforeWorldChange();
+  record.WakeTouching();
+  // Ends every contact of the body: exits and leaves are queued by EndContact.
+  world_->DestroyBody(record.body);
+  record.body = nullptr;
+  for (Collider2D* c : record.colliders) {
+    c->fixtures_.clear();
+    c->attached_ = false;
+    c->body_ = nullptr;
+    c->rigidbody_ = nullptr;
+    RetireSlot(*c);
+  }
+  if (record.rigidbody) record.rigidbody->body_ = nullptr;
+  record.owner.transform().hasRenderPose = false;
+  PhysicsBody* last = bodies_.back();
+  bodies_[record.index] = last;
+  last->index = record.index;
+  bodies_.pop_back();
+  records_.erase(&record.owner); // frees the record
+}
+
+void Physics2DModule::RegisterCollider(Collider2D& collider) {
+  if (collider.body_) return;
+  PhysicsBody& record = BodyFor(collider.gameObject());
+  collider.body_ = &record;
+  collider.rigidbody_ = record.rigidbody;
+  record.colliders.push_back(&collider);
+  AllocateSlot(collider);
+}
+
+void Physics2DModule::AttachCollider(Collider2D& collider) {
+  Hold hold(*this);
+  RegisterCollider(collider);
+  if (collider.attached_) return;
+  PhysicsBody& record = *collider.body_;
+  b2FixtureDef def;
+  def.friction = collider.sharedMaterial.friction;
+  def.restitution = collider.sharedMaterial.bounciness;
+  def.density = collider.density;
+  def.isSensor = collider.isTrigger_;
+  def.userData.pointer = reinterpret_cast<uintptr_t>(&collider);
+  collider.CreateShapes(*record.body, def, record.scale);
+  if (collider.fixtures_.size() > 1)
+    for (b2Fixture* f : collider.fixtures_) f->GetUserData().pointer |= glue::kMultiFixtureTag;
+  collider.attached_ = true;
+  collider.appliedMaterial_ = collider.sharedMaterial;
+  collider.appliedDensity_ = collider.density;
+  collider.RememberGeometryFields();
+  record.ApplyMass();
+  record.UpdateExtent();
+  record.WakeOverlapping();
+}
+
+void Physics2DModule::DetachCollider(Collider2D& collider) {
+  Hold hold(*this);
+  if (!collider.attached_) return;
+  PhysicsBody& record = *collider.body_;
+  BeforeWorldChange();
+  record.WakeTouching();
+  for (b2Fixture* f : collider.fixtures_) record.body->DestroyFixture(f);
+  collider.fixtures_.clear();
+  collider.attached_ = false;
+  record.ApplyMass();
+  record.UpdateExtent();
+  record.body->SetAwake(true);
+}
+
+void Physics2DModule::UnregisterCollider(Collider2D& collider) {
+  Hold hold(*this);
+  PhysicsBody* record = collider.body_;
+  if (!record) return;
+  DetachCollider(collider);
+  std::erase(record->colliders, &collider);
+  collider.body_ = nullptr;
+  collider.rigidbody_ = nullptr;
+  RetireSlot(collider);
+  if (record->colliders.empty() && !record->rigidbody) DestroyRecord(*record);
+}
+
+void Physics2DModule::RebuildCollider(Collider2D& collider) {
+  Hold hold(*this);
+  if (!collider.attached_) return;
+  DetachCollider(collider);
+  AttachCollider(collider);
+}
+
+void Physics2DModule::ReshapeCollider(Collider2D& collider) {
+  Hold hold(*this);
+  if (!collider.attached_) return;
+  PhysicsBody& record = *collider.body_;
+  BeforeWorldChange();
+  if (!collider.UpdateShapes(record.scale)) {
+    RebuildCollider(collider);
+    return;
+  }
+  collider.RememberGeometryFields();
+  // Refreshes the broad-phase boxes of the reshaped fixtures.
+  record.body->SetTransform(record.body->GetPosition(), record.body->GetAngle());
+  record.ApplyMass();
+  record.UpdateExtent();
+  record.WakeTouching();
+  record.WakeOverlapping();
+}
+
+void Physics2DModule::SyncColliderFields(Collider2D& collider) {
+  PhysicsBody& record = *collider.body_;
+  if (collider.sharedMaterial != collider.appliedMaterial_) {
+    collider.appliedMaterial_ = collider.sharedMaterial;
+    for (b2Fixture* f : collider.fixtures_) {
+      f->SetFriction(collider.sharedMaterial.friction);
+      f->SetRestitution(collider.sharedMaterial.bounciness);
+    }
+    // Live contacts keep the mix they were made with.
+    for (b2ContactEdge* e = record.body->GetContactList(); e; e = e->next) {
+      e->contact->ResetFriction();
+      e->contact->ResetRestitution();
+    }
+  }
+  if (collider.density != collider.appliedDensity_) {
+    collider.appliedDensity_ = collider.density;
+    for (b2Fixture* f : collider.fixtures_) f->SetDensity(collider.density);
+    record.ApplyMass();
+  }
+  if (collider.GeometryFieldsChanged()) ReshapeCollider(collider);
+}
+
+void Physics2DModule::RegisterRigidbody(Rigidbody2D& rigidbody) {
+  Hold hold(*this);
+  PhysicsBody& record = BodyFor(rigidbody.gameObject());
+  if (record.rigidbody && record.rigidbody != &rigidbody)
+    throw std::runtime_error("'" + rigidbody.gameObject().name +
+                             "' already has a Rigidbody2D; the second one is ignored");
+  if (record.rigidbody == &rigidbody) return; // bound when its body was made
+  record.SetRigidbody(&rigidbody);
+  ++bodiesVersion_;
+  rigidbody.body_ = &record;
+  b2Body* body = record.body;
+  body->SetLinearVelocity(glue::ToB2(rigidbody.velocity_));
+  body->SetAngularVelocity(rigidbody.angularVelocity_ * glue::kDegToRad);
+  body->SetGravityScale(rigidbody.gravityScale_);
+  body->SetLinearDamping(rigidbody.linearDrag_);
+  body->SetAngularDamping(rigidbody.angularDrag_);
+  ApplyBodyType(record);
+  record.ApplyMass();
+  SetSimulated(rigidbody, rigidbody.enabled());
+}
+
+void Physics2DModule::UnregisterRigidbody(Rigidbody2D& rigidbody) {
+  Hold hold(*this);
+  PhysicsBody* record = rigidbody.body_;
+  if (!record || record->rigidbody != &rigidbody) return;
+  rigidbody.body_ = nullptr;
+  record->SetRigidbody(nullptr);
+  ++bodiesVersion_;
+  if (record->colliders.empty()) {
+    DestroyRecord(*record);
+    return;
+  }
+  // The colliders stay as a static body.
+  ApplyBodyType(*record);
+  if (!record->body->IsEnabled()) {
+    BeforeWorldChange();
+    record->body->SetEnabled(true);
+    record->WakeOverlapping();
+  }
+}
+
+void Physics2DModule::SetSimulated(Rigidbody2D& rigidbody, bool simulated) {
+  Hold hold(*this);
+  PhysicsBody* record = rigidbody.body_;
+  if (!record || record->rigidbody != &rigidbody || record->body->IsEnabled() == simulated) return;
+  BeforeWorldChange();
+  record->renderSettled = false;
+  if (!simulated) record->WakeTouching();
+  record->body->SetEnabled(simulated);
+  if (simulated) {
+    record->WakeOverlapping();
+    record->renderSettled = false;
+    record->previousPosition = record->writtenPosition;
+    record->previousRotation = record->writtenRotation;
+  }
+}
+
+void Physics2DModule::ApplyBodyType(PhysicsBody& record) {
+  Hold hold(*this);
+  const b2BodyType type = record.rigidbody ? glue::ToB2(record.rigidbody->type_) : b2_staticBody;
+  b2Body* body = record.body;
+  if (body->GetType() == type) return;
+  BeforeWorldChange();
+  record.WakeTouching();
+  body->SetType(type); // ends the body's contacts; they begin again at the next step
+  record.ApplyMass();
+  record.WakeOverlapping();
+  record.previousPosition = record.writtenPosition;
+  record.previousRotation = record.writtenRotation;
+  record.renderSettled = false;
+  if (type != b2_dynamicBody) record.owner.transform().hasRenderPose = false;
+}
+
+void Physics2DModule::OnComponentRemoved(Component& component) {
+  Hold hold(*this);
+  auto it = records_.find(&component.gameObject());
+  if (it == records_.end()) return;
+  PhysicsBody& record = *it->second;
+  record.receiversStale = true;
+  ++bodiesVersion_;
+  if (component.gameObject().IsDestroyed()) {
+    // The first of a dying object's components to go takes the whole body with it, so the
+    // leaves reach the other side while this object's components are all still readable.
+    DestroyRecord(record);
+    return;
+  }
+  if (auto* collider = dynamic_cast<Collider2D*>(&component))
+    UnregisterCollider(*collider);
+  else if (auto* rb = dynamic_cast<Rigidbody2D*>(&component))
+    UnregisterRigidbody(*rb);
+}
+
+} // namespace platform
