@@ -108,9 +108,10 @@ TEST(ReplayTest, TheSameRecordingReplaysAlikeEachTimeWithTheStoredBestScoreOfIts
                   " --trace " + f.path(name),
               headless ? "" : kNoDisplay);
     ASSERT_EQ(run.status, 0) << run.err;
-    if (!headless)
+    if (!headless) {
       EXPECT_NE(run.out.find("No display found: the replay plays headless."), std::string::npos)
           << run.out;
+    }
     EXPECT_EQ(testsupport::FileSha256(f.path(name)), testsupport::FileSha256(f.path("t0.jsonl")))
         << name;
   }
