@@ -66,6 +66,11 @@ TEST(GameSceneValuesReadmeTest, TheReadmeTableSaysWhatTheSceneUses) {
                              Num(v::kFruitLinearDrag) + ", angular drag " +
                              Num(v::kFruitAngularDrag)},
       {"walls / floor friction", Num(v::kWallFriction) + " / " + Num(v::kFloorFriction)},
+      {"fruit mass", Num(v::kFruitMass) + " for every kind"},
+      {"rolling resistance", Num(v::kFruitRollingResistance)},
+      {"solver", Num(v::kPhysicsSubSteps) + " sub-steps per 0.02 s step, " +
+                     Num(v::kVelocityIterations) + " velocity and " +
+                     Num(v::kPositionIterations) + " position iterations"},
   };
   EXPECT_EQ(ReadmeSettings(), expected);
 }
