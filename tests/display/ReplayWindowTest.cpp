@@ -19,9 +19,11 @@ using testsupport::ProgramRun;
 const std::string kProgram = std::string(FRUITMERGE_BINARY_DIR) + "/fruitmerge";
 
 ProgramRun RunGame(const testsupport::TempDir& dir, const std::string& arguments) {
-  return testsupport::RunProgram("env HOME=" + dir.str() + " XDG_DATA_HOME=" + dir.str() +
-                                     " SDL_AUDIODRIVER=dummy " + kProgram + " " + arguments,
-                                 dir.str());
+  return testsupport::RunProgram(
+      "env HOME=" + dir.str() + " XDG_DATA_HOME=" + dir.str() + " SDL_AUDIODRIVER=dummy " +
+          // No session bus for SDL to wait on or leak into.
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus " + kProgram + " " + arguments,
+      dir.str());
 }
 
 TEST(ReplayWindowTest, AWindowedRecordingReplaysToTheSameTraceHeadlessAndInAWindow) {
