@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,7 @@
 #include "app/AutoPlayer.h"
 #include "app/DataFolderClaim.h"
 #include "app/GameTrace.h"
+#include "app/RunRecording.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -34,9 +36,12 @@
 #include "platform/render/Texture.h"
 #include "platform/render/Window.h"
 #include "platform/storage/DataFolder.h"
+#include "platform/storage/Preferences.h"
 #include "platform/storage/Resources.h"
 #include "platform/ui/UIModule.h"
+#include "scenes/GameValueTable.h"
 #include "scenes/SceneCatalogue.h"
+#include "game/GameManager.h"
 
 namespace fruitmerge {
 
@@ -154,7 +159,61 @@ std::unique_ptr<platform::LogFile> OpenLog(const AppOptions& o) {
   }
 }
 
+// A folder of its own for a replay, removed afterwards: a replayed round must neither read nor
+// change the player's best score, switches or stored events.
+class ReplayDataFolder {
+public:
+  ReplayDataFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "fruitmerge-replay-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the replay");
+    path_ = pattern;
+  }
+  ~ReplayDataFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ReplayDataFolder(const ReplayDataFolder&) = delete;
+  ReplayDataFolder& operator=(const ReplayDataFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+// Takes a recording's run as this run's: its seed, screen and values; refuses another version's.
+void TakeRecordedRun(AppOptions& o, const Recording& recording) {
+  const RecordingHeader& h = recording.header();
+  const std::string mine = platform::Application::version();
+  if (h.version != mine) {
+    if (!o.force)
+      throw std::runtime_error("the recording " + o.replay + " was made by fruitmerge " +
+                               h.version + ", this is fruitmerge " + mine +
+                               ": its round may play differently here (--force plays it anyway)");
+    platform::Log::Warning("replaying a recording of fruitmerge " + h.version + " in " + mine);
+  }
+  o.seed = h.seed;
+  o.screenWidth = h.screenWidth;
+  o.screenHeight = h.screenHeight;
+  o.screenGiven = true;
+  o.values = h.values;
+  o.autoplay = false;
+}
+
+uint64_t ChosenSeed(const AppOptions& o) {
+  if (o.seed) return *o.seed;
+  std::random_device device;
+  return (static_cast<uint64_t>(device()) << 32) ^ device();
+}
+
 int Run(AppOptions o) {
+  std::optional<Recording> replay;
+  std::unique_ptr<ReplayDataFolder> replayData;
+  if (!o.replay.empty()) {
+    replay = Recording::Load(o.replay);
+    TakeRecordedRun(o, *replay);
+    replayData = std::make_unique<ReplayDataFolder>();
+    o.dataDir = replayData->path();
+  }
   if (!o.dataDir.empty()) platform::DataFolder::SetPath(o.dataDir);
   // Before anything reads it: a folder that cannot be used ends the run here, with a message.
   const DataFolderClaim dataFolder = DataFolderClaim::Take();
@@ -167,10 +226,11 @@ int Run(AppOptions o) {
   if (!o.headless && DisplayNamed()) PrefetchUiPictures();
   if (!o.headless && !HasDisplay()) {
     // Nothing could answer a click: the bot shows the game working instead, then the game exits.
-    std::printf("No display found: the bot plays one round headless.\n");
+    std::printf(replay ? "No display found: the replay plays headless.\n"
+                       : "No display found: the bot plays one round headless.\n");
     std::fflush(stdout);
     o.headless = true;
-    if (!o.autoplay) {
+    if (!o.autoplay && !replay) {
       o.autoplay = true;
       o.rounds = 1;
     }
@@ -183,7 +243,15 @@ int Run(AppOptions o) {
     o.screenHeight = 1920;
   }
   platform::Application::setHeadless(o.headless);
-  if (o.seed) platform::Random::InitState(*o.seed);
+  // Every run has a seed, so that its recording can say which.
+  const uint64_t seed = ChosenSeed(o);
+  platform::Random::InitState(seed);
+  scenes::CurrentGameValues() = o.values;
+  if (replay) {
+    for (const std::string& key : RecordedPreferenceKeys()) platform::Preferences::DeleteKey(key);
+    for (const auto& [key, value] : replay->header().preferences)
+      platform::Preferences::SetInt(key, value);
+  }
   if (o.offline) platform::Reachability::SetForcedOffline(true);
   else if (o.online)
     platform::Reachability::SetOverride(
@@ -194,6 +262,22 @@ int Run(AppOptions o) {
   platform::Engine engine;
   engine.simulatedRealtime = fixedStep;
   InstallModules(engine, o);
+  // After the window's module: they see its events of the frame.
+  if (!o.record.empty()) {
+    RecordingHeader header;
+    header.version = platform::Application::version();
+    header.seed = seed;
+    header.screenWidth = o.screenWidth;
+    header.screenHeight = o.screenHeight;
+    header.window = !o.headless;
+    header.fixedStep = fixedStep ? 1.0f / 60 : 0;
+    header.values = o.values;
+    for (const std::string& key : RecordedPreferenceKeys())
+      if (platform::Preferences::HasKey(key))
+        header.preferences[key] = platform::Preferences::GetInt(key);
+    engine.AddModule<RunRecorder>(o.record, header);
+  }
+  if (replay) engine.AddModule<ReplayModule>(*replay);
   StartupSteps steps;
   steps.modules = BootSeconds();
   scenes::RegisterAllScenes();
@@ -201,7 +285,8 @@ int Run(AppOptions o) {
   steps.scene = BootSeconds();
 
   std::unique_ptr<AutoPlayer> bot;
-  if (o.autoplay) bot = std::make_unique<AutoPlayer>(o.rounds, o.autoplayWaitEvery);
+  if (o.autoplay)
+    bot = std::make_unique<AutoPlayer>(o.rounds, o.autoplayWaitEvery, seed ^ 0x9e3779b97f4a7c15ULL);
 
   using clock = std::chrono::steady_clock;
   auto last = clock::now();
@@ -209,8 +294,16 @@ int Run(AppOptions o) {
   double simulated = 0;
   int frames = 0;
   while (!engine.quitRequested()) {
+    if (replay && engine.frameCount >= replay->lastFrame()) break;
     float dt;
-    if (fixedStep) {
+    if (replay) {
+      // The recorded steps; in a window at their pace.
+      dt = replay->StepOf(engine.frameCount + 1);
+      if (!o.headless) {
+        last += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(dt));
+        std::this_thread::sleep_until(last);
+      }
+    } else if (fixedStep) {
       dt = 1.0f / 60;
     } else {
       int fps = platform::Application::targetFrameRate();
@@ -243,6 +336,11 @@ int Run(AppOptions o) {
   }
   engine.RaiseQuit();
   if (bot) bot->PrintSummary();
+  if (replay) {
+    std::printf("replay: %ld frames of %ld played, score %d\n", engine.frameCount,
+                replay->lastFrame(), game::GameManager::instant ? game::GameManager::Score() : 0);
+    std::fflush(stdout);
+  }
   if (o.reportMemory) {
     std::printf("peak memory: %.1f MB\n", static_cast<double>(PeakResidentBytes()) / (1 << 20));
     std::fflush(stdout);

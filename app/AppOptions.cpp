@@ -14,6 +14,7 @@ const char* AppOptions::Usage() {
          "                  [--screen WxH] [--screenshot FILE] [--frames N] [--fixed-step]\n"
          "                  [--report-startup] [--report-memory] [--verbose] [--version]\n"
          "                  [--online] [--trace FILE] [--trace-every N] [--autoplay-wait-every N]\n"
+         "                  [--set NAME=VALUE]... [--record FILE] [--replay FILE [--force]]\n"
          "  --frames N        stop after N frames (0, the default: no limit)\n"
          "  --fixed-step      in a window too, advance the clock 1/60 s per frame and draw the\n"
          "                    next frame at once, as headless runs do\n"
@@ -26,6 +27,13 @@ const char* AppOptions::Usage() {
          "  --trace FILE      write the game's state after every physics step as JSON lines\n"
          "  --trace-every N   with --trace, only every Nth step\n"
          "  --autoplay-wait-every N  the bot waits for the pile to rest after every Nth drop\n"
+         "  --set NAME=VALUE  change a game value of scenes/GameSceneValues.h for this run, by the\n"
+         "                    constant's name without its k (--set maxDuration=2)\n"
+         "  --record FILE     write what makes the run (version, seed, screen, values, every input\n"
+         "                    and window event by frame) so that --replay plays it again\n"
+         "  --replay FILE     play a recorded run again, frame by frame: headless as fast as it\n"
+         "                    goes, in a window at the recorded pace; the player's data is untouched\n"
+         "  --force           with --replay, play a recording made by another version\n"
          "With no display and no --headless, the bot plays one round headless and the game exits.\n";
 }
 
@@ -72,6 +80,10 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
     else if (arg == "--trace") o.trace = value();
     else if (arg == "--trace-every") o.traceEvery = Number<int>(arg, value());
     else if (arg == "--autoplay-wait-every") o.autoplayWaitEvery = Number<int>(arg, value());
+    else if (arg == "--set") scenes::SetGameValue(o.values, value());
+    else if (arg == "--record") o.record = value();
+    else if (arg == "--replay") o.replay = value();
+    else if (arg == "--force") o.force = true;
     else if (arg == "--screen") {
       std::string v = value();
       auto x = v.find('x');
@@ -92,6 +104,12 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
   if (o.traceEvery < 1) throw std::invalid_argument("--trace-every must be 1 or more");
   if (o.autoplayWaitEvery < 0)
     throw std::invalid_argument("--autoplay-wait-every must be 0 or more");
+  scenes::CheckGameValues(o.values);
+  if (!o.replay.empty() && !o.record.empty())
+    throw std::invalid_argument("--replay and --record do not go together");
+  if (!o.replay.empty() && !(o.values == scenes::GameValues::Defaults()))
+    throw std::invalid_argument("--set does not go with --replay: a recording keeps its values");
+  if (o.force && o.replay.empty()) throw std::invalid_argument("--force goes with --replay");
   return o;
 }
 

@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "scenes/GameValueTable.h"
 
 namespace fruitmerge {
 
@@ -28,6 +31,11 @@ struct AppOptions {
   std::string trace;         // a JSON line per physics step goes there
   int traceEvery = 1;
   int autoplayWaitEvery = 0; // the bot lets the pile rest after every Nth drop (0: never)
+  std::string record;        // what makes the run goes there, to be replayed
+  std::string replay;        // plays a recorded run again
+  bool force = false;        // replay a recording made by another version
+  // The game values in force: the designer's, changed by --set name=value.
+  scenes::GameValues values = scenes::GameValues::Defaults();
   bool help = false;
   bool version = false;
   bool verbose = false; // the whole log on the terminal, not only warnings and errors

@@ -12,7 +12,6 @@
 #include "platform/physics2d/Rigidbody2D.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/InputQueue.h"
-#include "platform/engine/Random.h"
 #include "platform/engine/Time.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/RectTransform.h"
@@ -68,8 +67,12 @@ float AutoPlayer::ChooseTarget(const GFruit& waiting) const {
     if (!best || f->transform().position().y > best->transform().position().y) best = f;
   }
   const game::GBowl& bowl = *GFruitCreator::instant()->bowl;
-  if (best) return best->transform().position().x + Random::Range(-0.15f, 0.15f);
-  return bowl._Left_down.x + Random::Range(0.1f, 0.9f) * bowl.width();
+  if (best) return best->transform().position().x + AimRange(-0.15f, 0.15f);
+  return bowl._Left_down.x + AimRange(0.1f, 0.9f) * bowl.width();
+}
+
+float AutoPlayer::AimRange(float min, float max) const {
+  return std::uniform_real_distribution<float>(min, max)(aim_);
 }
 
 bool AutoPlayer::Waiting() {

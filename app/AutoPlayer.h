@@ -1,5 +1,6 @@
 #pragma once
 
+#include <random>
 #include <vector>
 
 #include "platform/engine/Ref.h"
@@ -21,7 +22,10 @@ class AutoPlayer {
 public:
   // waitEvery > 0: after every waitEvery-th drop the bot waits until the pile rests (at most
   // kMaxWaitSeconds), as a player who watches the pile settle.
-  explicit AutoPlayer(int rounds, int waitEvery = 0) : roundsWanted_(rounds), waitEvery_(waitEvery) {}
+  // The bot aims with a generator of its own, seeded by `aimSeed`: the game's shared generator
+  // then sees the same draws whether the bot plays or a recording of it is replayed.
+  explicit AutoPlayer(int rounds, int waitEvery = 0, unsigned long long aimSeed = 0)
+      : roundsWanted_(rounds), waitEvery_(waitEvery), aim_(aimSeed) {}
 
   void BeforeFrame(platform::Engine& engine);
   void AfterFrame(platform::Engine& engine);
@@ -41,9 +45,11 @@ private:
   void PressButton(platform::Engine& engine, const char* name);
   float ChooseTarget(const game::GFruit& waiting) const;
   bool Waiting();
+  float AimRange(float min, float max) const;
 
   int roundsWanted_;
   int waitEvery_ = 0;
+  mutable std::mt19937_64 aim_;
   double waitUntil_ = -1; // the wait's end at the latest; -1 while not waiting
   double stillSince_ = -1;
   std::vector<Round> rounds_;

@@ -15,5 +15,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # The font is opened by its path, not linked: shlibdeps cannot see it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# fruitmerge-balance runs on Python and draws its report's charts with Debian's Chart.js.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, libjs-chart.js")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
 include(CPack)

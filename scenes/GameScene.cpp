@@ -29,6 +29,7 @@
 #include "game/GameUI.h"
 #include "game/HandeTouch.h"
 #include "scenes/GameSceneValues.h"
+#include "scenes/GameValueTable.h"
 #include "scenes/SceneCatalogue.h"
 #include "scenes/UiBuilder.h"
 #include "scenes/ViewFitter.h"
@@ -37,9 +38,13 @@ namespace scenes {
 
 using namespace platform;
 using namespace game;
+// The designer's constants; the scene reads them through V(), which holds --set's changes.
 namespace v = game_values;
 
 namespace {
+
+// What the designer set, with any changes the run was given.
+const GameValues& V() { return CurrentGameValues(); }
 
 constexpr int kFruitLayer = 8;
 
@@ -56,23 +61,23 @@ Prefab FruitTemplate() {
             auto& sprite = o.AddComponent<SpriteRenderer>();
             sprite.sortingOrder = 10;
             auto& body = o.AddComponent<Rigidbody2D>();
-            body.setLinearDrag(v::kFruitLinearDrag);
-            body.setAngularDrag(v::kFruitAngularDrag);
+            body.setLinearDrag(V().fruitLinearDrag);
+            body.setAngularDrag(V().fruitAngularDrag);
             auto& circle = o.AddComponent<CircleCollider2D>();
-            circle.sharedMaterial = {v::kFruitFriction, v::kFruitBounciness};
+            circle.sharedMaterial = {V().fruitFriction, V().fruitBounciness};
             // One mass for every kind: a big fruit weighing many times a small one crushes it
             // into the fruits below, whatever the solver does.
             body.setUseAutoMass(false);
-            body.setMass(v::kFruitMass);
+            body.setMass(V().fruitMass);
             auto& fruit = o.AddComponent<GFruit>();
             fruit._spriteR = RefTo(&sprite);
             fruit.collider = RefTo(&circle);
-            fruit._starScale = {v::kFruitStartScale, v::kFruitStartScale, 1};
-            fruit.popOvershoot = v::kFruitPopOvershoot;
+            fruit._starScale = {V().fruitStartScale, V().fruitStartScale, 1};
+            fruit.popOvershoot = V().fruitPopOvershoot;
             auto& merge = o.AddComponent<GFMarge>();
             merge.gfruit = RefTo(&fruit);
-            merge.margeDuration = v::kMargeDuration;
-            merge.updateDuration = v::kUpdateDuration;
+            merge.margeDuration = V().margeDuration;
+            merge.updateDuration = V().updateDuration;
           }};
 }
 
@@ -94,11 +99,11 @@ void AddFeedbackSounds(AudioManager& audio) {
     bool overlap;
   };
   const Effect effects[] = {
-      {SoundCues::DROP, v::kDropVolume, 0.08f, true},
-      {SoundCues::MERGE, v::kMergeVolume, 0.02f, true}, // small, so the run stays a scale
-      {SoundCues::HAMMER, v::kHammerVolume, 0.06f, true},
-      {SoundCues::DANGER_TICK, v::kDangerTickVolume, 0, false},
-      {SoundCues::NEW_BEST, v::kNewBestVolume, 0, false},
+      {SoundCues::DROP, V().dropVolume, 0.08f, true},
+      {SoundCues::MERGE, V().mergeVolume, 0.02f, true}, // small, so the run stays a scale
+      {SoundCues::HAMMER, V().hammerVolume, 0.06f, true},
+      {SoundCues::DANGER_TICK, V().dangerTickVolume, 0, false},
+      {SoundCues::NEW_BEST, V().newBestVolume, 0, false},
   };
   for (const Effect& e : effects) {
     Sound s;
@@ -117,16 +122,16 @@ void BuildGameScene() {
   // Solid fruit: equal masses, sub-steps and enough position iterations keep small fruits from
   // sinking into big ones and push neighbours aside as an upgraded fruit grows back.
   PhysicsSolver solver;
-  solver.velocityIterations = v::kVelocityIterations;
-  solver.positionIterations = v::kPositionIterations;
-  solver.subSteps = v::kPhysicsSubSteps;
-  solver.rollingResistance = v::kFruitRollingResistance;
+  solver.velocityIterations = V().velocityIterations;
+  solver.positionIterations = V().positionIterations;
+  solver.subSteps = V().physicsSubSteps;
+  solver.rollingResistance = V().fruitRollingResistance;
   Physics2DModule::Require().SetSolver(solver);
   LayerMask::SetLayerName(kFruitLayer, "Fruit");
 
   GameObject& cameraObject = GameObject::Create("Main Camera");
   auto& camera = cameraObject.AddComponent<Camera>();
-  camera.orthographicSize = v::kCameraOrthographicSize;
+  camera.orthographicSize = V().cameraOrthographicSize;
   camera.taggedMain = true;
   camera.backgroundColor = {0.98f, 0.91f, 0.78f, 1};
 
@@ -140,11 +145,11 @@ void BuildGameScene() {
   Picture(floor, "floor", 20);
   auto& floorBox = floor.AddComponent<BoxCollider2D>();
   floorBox.size = {10, 1.2f};
-  floorBox.sharedMaterial = {v::kFloorFriction, 0};
+  floorBox.sharedMaterial = {V().floorFriction, 0};
 
   GameObject& bowlObject = GameObject::Create("Bowl");
   auto& walls = bowlObject.AddComponent<EdgeCollider2D>();
-  walls.sharedMaterial = {v::kWallFriction, 0};
+  walls.sharedMaterial = {V().wallFriction, 0};
   auto& bowl = bowlObject.AddComponent<GBowl>();
   bowl.floor = floor.ref();
 
@@ -152,9 +157,9 @@ void BuildGameScene() {
   GameObject& zoneObject = GameObject::Create("DeathZone");
   auto& band = zoneObject.AddComponent<BoxCollider2D>();
   band.setTrigger(true);
-  band.size = {40, v::kDangerBandHeight};
+  band.size = {40, V().dangerBandHeight};
   auto& zone = zoneObject.AddComponent<DeathZone>();
-  zone.maxDuration = v::kMaxDuration;
+  zone.maxDuration = V().maxDuration;
   GameObject& line = GameObject::Create("DangerLine");
   line.transform().SetParent(&zoneObject);
   Picture(line, "danger_line", 30);
@@ -182,7 +187,7 @@ void BuildGameScene() {
   Sound music;
   music.name = "Background";
   music.clip = Clip("Background");
-  music.volume = v::kMusicVolume;
+  music.volume = V().musicVolume;
   music.volumeVariance = 0;
   music.pitchVariance = 0;
   music.loop = true;
@@ -191,7 +196,7 @@ void BuildGameScene() {
   Sound jingle;
   jingle.name = "maxUpgradeFruit";
   jingle.clip = Clip("maxUpgradeFruit");
-  jingle.volume = v::kJingleVolume;
+  jingle.volume = V().jingleVolume;
   audio.sounds.push_back(jingle);
   AddFeedbackSounds(audio);
 
@@ -205,9 +210,9 @@ void BuildGameScene() {
   auto& dropper = dropperObject.AddComponent<GFruitCreator>();
   dropper.bowl = RefTo(&bowl);
   dropper.touchHande = RefTo(ui.touch);
-  dropper.maxFruitIndex = v::kMaxFruitIndex;
-  dropper.maxFruitCanCreate = v::kMaxFruitCanCreate;
-  dropper.delayToCreateFruit = v::kDelayToCreateFruit;
+  dropper.maxFruitIndex = V().maxFruitIndex;
+  dropper.maxFruitCanCreate = V().maxFruitCanCreate;
+  dropper.delayToCreateFruit = V().delayToCreateFruit;
   dropper._generatorFruit = FruitTemplate();
   dropper._splashGeneratorEffect = SplashTemplate();
 
@@ -217,10 +222,10 @@ void BuildGameScene() {
   manager.gameUi = RefTo(ui.gameUi);
   manager.gFruitCreator = RefTo(&dropper);
   manager.protoObjectsHolder = RefTo(&graph);
-  manager.startDelay = v::kStartDelay;
-  manager.endDelay = v::kEndDelay;
-  manager.hammerCount = v::kStartingHammers;
-  manager.ladderCount = v::kStartingLadders;
+  manager.startDelay = V().startDelay;
+  manager.endDelay = V().endDelay;
+  manager.hammerCount = V().startingHammers;
+  manager.ladderCount = V().startingLadders;
 }
 
 } // namespace scenes

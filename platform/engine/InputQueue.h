@@ -24,6 +24,10 @@ public:
   void PushText(const std::string& utf8);
   void PushKey(int keyCode); // SDL key codes: backspace, return
   std::vector<PointerInput> TakePointers();
+  // What waits to be taken, for a recording of the run.
+  const std::vector<PointerInput>& pointers() const { return pointers_; }
+  const std::vector<std::string>& text() const { return text_; }
+  const std::vector<int>& keys() const { return keys_; }
   std::vector<std::string> TakeText();
   std::vector<int> TakeKeys();
   void Clear();

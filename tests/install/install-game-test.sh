@@ -39,4 +39,11 @@ received=$(stop_collector)
 echo "$received"
 grep -q "^batch of [0-9]* events*: " <<<"$received" || fail "no events reached the collector"
 [ -s "$work/data/fruitmerge.log" ] || fail "no log file in the data folder"
+# The balance tool finds the installed game and trace report beside it, without the source tree.
+without_folder "$source" bash -c '[ ! -e "$1/tools" ] && cd "$3" && exec "$2/bin/fruitmerge-balance" \
+  --rounds 2 --jobs 2 --round-seconds 5 --out balance' _ "$source" "$prefix" "$work" \
+  >"$work/balance.out" 2>"$work/balance.err" ||
+  fail "the installed balance tool failed: $(cat "$work/balance.err")"
+[ "$(wc -l <"$work/balance/rounds.csv")" -eq 3 ] || fail "the balance tool wrote no two rounds"
+grep -q "Chart.js v" "$work/balance/report.html" || fail "the balance report has no charts"
 echo "installed game: OK"

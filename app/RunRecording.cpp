@@ -1,0 +1,253 @@
+#include "app/RunRecording.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/Engine.h"
+#include "platform/render/Screen.h"
+
+namespace fruitmerge {
+
+using nlohmann::json;
+using platform::PointerInput;
+
+namespace {
+
+constexpr const char* kFormat = "fruitmerge recording";
+constexpr int kFormatVersion = 1;
+
+const char* KindName(PointerInput::Kind kind) {
+  switch (kind) {
+  case PointerInput::Kind::Down:
+    return "down";
+  case PointerInput::Kind::Move:
+    return "move";
+  case PointerInput::Kind::Up:
+    return "up";
+  }
+  return "move";
+}
+
+PointerInput::Kind KindOf(const std::string& name) {
+  if (name == "down") return PointerInput::Kind::Down;
+  if (name == "move") return PointerInput::Kind::Move;
+  if (name == "up") return PointerInput::Kind::Up;
+  throw std::runtime_error("unknown pointer event '" + name + "'");
+}
+
+// In the order a reader looks for them.
+nlohmann::ordered_json HeaderJson(const RecordingHeader& h) {
+  nlohmann::ordered_json j;
+  j["format"] = kFormat;
+  j["formatVersion"] = kFormatVersion;
+  j["version"] = h.version;
+  j["seed"] = h.seed;
+  j["screen"] = {h.screenWidth, h.screenHeight};
+  j["window"] = h.window;
+  j["fixedStep"] = h.fixedStep;
+  j["values"] = nlohmann::ordered_json::parse(scenes::GameValuesJson(h.values));
+  j["preferences"] = h.preferences;
+  return j;
+}
+
+RecordingHeader HeaderOf(const json& j) {
+  if (j.value("format", "") != kFormat) throw std::runtime_error("not a fruitmerge recording");
+  if (j.at("formatVersion").get<int>() != kFormatVersion)
+    throw std::runtime_error("a recording of format " + j.at("formatVersion").dump() +
+                             ", this build reads format " + std::to_string(kFormatVersion));
+  RecordingHeader h;
+  h.version = j.at("version").get<std::string>();
+  h.seed = j.at("seed").get<uint64_t>();
+  h.screenWidth = j.at("screen").at(0).get<int>();
+  h.screenHeight = j.at("screen").at(1).get<int>();
+  if (h.screenWidth <= 0 || h.screenHeight <= 0) throw std::runtime_error("a screen of no size");
+  h.window = j.at("window").get<bool>();
+  h.fixedStep = j.at("fixedStep").get<float>();
+  // Every value is set as recorded, through the same checks as --set.
+  for (const auto& [name, value] : j.at("values").items()) {
+    if (!value.is_number()) throw std::runtime_error("game value " + name + " is no number");
+    scenes::SetGameValue(h.values, name, value.dump());
+  }
+  scenes::CheckGameValues(h.values);
+  for (const auto& [key, value] : j.at("preferences").items())
+    h.preferences[key] = value.get<int>();
+  return h;
+}
+
+} // namespace
+
+const std::vector<std::string>& RecordedPreferenceKeys() {
+  static const std::vector<std::string> keys = {"bestScore", "soundOn", "musicOn"};
+  return keys;
+}
+
+// ---- recording ----
+
+RunRecorder::RunRecorder(const std::string& path, const RecordingHeader& header)
+    : everyStep_(header.fixedStep <= 0), screenWidth_(header.screenWidth),
+      screenHeight_(header.screenHeight) {
+  file_ = std::fopen(path.c_str(), "w");
+  if (!file_) throw std::runtime_error("cannot write the recording " + path);
+  WriteLine(HeaderJson(header).dump());
+}
+
+RunRecorder::~RunRecorder() {
+  if (file_) std::fclose(file_);
+}
+
+void RunRecorder::WriteLine(const std::string& line) {
+  if (!file_) return;
+  std::fputs(line.c_str(), file_);
+  std::fputc('\n', file_);
+  std::fflush(file_);
+}
+
+void RunRecorder::PumpEvents() {
+  // The window's events were pumped by the modules before this one: a change of the background
+  // belongs to the next frame that runs.
+  platform::Engine* engine = platform::Engine::TryCurrent();
+  if (!engine) return;
+  const bool background = engine->inBackground();
+  if (background != background_) {
+    background_ = background;
+    pauses_.push_back(background);
+  }
+}
+
+void RunRecorder::BeginFrame() {
+  platform::Engine* engine = platform::Engine::TryCurrent();
+  if (!engine) return;
+  const auto& input = platform::InputQueue::Instance();
+  json line;
+  line["frame"] = engine->frameCount;
+  if (everyStep_) line["dt"] = engine->unscaledDeltaTime;
+  if (!input.pointers().empty()) {
+    json pointers = json::array();
+    for (const PointerInput& p : input.pointers())
+      pointers.push_back({KindName(p.kind), p.pointerId, p.position.x, p.position.y});
+    line["pointers"] = std::move(pointers);
+  }
+  if (!input.text().empty()) line["text"] = input.text();
+  if (!input.keys().empty()) line["keys"] = input.keys();
+  if (platform::Screen::width() != screenWidth_ || platform::Screen::height() != screenHeight_) {
+    screenWidth_ = platform::Screen::width();
+    screenHeight_ = platform::Screen::height();
+    line["screen"] = {screenWidth_, screenHeight_};
+  }
+  if (!pauses_.empty()) line["background"] = std::exchange(pauses_, {});
+  if (everyStep_ || line.size() > 1) WriteLine(line.dump());
+}
+
+void RunRecorder::OnShutdown() {
+  if (ended_) return;
+  ended_ = true;
+  platform::Engine* engine = platform::Engine::TryCurrent();
+  WriteLine(json{{"end", engine ? engine->frameCount : 0}}.dump());
+}
+
+// ---- reading ----
+
+Recording Recording::Load(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read the recording " + path);
+  Recording r;
+  std::string text;
+  long lineNumber = 0;
+  bool ended = false;
+  try {
+    while (std::getline(in, text)) {
+      ++lineNumber;
+      if (text.empty()) continue;
+      const json j = json::parse(text);
+      if (lineNumber == 1) {
+        r.header_ = HeaderOf(j);
+        continue;
+      }
+      if (j.contains("end")) {
+        r.lastFrame_ = std::max(r.lastFrame_, j.at("end").get<long>());
+        ended = true;
+        continue;
+      }
+      RecordedFrame f;
+      f.frame = j.at("frame").get<long>();
+      if (f.frame <= r.lastFrame_) throw std::runtime_error("frames out of order");
+      f.dt = j.contains("dt") ? j.at("dt").get<float>() : r.header_.fixedStep;
+      if (!(f.dt >= 0)) throw std::runtime_error("a negative time step");
+      if (j.contains("pointers"))
+        for (const auto& p : j.at("pointers"))
+          f.pointers.push_back({KindOf(p.at(0).get<std::string>()),
+                                p.at(1).get<int>(),
+                                {p.at(2).get<float>(), p.at(3).get<float>()}});
+      if (j.contains("text")) f.text = j.at("text").get<std::vector<std::string>>();
+      if (j.contains("keys")) f.keys = j.at("keys").get<std::vector<int>>();
+      if (j.contains("screen")) {
+        f.screenChanged = true;
+        f.screenWidth = j.at("screen").at(0).get<int>();
+        f.screenHeight = j.at("screen").at(1).get<int>();
+      }
+      if (j.contains("background")) f.pauses = j.at("background").get<std::vector<bool>>();
+      r.lastFrame_ = f.frame;
+      r.frames_.emplace(f.frame, std::move(f));
+    }
+  } catch (const std::exception& e) {
+    throw std::runtime_error("the recording " + path + " cannot be read at line " +
+                             std::to_string(lineNumber) + ": " + e.what());
+  }
+  if (lineNumber == 0) throw std::runtime_error("the recording " + path + " is empty");
+  if (r.header_.fixedStep <= 0 && !ended && !r.frames_.empty())
+    r.lastFrame_ = r.frames_.rbegin()->first;
+  return r;
+}
+
+float Recording::StepOf(long frame) const {
+  if (auto* f = FrameAt(frame)) return f->dt;
+  return header_.fixedStep > 0 ? header_.fixedStep : 1.0f / 60;
+}
+
+const RecordedFrame* Recording::FrameAt(long frame) const {
+  auto it = frames_.find(frame);
+  return it == frames_.end() ? nullptr : &it->second;
+}
+
+// ---- replaying ----
+
+ReplayModule::ReplayModule(const Recording& recording)
+    : recording_(recording), screenWidth_(recording.header().screenWidth),
+      screenHeight_(recording.header().screenHeight) {
+  platform::Screen::SetSize(screenWidth_, screenHeight_);
+}
+
+void ReplayModule::PumpEvents() {
+  platform::Engine* engine = platform::Engine::TryCurrent();
+  if (!engine) return;
+  auto& input = platform::InputQueue::Instance();
+  // Only the recorded input plays; a click into a replay's window would change the round.
+  input.Clear();
+  // The frame to come; a frame the app spent in the background did not run and gets its input
+  // again, but its window events only once.
+  const long next = engine->frameCount + 1;
+  const RecordedFrame* f = recording_.FrameAt(next);
+  if (next > injected_) {
+    injected_ = next;
+    if (f) {
+      for (bool paused : f->pauses) engine->RaisePause(paused);
+      if (f->screenChanged) {
+        screenWidth_ = f->screenWidth;
+        screenHeight_ = f->screenHeight;
+      }
+    }
+  }
+  if (f) {
+    for (const auto& p : f->pointers) input.PushPointer(p.kind, p.position, p.pointerId);
+    for (const auto& t : f->text) input.PushText(t);
+    for (int k : f->keys) input.PushKey(k);
+  }
+  // A replay's window may be any size: the round sees the recorded screen.
+  platform::Screen::SetSize(screenWidth_, screenHeight_);
+}
+
+} // namespace fruitmerge
