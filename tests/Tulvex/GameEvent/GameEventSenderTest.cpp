@@ -22,6 +22,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/sdk/AppsFlyer.h"
 #include "platform/storage/DataFolder.h"
+#include "platform/storage/FileWriter.h"
 #include "platform/storage/Resources.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -754,6 +755,8 @@ TEST_F(GameEventSenderTest, AnEventFileThatCannotBeWrittenIsSaidOnceAndItsEvents
     std::ofstream(path / "inside") << "x";
   }
   for (const char* type : {"one", "two", "three"}) EXPECT_NO_THROW(sender.SendEvent(type, ""));
+  // The writes fail on the file writer's thread; the frames after it has run say so.
+  platform::FileWriter::Shared().Drain();
   Frames(2);
   int said = 0;
   for (const auto& line : log.lines())
