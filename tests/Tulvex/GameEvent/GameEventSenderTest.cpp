@@ -569,7 +569,9 @@ TEST_F(GameEventSenderTest, ABatchInFlightWhenTheProcessDiesGoesFirstInTheNextRu
   ASSERT_TRUE(PumpUntil(engine, [&] { return hanging.count() == 1; }));
   first.SendEvent("later", "");
   engine.Frame(1.0f / 60);
-  // What a kill at this moment leaves behind.
+  // What a kill at this moment leaves behind, once the file writer has written what the frame
+  // handed it.
+  platform::FileWriter::Shared().Drain();
   const auto killed = dir.path() / "killed";
   std::filesystem::copy(dir.path() / "data", killed, std::filesystem::copy_options::recursive);
   engine.DestroyImmediate(first);
