@@ -54,13 +54,20 @@ float Canvas::scaleFactor() const {
 }
 
 std::vector<Canvas *> Canvas::RootCanvases() {
-  std::vector<Canvas *> out;
   Engine *engine = Engine::TryCurrent();
   if (!engine)
-    return out;
-  for (Canvas *c : engine->FindObjectsOfType<Canvas>())
-    if (c->enabled() && !HasCanvasAbove(c->gameObject()))
-      out.push_back(c);
+    return {};
+  // Which canvases are roots changes only with the scene; their order is read afresh.
+  static uint64_t version = 0;
+  static std::vector<Canvas *> roots;
+  if (version != Engine::sceneVersion()) {
+    version = Engine::sceneVersion();
+    roots.clear();
+    for (Canvas *c : engine->FindObjectsOfType<Canvas>())
+      if (c->enabled() && !HasCanvasAbove(c->gameObject()))
+        roots.push_back(c);
+  }
+  std::vector<Canvas *> out = roots;
   std::stable_sort(out.begin(), out.end(),
                    [](Canvas *a, Canvas *b) { return a->sortingOrder < b->sortingOrder; });
   return out;
