@@ -61,9 +61,10 @@ void AutoPlayer::PressButton(Engine& engine, const char* name) {
 float AutoPlayer::ChooseTarget(const GFruit& waiting) const {
   // The highest landed fruit of the same kind is the one most likely to be reachable.
   const GFruit* best = nullptr;
+  Engine& engine = Engine::Current();
   for (GFruit* f : FindObjectsOfType<GFruit>()) {
     if (f == &waiting || f->index() != waiting.index()) continue;
-    if (f->gameObject().GetComponent<game::MoveToPosition>()) continue;
+    if (engine.ComponentOn<game::MoveToPosition>(f->gameObject())) continue;
     if (!best || f->transform().position().y > best->transform().position().y) best = f;
   }
   const game::GBowl& bowl = *GFruitCreator::instant()->bowl;
@@ -152,7 +153,7 @@ void AutoPlayer::AfterFrame(Engine& engine) {
     }
     lastWaiting_ = waiting ? RefTo(waiting) : Ref<GFruit>();
     for (GFruit* f : FindObjectsOfType<GFruit>()) {
-      if (!f->gameObject().GetComponent<game::MoveToPosition>()) continue;
+      if (!engine.ComponentOn<game::MoveToPosition>(f->gameObject())) continue;
       bool seen = std::any_of(absorbed_.begin(), absorbed_.end(),
                               [&](const Ref<GFruit>& r) { return r.get() == f; });
       if (!seen) {

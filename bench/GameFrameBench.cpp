@@ -1,6 +1,11 @@
 // Headless frames of the game scene with a bowl holding about 150 fruits: physics, contacts and
 // merges, the danger check and zone, the dropper, the UI and the kit, every tick of a frame.
+// Beside it, the same frames against bare Box2D stepping a copy of the same pile.
 #include <benchmark/benchmark.h>
+#include <box2d/box2d.h>
+
+#include <chrono>
+#include <memory>
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +23,7 @@
 #include "game/GameManager.h"
 #include "game/GameUI.h"
 #include "platform/audio/AudioModule.h"
+#include "platform/physics2d/PhysicsSolver.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -170,6 +176,124 @@ void BM_GameFrameWith150Fruits(benchmark::State& state) {
   state.counters["fruits"] = samples ? fruitSum / samples : bowl.FruitCount();
 }
 BENCHMARK(BM_GameFrameWith150Fruits)->Unit(benchmark::kMicrosecond)->MinTime(3);
+
+// Counts the fixed steps the engine takes.
+class StepCounter : public EngineModule {
+public:
+  long steps = 0;
+  void FixedStep(float) override { ++steps; }
+};
+
+// A bare Box2D world holding what the game's world holds now: the same bodies, poses, velocities,
+// sleep states and fixtures, the same gravity and settings. Contacts start afresh.
+std::unique_ptr<b2World> CopyWorld(b2World& from) {
+  auto to = std::make_unique<b2World>(from.GetGravity());
+  to->SetAllowSleeping(from.GetAllowSleeping());
+  to->SetWarmStarting(from.GetWarmStarting());
+  to->SetContinuousPhysics(from.GetContinuousPhysics());
+  to->SetSubStepping(from.GetSubStepping());
+  for (b2Body* b = from.GetBodyList(); b; b = b->GetNext()) {
+    b2BodyDef def;
+    def.type = b->GetType();
+    def.position = b->GetPosition();
+    def.angle = b->GetAngle();
+    def.linearVelocity = b->GetLinearVelocity();
+    def.angularVelocity = b->GetAngularVelocity();
+    def.linearDamping = b->GetLinearDamping();
+    def.angularDamping = b->GetAngularDamping();
+    def.allowSleep = b->IsSleepingAllowed();
+    def.awake = b->IsAwake();
+    def.fixedRotation = b->IsFixedRotation();
+    def.bullet = b->IsBullet();
+    def.enabled = b->IsEnabled();
+    def.gravityScale = b->GetGravityScale();
+    b2Body* copy = to->CreateBody(&def);
+    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+      b2FixtureDef fd;
+      fd.shape = f->GetShape();
+      fd.friction = f->GetFriction();
+      fd.restitution = f->GetRestitution();
+      fd.restitutionThreshold = f->GetRestitutionThreshold();
+      fd.density = f->GetDensity();
+      fd.isSensor = f->IsSensor();
+      fd.filter = f->GetFilterData();
+      copy->CreateFixture(&fd);
+    }
+    // The mass the game gave it, whatever the densities say.
+    b2MassData mass;
+    b->GetMassData(&mass);
+    if (b->GetType() == b2_dynamicBody) copy->SetMassData(&mass);
+  }
+  return to;
+}
+
+// Windows of 30 game frames (25 fixed steps of 0.02 s at 60 frames a second) against 25 steps of
+// bare Box2D on a copy of the pile taken just before, back to back in each repetition, the order
+// alternating. The game side is everything a headless frame does, its own Box2D steps included;
+// the bare side is only those steps, with no listener. Between windows the bowl is topped up and
+// settles, out of the measure, as in BM_GameFrameWith150Fruits.
+void BM_GameFrameAgainstBareBox2D(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  GameBowl bowl;
+  Engine& engine = bowl.engine();
+  b2World& world = engine.GetModule<Physics2DModule>()->world();
+  StepCounter& counter = engine.AddModule<StepCounter>();
+  constexpr int kFrames = 30;
+  const float dt = engine.fixedDeltaTime;
+  // The same Box2D work as the game's own step: its sub-steps, iterations and rolling resistance.
+  const PhysicsSolver solver = engine.GetModule<Physics2DModule>()->solver();
+  auto step = [dt, solver](b2World& w) {
+    const float part = dt / static_cast<float>(solver.subSteps);
+    for (int i = 0; i < solver.subSteps; ++i) {
+      w.Step(part, solver.velocityIterations, solver.positionIterations);
+      ApplyRollingResistance(w, solver.rollingResistance, part);
+    }
+  };
+  double gameSeconds = 0, bareSeconds = 0, fruitSum = 0;
+  long windows = 0, gameSteps = 0, bareSteps = 0;
+  for (auto _ : state) {
+    auto bare = CopyWorld(world);
+    // Let the copy's contacts form and warm up before it is timed, as the game's have.
+    for (int i = 0; i < 10; ++i) step(*bare);
+    // 30 frames of 1/60 s hold 25 steps of 0.02 s, give or take the one the clock is inside.
+    const int bareWindow = static_cast<int>(std::lround(kFrames * kDelta / dt));
+    auto timeGame = [&] {
+      const long before = counter.steps;
+      const auto t0 = Clock::now();
+      for (int i = 0; i < kFrames; ++i) engine.Frame(kDelta);
+      gameSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+      gameSteps += counter.steps - before;
+    };
+    auto timeBare = [&] {
+      const auto t0 = Clock::now();
+      for (int i = 0; i < bareWindow; ++i) step(*bare);
+      bareSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+      bareSteps += bareWindow;
+    };
+    if (windows % 2 == 0) {
+      timeGame();
+      timeBare();
+    } else {
+      timeBare();
+      timeGame();
+    }
+    ++windows;
+    state.PauseTiming();
+    fruitSum += bowl.FruitCount();
+    bowl.TopUp();
+    bowl.Frames(60);
+    state.ResumeTiming();
+  }
+  const double gamePerStep = gameSeconds / static_cast<double>(gameSteps);
+  const double barePerStep = bareSeconds / static_cast<double>(bareSteps);
+  state.counters["game_frame_us"] = 1e6 * gameSeconds / static_cast<double>(windows * kFrames);
+  state.counters["game_per_step_us"] = 1e6 * gamePerStep;
+  state.counters["bare_step_us"] = 1e6 * barePerStep;
+  // The game's frames per physics step they carried, against a bare Box2D step.
+  state.counters["ratio_to_bare_box2d"] = gamePerStep / barePerStep;
+  state.counters["fruits"] = windows ? fruitSum / static_cast<double>(windows) : 0;
+}
+BENCHMARK(BM_GameFrameAgainstBareBox2D)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
 

@@ -367,6 +367,36 @@ void BM_SoftwareWindowFrameRate(benchmark::State& state) {
   }
 }
 
+// The bot's three rounds headless, as fast as the frames run: game seconds per wall second, from
+// the spawn of the process to its exit.
+void BM_BotPlaysSeed7ThreeRounds(benchmark::State& state) {
+  for (auto _ : state) {
+    TempDir data;
+    const std::vector<std::string> args{"--headless", "--autoplay", "--seed",     "7",
+                                        "--rounds",   "3",          "--offline",  "--data-dir",
+                                        data.str()};
+    const auto started = Clock::now();
+    Outcome o = Run(args, "", "autoplay summary:", std::chrono::seconds(600));
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    if (!o.failure.empty()) {
+      state.SkipWithError(o.failure.c_str());
+      return;
+    }
+    state.SetIterationTime(wall);
+    std::smatch m;
+    static const std::regex summary(R"(autoplay summary: .*seconds played ([\d.]+))");
+    if (!std::regex_search(o.out, m, summary)) {
+      state.SkipWithError("the bot's summary is missing");
+      return;
+    }
+    const double played = std::stod(m[1]);
+    state.counters["seconds_played"] = played;
+    state.counters["game_seconds_per_wall_second"] = played / wall;
+    state.SetLabel("--headless --autoplay --seed 7 --rounds 3: " + std::string(m[1]) +
+                   " s of play");
+  }
+}
+
 BENCHMARK(BM_StartupHeadless)
     ->Iterations(kStartups)
     ->UseManualTime()
@@ -374,6 +404,10 @@ BENCHMARK(BM_StartupHeadless)
 BENCHMARK(BM_StartupWindow)->Iterations(kStartups)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemoryWindowRound)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SoftwareWindowFrameRate)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_BotPlaysSeed7ThreeRounds)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

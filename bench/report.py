@@ -486,6 +486,9 @@ def game_area(r):
     # memory run. The memory run goes next so that a windowed round is not taken for a start-up.
     drawn = r.find(start_exes, [r"framerate"])
     memory = r.find_with_counter(start_exes + frame_exes, peak)
+    # Claimed before the rows found by name, which their names would also match.
+    against = r.find_with_counter(frame_exes, r"^ratio_to_bare_box2d$")
+    bot = r.find_with_counter(start_exes, r"^game_seconds_per_wall_second$")
     frame = r.find(frame_exes, [r"150|fruit|headless|frame"])
     headless = r.find(start_exes, [r"headless"]) or r.find(start_exes, [r"."], [r"window"])
     window = r.find(start_exes, [r"window"])
@@ -497,18 +500,47 @@ def game_area(r):
                        lambda v: v >= 3000, frame)
     if fps is not None and fruits:
         fps_row.figure += f" ({fmt(fruits[1])} fruits in the bowl on average)"
+    ratio = against.counter(r"^ratio_to_bare_box2d$") if against and not against.error else None
+    ratio_row = goal_row("Whole headless game frame against a bare Box2D step of the same pile",
+                         ratio[1] if ratio else None, "x", "≤ 1.25x", lambda v: v <= 1.25,
+                         against)
+    if ratio:
+        parts = {k: against.counter(rf"^{k}$") for k in
+                 ("game_per_step_us", "bare_step_us", "game_frame_us", "fruits")}
+        if all(parts.values()):
+            ratio_row.figure += (f" ({fmt(parts['game_per_step_us'][1])} µs of game per step "
+                                 f"against {fmt(parts['bare_step_us'][1])} µs bare; "
+                                 f"{fmt(parts['game_frame_us'][1])} µs a frame; "
+                                 f"{fmt(parts['fruits'][1])} fruits)")
+    speed = bot.counter(r"^game_seconds_per_wall_second$") if bot and not bot.error else None
     rows = [
         fps_row,
+        ratio_row,
+        goal_row("Headless autoplay, --seed 7 --rounds 3", speed[1] if speed else None,
+                 "game seconds per wall second", "≥ 400", lambda v: v >= 400, bot),
         goal_row("Start-up to first frame, headless", startup_time(headless, startup), "ms",
-                 "≤ 50 ms", lambda v: v <= 50, headless),
+                 "≤ 25 ms", lambda v: v <= 25, headless),
         goal_row("Start-up to first frame, in a window", startup_time(window, startup), "ms",
-                 "≤ 150 ms", lambda v: v <= 150, window),
+                 "≤ 100 ms", lambda v: v <= 100, window),
         goal_row("Peak memory of a full round in a window", megabytes(memory, peak),
                  "MB", "≤ 64 MB", lambda v: v <= 64, memory),
         goal_row("Software-rendered window at 1080x1920", rate(drawn, r"frames_per_second"),
                  "frames/s", "≥ 60 frames/s", lambda v: v >= 60, drawn),
     ]
     notes = []
+    if against and not against.error:
+        notes.append(
+            "The frame against bare Box2D: windows of 30 headless game frames of 1/60 s (25 fixed "
+            "steps of 0.02 s) against 25 steps of a bare Box2D world copied from the game's just "
+            "before (same bodies, poses, velocities, sleep states, fixtures and settings; no "
+            "listener), back to back in each repetition, the order alternating. The game side is "
+            "everything its frames do, their Box2D steps included; the ratio is its time per step "
+            "to the bare time per step.")
+    if bot and not bot.error:
+        notes.append(
+            "Autoplay speed is the bot's three rounds of `fruitmerge --headless --autoplay "
+            "--seed 7 --rounds 3`: the seconds of play it reports over the wall time from the "
+            "spawn of the process to its exit (the goal is twice the 200x of the start).")
     if headless or window:
         notes.append(
             "Start-up is timed from the spawn of `fruitmerge --frames 1 --report-startup` to its "

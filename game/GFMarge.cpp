@@ -1,6 +1,5 @@
 #include "game/GFMarge.h"
 
-#include <typeinfo>
 
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"
@@ -36,16 +35,9 @@ void GFMarge::MergeTest(const Collision2D& collision) {
 }
 
 GFMarge* GFMarge::Of(const GameObject& object) {
-  // Stays arrive for every touching pair at every step, so this lookup is hot: an exact type test
-  // is much cheaper than GetComponent's cast, and skips what is being removed just as it does.
-  for (const auto& c : object.components()) {
-    const Component& component = *c;
-    if (typeid(component) == typeid(GFMarge)) {
-      auto* merge = static_cast<GFMarge*>(c.get());
-      if (!merge->IsDestroyed() && !merge->destroyPending_) return merge;
-    }
-  }
-  return nullptr;
+  // Stays arrive for every touching pair at every step, so this lookup is hot: the registry finds
+  // it by the object's serial, without a cast on each of the object's components.
+  return Engine::Current().ComponentOn<GFMarge>(object);
 }
 
 void GFMarge::Merge(GFMarge& gFMarge1, GFMarge& gFMarge2) {

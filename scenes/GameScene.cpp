@@ -132,7 +132,7 @@ void BuildGameScene() {
   GameObject& cameraObject = GameObject::Create("Main Camera");
   auto& camera = cameraObject.AddComponent<Camera>();
   camera.orthographicSize = V().cameraOrthographicSize;
-  camera.taggedMain = true;
+  camera.setTaggedMain(true);
   camera.backgroundColor = {0.98f, 0.91f, 0.78f, 1};
 
   GameObject& background = GameObject::Create("Background");

@@ -15,7 +15,7 @@ GameObject& KitCanvas() {
 
   GameObject& cameraObject = GameObject::Create("Main Camera");
   auto& camera = cameraObject.AddComponent<Camera>();
-  camera.taggedMain = true;
+  camera.setTaggedMain(true);
   camera.backgroundColor = kBackground;
 
   GameObject& canvasObject = GameObject::Create("Canvas");

@@ -58,7 +58,7 @@ private:
 void BuildPhysicsDemoScene() {
   auto& camera = GameObject::Create("Main Camera").AddComponent<Camera>();
   camera.orthographicSize = 5.0f * 1920.0f / 1080.0f;
-  camera.taggedMain = true;
+  camera.setTaggedMain(true);
 
   auto& bowl = GameObject::Create("Bowl").AddComponent<EdgeCollider2D>();
   bowl.setPoints({{-4.5f, 6}, {-4.5f, -8.5f}, {4.5f, -8.5f}, {4.5f, 6}});

@@ -13,6 +13,7 @@ bool Component::isActiveAndEnabled() const {
 void Component::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
+  Engine::SceneChanged();
   if (!gameObject_ || !gameObject_->awake_ || !gameObject_->activeInHierarchy() || !awoken_)
     return;
   Engine& e = *gameObject_->engine_;

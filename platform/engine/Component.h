@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -64,7 +65,9 @@ public:
 private:
   friend class GameObject;
   friend class Engine;
+  friend class ComponentRegistry;
   GameObject* gameObject_ = nullptr;
+  uint64_t attachSerial_ = 0; // its place among its object's components
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;

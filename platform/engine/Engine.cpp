@@ -32,6 +32,9 @@ Engine::~Engine() {
     if (!o->IsDestroyed()) DestroyObjectNow(*o);
   objects_.clear();
   pendingStart_.clear();
+  registry_.Clear();
+  SceneChanged();
+  moduleSlots_.clear();
   modules_.clear();
   if (g_current == this) g_current = nullptr;
 }
@@ -82,6 +85,11 @@ void Engine::EndBuild() {
     o->Wake();
   }
   unbuilt_.clear();
+}
+
+void Engine::Register(Component& c) {
+  registry_.Add(c);
+  SceneChanged();
 }
 
 void Engine::OnAttached(Component& c) {
@@ -179,6 +187,8 @@ void Engine::TearDown(Component& c) {
   calls_.Forget(&c);
   for (auto& m : modules_) m->OnComponentRemoved(c);
   c.destroyed_ = true;
+  registry_.Remove(c);
+  SceneChanged();
 }
 
 void Engine::EndOfFrame() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/Component.h"
+#include "platform/engine/ComponentRegistry.h"
 #include "platform/engine/EngineModule.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Prefab.h"
@@ -36,12 +37,20 @@ public:
     auto m = std::make_unique<M>(std::forward<Args>(args)...);
     M& ref = *m;
     modules_.push_back(std::move(m));
+    moduleSlots_.clear(); // a lookup that found nothing may find the new one
     return ref;
   }
+  // Found by a per-type index; the cast runs once per module type.
   template <class M> M* GetModule() const {
+    size_t slot = ComponentRegistry::SlotOf<M>();
+    if (slot < moduleSlots_.size() && moduleSlots_[slot].known)
+      return static_cast<M*>(moduleSlots_[slot].module);
+    M* found = nullptr;
     for (auto& m : modules_)
-      if (auto p = dynamic_cast<M*>(m.get())) return p;
-    return nullptr;
+      if ((found = dynamic_cast<M*>(m.get()))) break;
+    if (slot >= moduleSlots_.size()) moduleSlots_.resize(slot + 1);
+    moduleSlots_[slot] = {true, found};
+    return found;
   }
 
   // Objects.
@@ -51,15 +60,29 @@ public:
   void DestroyImmediate(Object& target);
   void DontDestroyOnLoad(GameObject& object);
   const std::vector<std::shared_ptr<GameObject>>& objects() const { return objects_; }
+  // Live components of type T on active objects, in scene order, served from the registry.
   template <class T> std::vector<T*> FindObjectsOfType() const {
     std::vector<T*> out;
-    for (auto& o : objects_) {
-      if (o->IsDestroyed() || !o->activeInHierarchy()) continue;
-      for (auto& c : o->components())
-        if (auto p = dynamic_cast<T*>(c.get()); p && !c->IsDestroyed()) out.push_back(p);
-    }
+    for (const ComponentRegistry::Entry& e : registry_.Of<T>())
+      if (e.component->gameObject().activeInHierarchy() && !e.component->gameObject().IsDestroyed())
+        out.push_back(static_cast<T*>(e.typed));
     return out;
   }
+  // What `object.GetComponent<T>()` returns, found through the registry instead of a cast on each
+  // of the object's components.
+  template <class T> T* ComponentOn(const GameObject& object) const {
+    const auto& group = registry_.Of<T>();
+    const ComponentRegistry::Entry* e = ComponentRegistry::FirstOn(group, object);
+    if (!e) return nullptr;
+    for (const auto* end = group.data() + group.size(); e != end && e->object == object.serial(); ++e)
+      if (!e->component->destroyPending_) return static_cast<T*>(e->typed);
+    return nullptr;
+  }
+  // Changes whenever a component comes or goes, is enabled or disabled, or an object is shown,
+  // hidden or moved under another: what a cache of a scene lookup is checked against. Unique
+  // over the process, so a cache made in one engine never passes for another's.
+  static uint64_t sceneVersion() { return sceneVersion_; }
+  static void SceneChanged() { ++sceneVersion_; }
   GameObject* Find(const std::string& name) const;
 
   // While a build is open, new objects wait for it to close before their hooks run.
@@ -113,6 +136,7 @@ private:
   friend class GameObject;
   friend class Component;
   void Adopt(std::shared_ptr<GameObject> object);
+  void Register(Component& c);
   void OnAttached(Component& c);
   void RunStarts();
   void RunUpdates(bool late);
@@ -124,6 +148,13 @@ private:
   void DoLoadScene(const std::string& path);
 
   std::vector<std::unique_ptr<EngineModule>> modules_;
+  struct ModuleSlot {
+    bool known = false;
+    EngineModule* module = nullptr;
+  };
+  mutable std::vector<ModuleSlot> moduleSlots_;
+  mutable ComponentRegistry registry_; // groups are made at their first query
+  static inline uint64_t sceneVersion_ = 1;
   std::vector<std::shared_ptr<GameObject>> objects_;
   std::vector<std::shared_ptr<GameObject>> unbuilt_;
   std::vector<std::shared_ptr<Component>> pendingStart_;

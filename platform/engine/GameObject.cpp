@@ -8,10 +8,19 @@ GameObject& GameObject::Create(std::string name) {
   return Engine::Current().CreateObject(std::move(name));
 }
 
+uint64_t GameObject::NextSerial() {
+  static uint64_t next = 0;
+  return ++next;
+}
+
 void GameObject::Attach(std::shared_ptr<Component> c) {
   c->gameObject_ = this;
+  c->attachSerial_ = nextAttach_++;
   components_.push_back(c);
-  if (engine_) engine_->OnAttached(*c);
+  if (engine_) {
+    engine_->Register(*c);
+    engine_->OnAttached(*c);
+  }
 }
 
 bool GameObject::IsPendingRemoval(const Component& c) const { return c.destroyPending_; }
@@ -37,6 +46,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
   bool now = parentActive && activeSelf_;
   if (now != activeInHierarchy_) {
     activeInHierarchy_ = now;
+    Engine::SceneChanged();
     if (awake_ && engine_ && !destroyed_) {
       for (size_t i = 0; i < components_.size(); ++i) {
         auto c = components_[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ public:
   const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
 
   Ref<GameObject> ref() { return RefTo(this); }
-  explicit GameObject(std::string n) : name(std::move(n)), transform_(*this) {}
+  explicit GameObject(std::string n) : name(std::move(n)), transform_(*this), serial_(NextSerial()) {}
+  // Objects in the order they were made: the scene's order.
+  uint64_t serial() const { return serial_; }
 
 private:
   friend class Engine;
@@ -46,6 +49,7 @@ private:
   bool IsPendingRemoval(const Component& c) const;
   void Wake();
   void UpdateActiveInHierarchy(bool parentActive);
+  static uint64_t NextSerial();
 
   Transform transform_;
   std::vector<std::shared_ptr<Component>> components_;
@@ -54,6 +58,8 @@ private:
   bool awake_ = false; // hooks run only once the object is built
   bool dontDestroyOnLoad_ = false;
   Engine* engine_ = nullptr;
+  uint64_t serial_;
+  uint64_t nextAttach_ = 0;
 };
 
 } // namespace platform

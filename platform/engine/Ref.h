@@ -13,15 +13,16 @@ template <class T> class Ref {
 public:
   Ref() = default;
   Ref(std::nullptr_t) {}
-  Ref(const std::shared_ptr<T>& p) : ptr_(p) {}
+  Ref(const std::shared_ptr<T>& p) : ptr_(p), raw_(p.get()) {}
   template <class U>
     requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& other) : ptr_(other.weak()) {}
+  Ref(const Ref<U>& other) : ptr_(other.weak()), raw_(other.weak().expired() ? nullptr : other.raw()) {}
 
+  // Scene objects live and die on the engine's thread, so a target that has not expired is still
+  // there when read: no lock (two atomic counts) on every use.
   T* get() const {
-    auto p = ptr_.lock();
-    if (!p || p->IsDestroyed()) return nullptr;
-    return p.get();
+    if (!raw_ || ptr_.expired() || raw_->IsDestroyed()) return nullptr;
+    return raw_;
   }
   T* operator->() const {
     T* p = get();
@@ -33,9 +34,12 @@ public:
   bool operator==(const Ref& o) const { return get() == o.get(); }
   bool operator==(std::nullptr_t) const { return get() == nullptr; }
   const std::weak_ptr<T>& weak() const { return ptr_; }
+  // The target's address, whether or not it is still there; get() says whether it is.
+  T* raw() const { return raw_; }
 
 private:
   std::weak_ptr<T> ptr_;
+  T* raw_ = nullptr;
 };
 
 // A handle to an object that is alive now (`this` inside a component, for instance).

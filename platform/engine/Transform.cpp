@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine/Engine.h"
 #include "platform/engine/GameObject.h"
 
 namespace platform {
@@ -62,6 +63,7 @@ void Transform::SetParent(GameObject* parent) {
   }
   parent_ = parent;
   if (parent_) parent_->transform().children_.push_back(&owner_);
+  Engine::SceneChanged();
   bool parentActive = !parent_ || parent_->activeInHierarchy();
   owner_.UpdateActiveInHierarchy(parentActive);
   ++stamp_;

@@ -7,16 +7,36 @@
 
 namespace platform {
 
-Camera* Camera::main() {
-  Engine* engine = Engine::TryCurrent();
-  if (!engine) return nullptr;
+namespace {
+struct MainCache {
+  uint64_t version = 0;
+  Camera* camera = nullptr;
+};
+MainCache g_main;
+
+Camera* FindMain(Engine& engine) {
   Camera* first = nullptr;
-  for (Camera* c : engine->FindObjectsOfType<Camera>()) {
+  for (Camera* c : engine.FindObjectsOfType<Camera>()) {
     if (!c->enabled()) continue;
-    if (c->taggedMain) return c;
+    if (c->taggedMain()) return c;
     if (!first) first = c;
   }
   return first;
+}
+} // namespace
+
+Camera* Camera::main() {
+  Engine* engine = Engine::TryCurrent();
+  if (!engine) return nullptr;
+  if (g_main.version != Engine::sceneVersion())
+    g_main = {Engine::sceneVersion(), FindMain(*engine)};
+  return g_main.camera;
+}
+
+void Camera::setTaggedMain(bool tagged) {
+  if (taggedMain_ == tagged) return;
+  taggedMain_ = tagged;
+  Engine::SceneChanged();
 }
 
 int Camera::pixelWidth() const { return std::max(1, Screen::width()); }

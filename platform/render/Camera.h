@@ -11,12 +11,14 @@ namespace platform {
 class Camera : public Component {
 public:
   // The enabled camera marked `taggedMain` if there is one, else the first enabled camera.
+  // Cached until the scene changes.
   static Camera* main();
 
   float orthographicSize = 5;
   float nearClipPlane = 0.3f;
   Color backgroundColor{0.192f, 0.302f, 0.475f, 1};
-  bool taggedMain = false;
+  bool taggedMain() const { return taggedMain_; }
+  void setTaggedMain(bool tagged);
 
   float aspect() const; // screen width / height
   int pixelWidth() const;
@@ -34,6 +36,9 @@ public:
   Ray ScreenPointToRay(Vector3 screen) const;
   // World units per pixel vertically and horizontally (square pixels).
   float pixelsPerUnit() const;
+
+private:
+  bool taggedMain_ = false;
 };
 
 } // namespace platform

@@ -350,6 +350,7 @@ void GameEventSender::Update() {
 
 void GameEventSender::LateUpdate() {
   if (!_eventStorage) return;
+  CollectWrites(false);
   WriteAhead();
   LogDrops(false);
   const double now = platform::Time::realtimeSinceStartup();
@@ -359,6 +360,7 @@ void GameEventSender::LateUpdate() {
 }
 
 void GameEventSender::RestoreOutbox() {
+  CollectWrites(true); // what is in flight lands before the files are read
   try {
     GameEventStorage::Saved saved = _eventStorage->Load();
     _outbox.Restore(std::move(saved.events), saved.unanswered);
@@ -378,57 +380,99 @@ void GameEventSender::RestoreOutbox() {
   }
 }
 
-// The frame's changes, appended to the journal in one write.
+// The frame's changes, appended to the journal in one write, on the file writer.
 void GameEventSender::WriteAhead() {
   if (_outbox.JournalSize() == 0) return;
   if (!_storageLoaded || _writeBehind) {
     _outbox.DropJournal(); // the next fold writes the whole list
     return;
   }
-  const std::string records = _outbox.TakeJournal();
-  try {
-    _eventStorage->AppendToJournal(records);
-    _journalBytes += records.size();
-    _foldedDurably = false;
-  } catch (const std::exception& e) {
-    OnWriteFailed(e);
-  }
+  std::string records = _outbox.TakeJournal();
+  _journalBytes += records.size();
+  _foldedDurably = false;
+  SubmitWrite(false, [path = GameEventStorage::JournalFilePath(), records = std::move(records),
+                      broken = _journalBroken] {
+    if (broken->load()) return; // said already; the fold that mends the journal writes these too
+    try {
+      GameEventStorage::AppendToJournalAt(path, records);
+    } catch (...) {
+      broken->store(true);
+      throw;
+    }
+  });
 }
 
+// Encoded here, written by the file writer. A flushed fold is the app pausing or quitting, or
+// the file being taken up again: it waits until the files are written.
 void GameEventSender::Fold(platform::AtomicFile::Durability durability) {
   if (!_storageLoaded) return; // the file holds events not in the outbox: never overwritten
   _outbox.DropJournal();       // the fold writes what they say
   _nextFoldAllowed = platform::Time::realtimeSinceStartup() + SecondsBetweenFolds;
+  GameEventStorage::PreparedFold fold;
   try {
-    _eventFileBytes =
-        _eventStorage->Fold(_outbox.Snapshot(), _outbox.unanswered().events.size(), durability);
-    _journalBytes = EventJournal::kHeaderSize;
-    _foldedDurably = durability != platform::AtomicFile::Durability::None;
-    if (_writeBehind) {
-      _writeBehind = false;
-      platform::Log::Info("[GameEventSender] the event file is written again (" +
-                          std::to_string(_outbox.Count()) + " events)");
-    }
+    fold = _eventStorage->PrepareFold(_outbox.Snapshot(), _outbox.unanswered().events.size());
   } catch (const std::exception& e) {
     OnWriteFailed(e);
+    return;
+  }
+  _eventFileBytes = fold.eventFile.size();
+  _journalBytes = EventJournal::kHeaderSize;
+  _foldedDurably = durability != platform::AtomicFile::Durability::None;
+  // Records of the frames from now on extend the new file; a failure found later sets it back.
+  _writeBehind = false;
+  SubmitWrite(true, [fold = std::move(fold), durability, broken = _journalBroken] {
+    try {
+      GameEventStorage::WriteFold(fold, durability);
+    } catch (...) {
+      broken->store(true);
+      throw;
+    }
+    broken->store(false);
+  });
+  if (durability != platform::AtomicFile::Durability::None) CollectWrites(true);
+}
+
+void GameEventSender::SubmitWrite(bool fold, std::function<void()> job) {
+  _pendingWrites.push_back(
+      {platform::FileWriter::Shared().Submit(std::move(job)), fold, _outbox.Count()});
+}
+
+void GameEventSender::CollectWrites(bool wait) {
+  while (!_pendingWrites.empty()) {
+    PendingWrite& write = _pendingWrites.front();
+    if (!wait && !write.ticket.done()) return;
+    try {
+      write.ticket.Take();
+      if (write.fold && _writeFaultSaid) {
+        _writeFaultSaid = false;
+        platform::Log::Info("[GameEventSender] the event file is written again (" +
+                            std::to_string(write.events) + " events)");
+      }
+    } catch (const std::exception& e) {
+      OnWriteFailed(e);
+    }
+    _pendingWrites.pop_front();
   }
 }
 
 // Nothing to write when the file holds the outbox already, flushed, with an empty journal.
 void GameEventSender::FoldUnlessDurable() {
+  CollectWrites(true);
   if (_foldedDurably && !_writeBehind && _outbox.JournalSize() == 0) return;
   Fold(platform::AtomicFile::Durability::File);
 }
 
 // A full disk, say: delivery goes on from memory; the whole list is written once it can be.
 void GameEventSender::OnWriteFailed(const std::exception& e) {
-  if (!_writeBehind)
+  if (!_writeFaultSaid)
     platform::Log::Warning(std::string("[GameEventSender] cannot write the event file (") +
                            e.what() +
                            "); events are kept in memory and still sent, and writing is tried "
                            "again every " +
                            std::to_string(static_cast<int>(SecondsBetweenStorageRetries)) + " s");
+  _writeFaultSaid = true;
   _writeBehind = true;
+  _foldedDurably = false;
   _nextStorageRetry = platform::Time::realtimeSinceStartup() + SecondsBetweenStorageRetries;
 }
 
@@ -441,6 +485,7 @@ void GameEventSender::RetryStorage() {
     Fold(platform::AtomicFile::Durability::File);
     return;
   }
+  CollectWrites(true);
   try {
     GameEventStorage::Saved saved = _eventStorage->Load();
     const size_t count = saved.events.size();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "platform/engine/Task.h"
 #include "platform/net/Reachability.h"
 #include "platform/storage/AtomicFile.h"
+#include "platform/storage/FileWriter.h"
 
 namespace tulvex {
 
@@ -137,6 +141,10 @@ private:
   void Fold(platform::AtomicFile::Durability durability);
   void FoldUnlessDurable();
   void OnWriteFailed(const std::exception& e);
+  // Hands a write of the event files to the file writer; its outcome is looked at on a frame.
+  void SubmitWrite(bool fold, std::function<void()> job);
+  // Looks at the writes that have run, in order (all of them, waiting, if asked).
+  void CollectWrites(bool wait);
   void RetryStorage();
 
   static platform::Ref<GameEventSender> _instance;
@@ -193,6 +201,16 @@ private:
   size_t _eventFileBytes = 0;
   size_t _journalBytes = 0;
   bool _foldedDurably = false; // the last write was a flushed fold: the file holds the outbox
+  bool _writeFaultSaid = false; // "cannot write the event file" is said until a fold lands
+  struct PendingWrite {
+    platform::FileWriter::Ticket ticket;
+    bool fold = false;
+    size_t events = 0; // the outbox's count when a fold was handed over
+  };
+  std::deque<PendingWrite> _pendingWrites;
+  // Set on the writer's thread when a write of the event files fails: the journal may end in a
+  // cut record, so nothing more is appended to it until a fold has written the whole list.
+  std::shared_ptr<std::atomic<bool>> _journalBroken = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace tulvex

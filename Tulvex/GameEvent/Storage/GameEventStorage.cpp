@@ -18,6 +18,7 @@
 #include "platform/engine/Log.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"
+#include "platform/storage/FileWriter.h"
 #include "platform/storage/nrbf/ClassObject.h"
 #include "platform/storage/nrbf/Collections.h"
 #include "platform/storage/nrbf/Reader.h"
@@ -265,6 +266,8 @@ std::optional<std::vector<uint8_t>> ReadOrThrowUnreadable(const std::string& pat
 } // namespace
 
 GameEventStorage::Saved GameEventStorage::Load() const {
+  // Writes this process handed to the file writer land before the files are read.
+  platform::FileWriter::Shared().Drain();
   Saved saved;
   const std::string path = EventStorageFilePath();
   const std::string journalPath = JournalFilePath();
@@ -314,22 +317,45 @@ void GameEventStorage::SaveEvents(const std::vector<Event>& events) const {
 
 size_t GameEventStorage::Fold(const std::vector<Event>& events, size_t unanswered,
                               platform::AtomicFile::Durability durability) const {
-  const std::vector<uint8_t> bytes = EncodeEvents(events);
-  platform::AtomicFile::Write(EventStorageFilePath(), bytes, durability);
-  if (unanswered)
-    SaveUnansweredBatchSize(unanswered);
-  else
-    ClearUnansweredBatch();
+  const PreparedFold fold = PrepareFold(events, unanswered);
+  WriteFold(fold, durability);
+  return fold.eventFile.size();
+}
+
+GameEventStorage::PreparedFold GameEventStorage::PrepareFold(const std::vector<Event>& events,
+                                                             size_t unanswered) const {
+  PreparedFold fold;
+  fold.eventPath = EventStorageFilePath();
+  fold.journalPath = JournalFilePath();
+  fold.batchPath = UnansweredBatchFilePath();
+  fold.eventFile = EncodeEvents(events);
+  fold.journalHeader = EventJournal::Header(fold.eventFile);
+  fold.unanswered = unanswered;
+  return fold;
+}
+
+void GameEventStorage::WriteFold(const PreparedFold& fold,
+                                 platform::AtomicFile::Durability durability) {
+  platform::AtomicFile::Write(fold.eventPath, fold.eventFile, durability);
+  if (fold.unanswered) {
+    platform::AtomicFile::Write(fold.batchPath, std::to_string(fold.unanswered),
+                                platform::AtomicFile::Durability::None);
+  } else {
+    std::error_code ignored; // none there is as good as removed
+    std::filesystem::remove(fold.batchPath, ignored);
+  }
   // A kill before this line leaves the old journal, which names the old file: it is not applied
   // to the new one, which holds all it said.
-  platform::AtomicFile::Write(JournalFilePath(), EventJournal::Header(bytes),
+  platform::AtomicFile::Write(fold.journalPath, fold.journalHeader,
                               platform::AtomicFile::Durability::None);
-  return bytes.size();
 }
 
 void GameEventStorage::AppendToJournal(std::string_view records) const {
+  AppendToJournalAt(JournalFilePath(), records);
+}
+
+void GameEventStorage::AppendToJournalAt(const std::string& path, std::string_view records) {
   if (records.empty()) return;
-  const std::string path = JournalFilePath();
   // Not created here: records without the header that names their event file would be lost.
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0)

@@ -53,7 +53,8 @@ public:
   // it. I/O errors reach the caller.
   void SaveEvents(const std::vector<Event>& events) const;
 
-  // The event file, its journal applied. A file that cannot be decoded is moved aside with a
+  // The event file, its journal applied, once the writes this process handed to the file writer
+  // have landed. A file that cannot be decoded is moved aside with a
   // warning (an event file's journal with it); throws Unreadable on an I/O error.
   Saved Load() const;
   // Writes the whole list as the event file, the unanswered count beside it, and starts an
@@ -65,6 +66,18 @@ public:
   // loses nothing written, a power cut may lose the last seconds. I/O errors reach the caller,
   // and the journal may then end in a cut record, which reading ignores; fold before the next.
   void AppendToJournal(std::string_view records) const;
+
+  // Fold in two halves, so that the encoding happens on the frame and the writing elsewhere: the
+  // files' paths are taken with the encoding.
+  struct PreparedFold {
+    std::string eventPath, journalPath, batchPath;
+    std::vector<uint8_t> eventFile;
+    std::string journalHeader;
+    size_t unanswered = 0;
+  };
+  PreparedFold PrepareFold(const std::vector<Event>& events, size_t unanswered) const;
+  static void WriteFold(const PreparedFold& fold, platform::AtomicFile::Durability durability);
+  static void AppendToJournalAt(const std::string& path, std::string_view records);
   // "/event-storage-path-3.journal" beside the event file.
   static std::string JournalFilePath();
 

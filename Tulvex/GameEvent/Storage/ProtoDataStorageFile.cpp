@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "Tulvex/Core/Precondition.h"
 #include "Tulvex/GameEvent/Statistics/ProtoDataConstants.h"
@@ -46,6 +47,8 @@ ProtoDataStorageFile::ProtoDataStorageFile(CoroutineLauncher* coroutineLauncher)
 ProtoDataStorageFile::~ProtoDataStorageFile() {
   // The waiting write refers to this store; it must not outlive it.
   if (_saveRoutine.IsRunning()) _coroutineLauncher->StopCoroutineTask(_saveRoutine);
+  // A store made next reads the file: what is in flight lands first.
+  Collect(true);
 }
 
 std::string ProtoDataStorageFile::STORAGE_FILE_PATH() {
@@ -57,14 +60,17 @@ platform::StatsMap ProtoDataStorageFile::GetSavedDatas() { return _dataDictionar
 void ProtoDataStorageFile::SaveDatas(const platform::StatsMap& dictionary) {
   _dataDictionary = dictionary;
   _unsaved = true;
+  ++_handedOver;
   SaveDictionary();
 }
 
 void ProtoDataStorageFile::Flush() {
+  Collect(true);
   if (!_unsaved) return;
   if (_saveRoutine) _coroutineLauncher->StopCoroutineTask(_saveRoutine);
   _saveRoutine = {};
   WriteFile();
+  Collect(true);
 }
 
 void ProtoDataStorageFile::LoadDictionary() {
@@ -93,21 +99,43 @@ void ProtoDataStorageFile::SaveDictionary() {
 platform::Task ProtoDataStorageFile::DebounceSaveDictionary() {
   co_await platform::WaitForSeconds{1.0f};
   WriteFile();
+  // The outcome is looked at on the frame, where a failure is reported.
+  while (!_inFlight.done()) co_await platform::NextFrame{};
+  Collect(false);
   _saveRoutine = {};
 }
 
 // A folder that cannot be written keeps the statistics in memory: said once, not thrown into
 // the task or the quit that writes them.
 void ProtoDataStorageFile::WriteFile() {
+  Collect(false);
+  std::vector<uint8_t> bytes;
   try {
-    platform::AtomicFile::Write(STORAGE_FILE_PATH(),
-                                platform::nrbf::Documents::WriteStats(_dataDictionary));
+    bytes = platform::nrbf::Documents::WriteStats(_dataDictionary);
   } catch (const std::exception& e) {
     _writeFault.Failed(std::string("[ProtoData] cannot store the statistics (") + e.what() +
                        "); they are kept in memory");
     return;
   }
-  _unsaved = false;
+  // One write in flight at a time, so its outcome is known before the next one is handed over.
+  Collect(true);
+  _inFlightHandOver = _handedOver;
+  _inFlight = platform::FileWriter::Shared().Submit(
+      [path = STORAGE_FILE_PATH(), bytes = std::move(bytes)] {
+        platform::AtomicFile::Write(path, bytes);
+      });
+}
+
+void ProtoDataStorageFile::Collect(bool wait) {
+  if (!_inFlight.valid() || (!wait && !_inFlight.done())) return;
+  try {
+    _inFlight.Take();
+  } catch (const std::exception& e) {
+    _writeFault.Failed(std::string("[ProtoData] cannot store the statistics (") + e.what() +
+                       "); they are kept in memory");
+    return;
+  }
+  if (_inFlightHandOver == _handedOver) _unsaved = false;
   _writeFault.Passed("[ProtoData] the statistics are stored again");
 }
 

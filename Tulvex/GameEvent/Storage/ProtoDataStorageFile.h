@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "Tulvex/GameEvent/Sender/CoroutineLauncher.h"
 #include "Tulvex/GameEvent/Storage/ProtoDataStorage.h"
 #include "platform/engine/FaultNotice.h"
 #include "platform/engine/Task.h"
+#include "platform/storage/FileWriter.h"
 #include "platform/storage/StatsMap.h"
 
 namespace tulvex {
@@ -14,7 +16,8 @@ namespace tulvex {
 // Dictionary<string, object> of boxed Int32 and Single values. A hand-over is written one
 // second of game time after the last one, so a burst of hand-overs costs one write; Flush
 // writes a waiting hand-over at once (the app being paused or quitting). Every write replaces
-// the file atomically.
+// the file atomically. The file is encoded on the frame and written, with its flush, by the
+// shared file writer; Flush and the store's end wait for what is in flight.
 class ProtoDataStorageFile : public ProtoDataStorage {
 public:
   // The launcher runs the delayed write and must outlive the store (it is the store's owner).
@@ -33,10 +36,11 @@ public:
   platform::StatsMap GetSavedDatas() override;
   void SaveDatas(const platform::StatsMap& dictionary) override;
 
-  // Writes the last hand-over now if it has not been written yet. I/O errors reach the caller;
-  // the data then stays waiting for the next write.
+  // Writes the last hand-over now if it has not been written yet, and waits until it is in the
+  // file. A write that fails is said once in the log; the data then stays waiting for the next
+  // write.
   void Flush();
-  // A hand-over is held in memory and not yet in the file.
+  // A hand-over is held in memory and not yet known to be in the file (also while in flight).
   bool HasUnsavedData() const { return _unsaved; }
 
 private:
@@ -44,11 +48,18 @@ private:
   void SaveDictionary();
   platform::Task DebounceSaveDictionary();
   void WriteFile();
+  // Looks at the write in flight: reports its outcome once it has run (waiting for it if asked).
+  void Collect(bool wait);
 
   CoroutineLauncher* _coroutineLauncher;
   platform::TaskHandle _saveRoutine;
   platform::StatsMap _dataDictionary;
   bool _unsaved = false;
+  // The hand-overs received and the one the write in flight holds: a write that lands clears
+  // _unsaved only when nothing newer came meanwhile.
+  uint64_t _handedOver = 0;
+  uint64_t _inFlightHandOver = 0;
+  platform::FileWriter::Ticket _inFlight;
   platform::FaultNotice _writeFault;
 };
 

@@ -21,6 +21,7 @@
 #include "platform/sdk/FB.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"
+#include "platform/storage/FileWriter.h"
 #include "platform/storage/StatsMap.h"
 #include "platform/storage/nrbf/Documents.h"
 #include "support/LogCapture.h"
@@ -73,7 +74,9 @@ inline void WriteStatsFile(const platform::StatsMap& stats) {
                               platform::nrbf::Documents::WriteStats(stats));
 }
 
+// What the file holds once the writes handed to the file writer have landed.
 inline std::optional<platform::StatsMap> ReadStatsFile() {
+  platform::FileWriter::Shared().Drain();
   const std::string path = tulvex::ProtoDataStorageFile::STORAGE_FILE_PATH();
   if (!platform::AtomicFile::Exists(path)) return std::nullopt;
   return platform::nrbf::Documents::ReadStats(platform::AtomicFile::Read(path));

@@ -80,7 +80,7 @@ TEST_F(CameraTest, MainIsTheTaggedCameraElseTheFirstEnabledOne) {
   first.gameObject().SetActive(true);
 
   Camera& tagged = MakeCamera();
-  tagged.taggedMain = true;
+  tagged.setTaggedMain(true);
   EXPECT_EQ(Camera::main(), &tagged);
 
   engine.DestroyImmediate(tagged.gameObject());

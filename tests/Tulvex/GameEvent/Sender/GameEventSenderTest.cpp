@@ -22,6 +22,7 @@
 #include "platform/net/Reachability.h"
 #include "platform/sdk/AppsFlyer.h"
 #include "platform/storage/DataFolder.h"
+#include "platform/storage/FileWriter.h"
 #include "platform/storage/Resources.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -568,7 +569,9 @@ TEST_F(GameEventSenderTest, ABatchInFlightWhenTheProcessDiesGoesFirstInTheNextRu
   ASSERT_TRUE(PumpUntil(engine, [&] { return hanging.count() == 1; }));
   first.SendEvent("later", "");
   engine.Frame(1.0f / 60);
-  // What a kill at this moment leaves behind.
+  // What a kill at this moment leaves behind, once the file writer has written what the frame
+  // handed it.
+  platform::FileWriter::Shared().Drain();
   const auto killed = dir.path() / "killed";
   std::filesystem::copy(dir.path() / "data", killed, std::filesystem::copy_options::recursive);
   engine.DestroyImmediate(first);
@@ -754,6 +757,8 @@ TEST_F(GameEventSenderTest, AnEventFileThatCannotBeWrittenIsSaidOnceAndItsEvents
     std::ofstream(path / "inside") << "x";
   }
   for (const char* type : {"one", "two", "three"}) EXPECT_NO_THROW(sender.SendEvent(type, ""));
+  // The writes fail on the file writer's thread; the frames after it has run say so.
+  platform::FileWriter::Shared().Drain();
   Frames(2);
   int said = 0;
   for (const auto& line : log.lines())

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <variant>
 
 #include "Tulvex/GameEvent/KitTestScene.h"
@@ -18,11 +21,18 @@ constexpr float kFrame = 1.0f / 64;
 
 class ProtoDataStorageFileTest : public ::testing::Test {
 protected:
+  // Frames for `seconds` of game time; then the file writer finishes what it was handed, and a
+  // frame that takes no time lets the store see the outcome.
   void Seconds(float seconds) {
     for (int i = 0; i < static_cast<int>(seconds * 64 + 0.5f); ++i) engine->Frame(kFrame);
+    platform::FileWriter::Shared().Drain();
+    engine->Frame(0);
   }
   std::string path() const { return ProtoDataStorageFile::STORAGE_FILE_PATH(); }
-  bool FileExists() const { return std::filesystem::exists(path()); }
+  bool FileExists() const {
+    platform::FileWriter::Shared().Drain();
+    return std::filesystem::exists(path());
+  }
   std::vector<std::filesystem::path> FilesAside() const {
     std::vector<std::filesystem::path> out;
     for (auto& entry : std::filesystem::directory_iterator(folder.dir().path()))
@@ -117,6 +127,26 @@ TEST_F(ProtoDataStorageFileTest, TimeScaleZeroHoldsTheWrite) {
   platform::Time::setTimeScale(1);
   Seconds(0.5f);
   EXPECT_TRUE(FileExists());
+}
+
+TEST_F(ProtoDataStorageFileTest, TheFrameDoesNotWaitForTheDiskButFlushDoes) {
+  ProtoDataStorageFile store(&launcher);
+  // A disk that does not answer: the file writer is held up until released.
+  std::promise<void> release;
+  platform::FileWriter::Shared().Submit([gate = release.get_future().share()] { gate.wait(); });
+  store.SaveDatas({{"played_games", 6}});
+  for (int i = 0; i < 3 * 64; ++i) engine->Frame(kFrame); // frames go on past the write's time
+  EXPECT_FALSE(std::filesystem::exists(path()));
+  EXPECT_TRUE(store.HasUnsavedData()) << "in flight is not yet in the file";
+  std::thread disk([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release.set_value();
+  });
+  store.Flush(); // the app pausing or quitting: waits for what is in flight
+  disk.join();
+  EXPECT_TRUE(std::filesystem::exists(path()));
+  EXPECT_FALSE(store.HasUnsavedData());
+  EXPECT_EQ(kittest::ReadStatsFile(), (StatsMap{{"played_games", 6}}));
 }
 
 TEST_F(ProtoDataStorageFileTest, FlushWritesAWaitingHandOverAtOnceAndOnlyThen) {
