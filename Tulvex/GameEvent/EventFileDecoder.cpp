@@ -83,7 +83,7 @@ public:
     // Its array: a reference to each event, then nulls up to the capacity.
     const int32_t capacity = SingleArray(itemsId, t_.list.elementType);
     if (static_cast<size_t>(capacity) < count) throw Decline{};
-    if (static_cast<uint64_t>(capacity) > slotBudget_) throw Decline{};
+    TakeSlots(capacity);
     std::vector<int32_t> eventIds(count);
     for (int32_t& id : eventIds) id = ReferenceSlot();
     for (size_t filled = count; filled < static_cast<size_t>(capacity);) {
@@ -311,12 +311,19 @@ private:
     return length;
   }
 
+  // The general reader's bound on the slots all arrays may declare, which runs of nulls could
+  // otherwise make far more than the bytes pay for.
+  void TakeSlots(int32_t n) {
+    if (static_cast<uint64_t>(n) > slotBudget_) throw Decline{};
+    slotBudget_ -= static_cast<uint64_t>(n);
+  }
+
   // --- Events ---
   // The pair array of map `k` of the event being read, into its fields.
   void ReadPairs(size_t k, int32_t id) {
     const DictionaryType& type = t_.maps[k];
     const int32_t length = SingleArray(id, type.pairType);
-    if (static_cast<size_t>(length) > in_.size() - pos_) throw Decline{};
+    TakeSlots(length);
     const size_t first = fields_.size();
     names_.clear();
     for (int32_t n = 0; n < length; ++n) {
