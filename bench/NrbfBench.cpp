@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "Tulvex/GameEvent/Sender/Event.h"
@@ -59,8 +60,11 @@ BENCHMARK(BM_DecodeEvents)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // The two directions side by side, interleaved: each iteration encodes the events to a file
 // and decodes that file back to events, timed apart; the counters are the mean microseconds of
-// each and how many times longer the decoding took.
-void BM_DecodeAgainstEncode(benchmark::State& state) {
+// each and how many times longer the decoding took. `decode` is DecodeEvents (straight from the
+// bytes for the layout the encoder writes) or, for the row below it, DecodeThroughModel (the
+// general reader's object model, which DecodeEvents falls back to for any other layout).
+template <std::vector<tulvex::Event> (*decode)(std::span<const uint8_t>)>
+void DecodeAgainstEncode(benchmark::State& state) {
   const auto events = WaitingEvents(static_cast<int>(state.range(0)));
   double encodeUs = 0, decodeUs = 0;
   using Clock = std::chrono::steady_clock;
@@ -69,10 +73,11 @@ void BM_DecodeAgainstEncode(benchmark::State& state) {
     auto file = tulvex::GameEventStorage::EncodeEvents(events);
     benchmark::DoNotOptimize(file.data());
     auto encoded = Clock::now();
-    auto back = tulvex::GameEventStorage::DecodeEvents(file);
+    auto back = decode(file);
     benchmark::DoNotOptimize(back.data());
     auto decoded = Clock::now();
-    // Freeing what was decoded belongs to neither side.
+    // Freeing the decoded events belongs to neither side (the model's own freeing is part of
+    // its decoding).
     encodeUs += std::chrono::duration<double, std::micro>(encoded - start).count();
     decodeUs += std::chrono::duration<double, std::micro>(decoded - encoded).count();
   }
@@ -81,8 +86,16 @@ void BM_DecodeAgainstEncode(benchmark::State& state) {
   state.counters["decode_us"] = decodeUs / n;
   state.counters["decode_per_encode"] = encodeUs > 0 ? decodeUs / encodeUs : 0;
 }
+
+void BM_DecodeAgainstEncode(benchmark::State& state) {
+  DecodeAgainstEncode<&tulvex::GameEventStorage::DecodeEvents>(state);
+}
 BENCHMARK(BM_DecodeAgainstEncode)->Arg(500)->Unit(benchmark::kMicrosecond);
 
+void BM_ModelDecodeAgainstEncode(benchmark::State& state) {
+  DecodeAgainstEncode<&tulvex::GameEventStorage::DecodeThroughModel>(state);
+}
+BENCHMARK(BM_ModelDecodeAgainstEncode)->Arg(500)->Unit(benchmark::kMicrosecond);
 // A folder of our own under the system's temporary folder, removed afterwards.
 struct TempFolder {
   TempFolder() {

@@ -457,7 +457,7 @@ def nrbf_area(r):
     if disk:
         rows.append(plain_row("Persist an offline event with 500 stored, on the disk",
                               time_per_item(disk, None, "ms", items=False), "ms", disk))
-    both = r.find(exes, [r"decodeagainstencode", n500])
+    both = r.find(exes, [r"decodeagainstencode", n500], [r"model"])
     ratio = both.counter(r"^decode_per_encode$") if both and not both.error else None
     encode = both.counter(r"^encode_us$") if ratio else None
     decode = both.counter(r"^decode_us$") if ratio else None
@@ -468,10 +468,19 @@ def nrbf_area(r):
     else:
         rows.append(Row("Decode the 500-event file against encoding it", NOT_MEASURED, "≤ 2x",
                         error=both.error if both else None))
+    model = r.find(exes, [r"modeldecodeagainstencode", n500])
+    model_ratio = model.counter(r"^decode_per_encode$") if model and not model.error else None
+    model_decode = model.counter(r"^decode_us$") if model_ratio else None
+    if model_ratio and model_decode:
+        rows.append(Row("The same through the reader's object model (other layouts)",
+                        f"{fmt(model_ratio[1])}x the encoding ({fmt(model_decode[1])} µs)"))
     return "NRBF", ["NrbfBench"], rows, [
         "Decoding against encoding: each iteration encodes the 500 events to the file's bytes "
         "and decodes those bytes back to events, the two timed apart, so both sides see the "
-        "same data in the same run.",
+        "same data in the same run. The decoding is DecodeEvents, which goes straight from the "
+        "bytes to events for the layout the encoder writes; the object-model row times the "
+        "general way DecodeEvents falls back to for any other layout (the MS-NRBF reader's "
+        "graph, then events from it), in a run of its own.",
         "Every offline event rewrites the whole event file, up to 500 events: an atomic write "
         "to a new file renamed over the old one. On tmpfs the figure is the cost of our code; on "
         "the disk it adds the two flushes that make the write survive a power cut, and depends "

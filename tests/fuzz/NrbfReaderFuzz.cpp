@@ -28,6 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (nrbf::Writer::Write(nrbf::Reader::Read(written)) != written) std::abort();
   } catch (const std::runtime_error&) {
   }
+  // The event file's quick decoder may only decline or agree with the general one.
+  if (auto quick = tulvex::GameEventStorage::DecodeWrittenLayout(bytes)) {
+    try {
+      if (tulvex::Event::ToJson(tulvex::GameEventStorage::DecodeThroughModel(bytes)) !=
+          tulvex::Event::ToJson(*quick))
+        std::abort();
+    } catch (const std::runtime_error&) {
+      std::abort();
+    }
+  }
   try {
     auto events = tulvex::GameEventStorage::DecodeEvents(bytes);
     auto again =

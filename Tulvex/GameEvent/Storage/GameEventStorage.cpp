@@ -157,9 +157,14 @@ std::vector<uint8_t> GameEventStorage::EncodeEvents(const std::vector<Event>& ev
   return out.Take();
 }
 
+std::vector<Event> GameEventStorage::DecodeEvents(std::span<const uint8_t> bytes) {
+  if (auto events = DecodeWrittenLayout(bytes)) return std::move(*events);
+  return DecodeThroughModel(bytes);
+}
+
 // Each event is rebuilt straight into its own entry list and text buffer, without the name and
 // value copies a map of strings would make on the way.
-std::vector<Event> GameEventStorage::DecodeEvents(std::span<const uint8_t> bytes) {
+std::vector<Event> GameEventStorage::DecodeThroughModel(std::span<const uint8_t> bytes) {
   Value root = Value::Inline(Reader::Read(bytes));
   const FieldTypes& t = Types();
   const Event::Kind kinds[3] = {Event::Kind::String, Event::Kind::Boolean, Event::Kind::Long};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -96,6 +97,15 @@ public:
   // layout .NET gives that graph, without building the graph first.
   static std::vector<uint8_t> EncodeEvents(const std::vector<Event>& events);
   static std::vector<Event> DecodeEvents(std::span<const uint8_t> bytes);
+  // DecodeEvents' two ways, apart so that tests can hold them to one another. The quick one
+  // goes straight from the bytes to events for the layout EncodeEvents writes and gives nothing
+  // when the file departs from it in any way; the general one reads any layout the format allows
+  // through the MS-NRBF reader's object model and throws on damage.
+  static std::optional<std::vector<Event>> DecodeWrittenLayout(std::span<const uint8_t> bytes);
+  static std::vector<Event> DecodeThroughModel(std::span<const uint8_t> bytes);
+
+private:
+  class EventFileDecoder;
 };
 
 } // namespace tulvex
