@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/storage/nrbf/ArrayObject.h"
 #include "platform/storage/nrbf/ClassObject.h"
 #include "platform/storage/nrbf/Collections.h"

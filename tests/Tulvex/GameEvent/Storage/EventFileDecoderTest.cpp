@@ -3,7 +3,7 @@
 // every other layout to the general one, and never give events that differ from it.
 #include <gtest/gtest.h>
 
-#include "Tulvex/GameEvent/GameEventStorage.h"
+#include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/storage/nrbf/ClassObject.h"
 #include "platform/storage/nrbf/Collections.h"
 #include "platform/storage/nrbf/StringObject.h"
