@@ -48,8 +48,8 @@ inline constexpr float kFloorFriction = 0.6f;
 
 // Solver: one Box2D step per fixed step, 8 velocity iterations and many position iterations.
 // What keeps a pile under the largest kinds solid, and lets a fruit growing after a merge push its
-// neighbours aside, is the position correction; more velocity iterations made overlaps last
-// longer, and a second sub-step costs a whole step's broad phase and contacts again.
+// neighbours aside, is the position correction (20 velocity with 10 position iterations left
+// far more lasting overlaps); a second sub-step costs a whole step again and did no better.
 inline constexpr int kVelocityIterations = 8;
 inline constexpr int kPositionIterations = 40;
 inline constexpr int kPhysicsSubSteps = 1;
