@@ -1,5 +1,7 @@
 #include "game/GFruit.h"
 
+#include <algorithm>
+
 #include "game/AudioManager.h"
 #include "game/GFMarge.h"
 #include "game/GFruitCreator.h"
@@ -36,6 +38,7 @@ void GFruit::Throw() {
 }
 
 void GFruit::UpgradeFruit(float sclDuration) {
+  const float before = radius();
   if (index() < GFruitCreator::maxIndex()) {
     index(index() + 1);
     if (GFruitCreator::maxFruitCreate() < index()) GFruitCreator::maxFruitCreate(index());
@@ -43,10 +46,20 @@ void GFruit::UpgradeFruit(float sclDuration) {
     if (index() == GFruitCreator::maxIndex()) AudioManager::play("maxUpgradeFruit");
   }
   auto& tween = gameObject().AddComponent<ScaleTo>();
-  tween.starScale = _starScale;
   tween.endScale = transform().localScale();
+  tween.starScale = UpgradeStartScale(_starScale, tween.endScale, before, radius());
   tween.duration = sclDuration;
   tween.overshoot = popOvershoot;
+}
+
+// A grown fruit never starts smaller than the fruit it was: shrinking first would let the pile
+// fall into the room the merge freed, and the growth would then have to push it all back out.
+Vector3 GFruit::UpgradeStartScale(Vector3 startScale, Vector3 endScale, float radiusBefore,
+                                  float radiusAfter) {
+  if (radiusAfter <= 0) return startScale;
+  const float keep = std::min(radiusBefore / radiusAfter, 1.0f);
+  return {std::max(startScale.x, endScale.x * keep), std::max(startScale.y, endScale.y * keep),
+          startScale.z};
 }
 
 void GFruit::DestroyFruit(Vector2 desPos, float desDuration) {

@@ -24,7 +24,12 @@ public:
 
   void CircleColliderResize();
   void Throw();
+  // The next kind, grown over sclDuration from the start scale, or from the size the fruit had
+  // if that is larger.
   void UpgradeFruit(float sclDuration);
+  static platform::Vector3 UpgradeStartScale(platform::Vector3 startScale,
+                                             platform::Vector3 endScale, float radiusBefore,
+                                             float radiusAfter);
   void DestroyFruit(platform::Vector2 desPos, float desDuration);
 
   void Start() override;

@@ -24,14 +24,18 @@ inline constexpr float kDangerBandHeight = 0.3f;
 // Merging.
 inline constexpr float kMargeDuration = 0.1f;
 inline constexpr float kUpdateDuration = 0.2f;
-inline constexpr float kFruitStartScale = 0.6f; // an upgraded fruit grows back from this scale
-inline constexpr float kFruitPopOvershoot = 3.0f; // ... passing its size by 10 % on the way
+// An upgraded fruit grows back from this scale, or from the size it had before if that is larger.
+inline constexpr float kFruitStartScale = 0.6f;
+// No pop past its size: the collider is the picture, and a fruit growing past its size in a full
+// bowl pressed its neighbours into each other for a second or more.
+inline constexpr float kFruitPopOvershoot = 0.0f;
 
 // Physics materials: little bounce, enough friction and damping for a pile to settle within a
 // second of its last merge without creeping, while a fruit still rolls briskly down a pile's flank
 // and out of the danger zone. More angular drag makes piles creep and slopes slow; less makes
-// knocked fruits roll on for seconds.
-inline constexpr float kFruitFriction = 0.5f;
+// knocked fruits roll on for seconds. Fruit on fruit grips well (friction 0.9): a pile locks
+// instead of sliding into itself, and a fruit still rolls down another.
+inline constexpr float kFruitFriction = 0.9f;
 inline constexpr float kFruitBounciness = 0.05f;
 inline constexpr float kFruitMass = 1.0f; // the same for every kind
 // A fruit is not a perfect circle: it stops rolling on flat ground within a second or so, and
@@ -42,12 +46,13 @@ inline constexpr float kFruitAngularDrag = 2.0f;
 inline constexpr float kWallFriction = 0.2f;
 inline constexpr float kFloorFriction = 0.6f;
 
-// Solver: two sub-steps of each fixed step, with ten position iterations, so that a pile
-// under the largest kinds stays solid and a fruit growing after a merge pushes its neighbours
-// aside within a few steps.
+// Solver: one Box2D step per fixed step, 8 velocity iterations and many position iterations.
+// What keeps a pile under the largest kinds solid, and lets a fruit growing after a merge push its
+// neighbours aside, is the position correction (20 velocity with 10 position iterations left
+// far more lasting overlaps); a second sub-step costs a whole step again and did no better.
 inline constexpr int kVelocityIterations = 8;
-inline constexpr int kPositionIterations = 10;
-inline constexpr int kPhysicsSubSteps = 2;
+inline constexpr int kPositionIterations = 40;
+inline constexpr int kPhysicsSubSteps = 1;
 
 // Sounds.
 inline constexpr float kMusicVolume = 0.35f;

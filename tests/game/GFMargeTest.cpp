@@ -70,7 +70,9 @@ TEST(GFMargeTest, TheLowerOfTwoKindThreeFruitsBecomesKindFourAfterTheSlide) {
   EXPECT_EQ(splash->GetComponent<platform::SpriteRenderer>()->sprite,
             game::SpriteIndex::GetSplashOfNumber(3));
   EXPECT_NEAR(low->radius(), RadiusOf(4), 1e-6);
-  EXPECT_FLOAT_EQ(low->transform().localScale().x, v::kFruitStartScale); // grows back from here
+  // Grows from the size it had (or the start scale, if that is larger), never from less.
+  EXPECT_FLOAT_EQ(low->transform().localScale().x,
+                  std::max(v::kFruitStartScale, RadiusOf(3) / RadiusOf(4)));
   f.Frames(1);
   EXPECT_FALSE(high);
   f.Seconds(v::kUpdateDuration + 0.1f);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "game/AudioManager.h"
@@ -67,6 +68,39 @@ TEST(GFruitTest, GrowingIntoTheLargestKindPlaysTheJingleAndOnlyThat) {
   big.UpgradeFruit(0.2f);
   EXPECT_EQ(big.index(), top);
   EXPECT_NE(big.gameObject().GetComponent<game::ScaleTo>(), nullptr);
+}
+
+// An upgraded fruit grows from its old size, never from less: a fruit that shrank first would let
+// the pile fall into the room of the merge and then have to push it back out of itself.
+TEST(GFruitTest, AnUpgradedFruitGrowsFromTheSizeItHadToItsNewKindsSize) {
+  GameSceneFixture f;
+  const int top = game::GFruitCreator::maxIndex();
+  for (int kind = 1; kind < top; ++kind) {
+    SCOPED_TRACE(kind);
+    GFruit& fruit = f.MakeFruit(kind, {0, 0});
+    fruit.Throw();
+    f.Frames(1);
+    const float before = fruit.collider->simulatedRadius();
+    fruit.UpgradeFruit(0.2f);
+    const float after = fruit.radius();
+    float smallest = after, largest = 0;
+    for (int i = 0; i < 20; ++i) {
+      f.Frames(1);
+      smallest = std::min(smallest, fruit.collider->simulatedRadius());
+      largest = std::max(largest, fruit.collider->simulatedRadius());
+    }
+    EXPECT_GE(smallest, before * 0.999f);
+    EXPECT_LT(smallest, after); // it does grow
+    EXPECT_NEAR(fruit.collider->simulatedRadius(), after, 1e-4f);
+    EXPECT_LE(largest, after * (1 + 1e-4f) + 1e-4f) << "the collider pops past the new size";
+    platform::Destroy(fruit.gameObject());
+    f.Frames(1);
+  }
+  // A start scale above the old size still counts.
+  const platform::Vector3 start =
+      GFruit::UpgradeStartScale({0.9f, 0.9f, 1}, {1, 1, 1}, 0.5f, 1.0f);
+  EXPECT_FLOAT_EQ(start.x, 0.9f);
+  EXPECT_FLOAT_EQ(start.y, 0.9f);
 }
 
 } // namespace
