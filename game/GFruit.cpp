@@ -50,6 +50,7 @@ void GFruit::UpgradeFruit(float sclDuration) {
   tween.starScale = UpgradeStartScale(_starScale, tween.endScale, before, radius());
   tween.duration = sclDuration;
   tween.overshoot = popOvershoot;
+  tween.popPictureOnly = true; // the collider grows straight to its size
 }
 
 // A grown fruit never starts smaller than the fruit it was: shrinking first would let the pile

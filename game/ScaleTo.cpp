@@ -4,6 +4,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
+#include "platform/render/SpriteRenderer.h"
 
 namespace game {
 
@@ -14,11 +15,27 @@ void ScaleTo::Start() { transform().setLocalScale(starScale); }
 void ScaleTo::Update() {
   if (_timer / duration > 1) {
     transform().setLocalScale(endScale);
+    SetPictureScale(1);
     Destroy(*this);
     return;
   }
   _timer += Time::deltaTime();
-  transform().setLocalScale(starScale + (endScale - starScale) * Curve(_timer / duration));
+  const float t = _timer / duration;
+  if (!popPictureOnly || overshoot <= 0) {
+    transform().setLocalScale(starScale + (endScale - starScale) * Curve(t));
+    return;
+  }
+  const Vector3 grown = starScale + (endScale - starScale) * std::clamp(t, 0.0f, 1.0f);
+  const Vector3 popped = starScale + (endScale - starScale) * Curve(t);
+  transform().setLocalScale(grown);
+  SetPictureScale(grown.x != 0 ? popped.x / grown.x : 1);
+}
+
+void ScaleTo::OnDestroy() { SetPictureScale(1); }
+
+void ScaleTo::SetPictureScale(float scale) {
+  if (!popPictureOnly) return;
+  if (auto* picture = gameObject().GetComponent<SpriteRenderer>()) picture->drawScale = scale;
 }
 
 float ScaleTo::Curve(float t) const {

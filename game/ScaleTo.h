@@ -14,12 +14,17 @@ public:
   // 0 grows linearly. Above 0 the scale eases out past endScale and settles back on it by the
   // end (a pop); larger values pop further: 3 passes the end by a quarter of the change.
   float overshoot = 0;
+  // With an overshoot: the object's scale grows linearly and only the picture (the object's
+  // SpriteRenderer) pops past it, so that colliders never press into their neighbours.
+  bool popPictureOnly = false;
 
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
 
 private:
   float Curve(float t) const;
+  void SetPictureScale(float scale);
   float _timer = 0;
 };
 

@@ -26,9 +26,10 @@ inline constexpr float kMargeDuration = 0.1f;
 inline constexpr float kUpdateDuration = 0.2f;
 // An upgraded fruit grows back from this scale, or from the size it had before if that is larger.
 inline constexpr float kFruitStartScale = 0.6f;
-// No pop past its size: the collider is the picture, and a fruit growing past its size in a full
-// bowl pressed its neighbours into each other for a second or more.
-inline constexpr float kFruitPopOvershoot = 0.0f;
+// The picture alone pops past its size on the way (by about a tenth); the collider grows straight
+// to it, since a collider growing past its size in a full bowl pressed its neighbours into each
+// other for a second or more.
+inline constexpr float kFruitPopOvershoot = 3.0f;
 
 // Physics materials: little bounce, enough friction and damping for a pile to settle within a
 // second of its last merge without creeping, while a fruit still rolls briskly down a pile's flank

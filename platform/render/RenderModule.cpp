@@ -263,7 +263,7 @@ void RenderModule::DrawSprites(int width, int height) {
     const Transform& t = s->transform();
     Vector2 pos = t.hasRenderPose ? t.renderPosition : t.position().xy();
     float rotation = t.hasRenderPose ? t.renderRotation : t.rotation();
-    Vector3 scale = t.lossyScale();
+    Vector3 scale = t.lossyScale() * s->drawScale;
     const Sprite& sprite = *s->sprite;
     float w = sprite.rect.width / sprite.pixelsPerUnit * std::abs(scale.x) * ppu;
     float h = sprite.rect.height / sprite.pixelsPerUnit * std::abs(scale.y) * ppu;

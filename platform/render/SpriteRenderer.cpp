@@ -17,7 +17,7 @@ Bounds SpriteRenderer::bounds() const {
   Vector3 position = t.position();
   if (!sprite) return {position, {0, 0, 0}};
   Bounds local = sprite->bounds();
-  Vector3 s = t.lossyScale();
+  Vector3 s = t.lossyScale() * drawScale;
   float cx = local.center.x * s.x, cy = local.center.y * s.y;
   float hw = std::abs(local.size.x * s.x) / 2, hh = std::abs(local.size.y * s.y) / 2;
   float rad = t.rotation() * std::numbers::pi_v<float> / 180;

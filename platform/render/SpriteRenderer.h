@@ -19,6 +19,8 @@ public:
   std::shared_ptr<Sprite> sprite; // none draws nothing
   Color color = Color::white();
   int sortingOrder = 0;
+  // A scale of the picture alone, on top of its object's: a pop that colliders do not feel.
+  float drawScale = 1;
 
   // The world box around the drawn sprite (scale and rotation applied), at the object's pose.
   Bounds bounds() const;

@@ -4,6 +4,7 @@
 
 #include "game/MoveToPosition.h"
 #include "game/ScaleTo.h"
+#include "platform/render/SpriteRenderer.h"
 #include "platform/engine/Engine.h"
 
 namespace {
@@ -101,6 +102,33 @@ TEST(ScaleToTest, WithOvershootItPopsPastTheEndThenSettlesOnItAndLeaves) {
   EXPECT_NEAR(largest, 1.1f, 1e-3f);
   EXPECT_EQ(o.transform().localScale(), Vector3(1, 1, 1));
   EXPECT_LE(ticks, 22); // the same timing as the linear growth
+}
+
+// The merge's pop: the picture passes its size while the object, and so its collider, grows
+// straight to it and never beyond.
+TEST(ScaleToTest, APictureOnlyPopLeavesTheObjectsScaleLinearAndEndsAtTheDrawnSize) {
+  platform::Engine engine;
+  platform::GameObject& o = engine.CreateObject("Popped");
+  auto& picture = o.AddComponent<platform::SpriteRenderer>();
+  auto& pop = o.AddComponent<ScaleTo>();
+  pop.starScale = {0.6f, 0.6f, 1};
+  pop.endScale = {1, 1, 1};
+  pop.duration = 0.2f;
+  pop.overshoot = 3;
+  pop.popPictureOnly = true;
+  engine.Frame(0);
+  float largestDrawn = 0, largestObject = 0;
+  int ticks = 0;
+  while (o.GetComponent<ScaleTo>() && ticks < 100) {
+    engine.Frame(0.01f);
+    ++ticks;
+    largestObject = std::max(largestObject, o.transform().localScale().x);
+    largestDrawn = std::max(largestDrawn, o.transform().localScale().x * picture.drawScale);
+  }
+  EXPECT_LE(largestObject, 1.0f);
+  EXPECT_NEAR(largestDrawn, 1.1f, 1e-3f);
+  EXPECT_EQ(o.transform().localScale(), Vector3(1, 1, 1));
+  EXPECT_EQ(picture.drawScale, 1.0f);
 }
 
 TEST(TweensTimeScaleTest, StandStillWhileTheTimeScaleIsZero) {
