@@ -22,6 +22,7 @@
 #include "app/DataFolderClaim.h"
 #include "app/GameTrace.h"
 #include "app/RunRecording.h"
+#include "game/GameManager.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -41,7 +42,6 @@
 #include "platform/ui/UIModule.h"
 #include "scenes/GameValueTable.h"
 #include "scenes/SceneCatalogue.h"
-#include "game/GameManager.h"
 
 namespace fruitmerge {
 
@@ -164,7 +164,8 @@ std::unique_ptr<platform::LogFile> OpenLog(const AppOptions& o) {
 class ReplayDataFolder {
 public:
   ReplayDataFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fruitmerge-replay-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "fruitmerge-replay-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the replay");
     path_ = pattern;
   }
@@ -252,7 +253,8 @@ int Run(AppOptions o) {
     for (const auto& [key, value] : replay->header().preferences)
       platform::Preferences::SetInt(key, value);
   }
-  if (o.offline) platform::Reachability::SetForcedOffline(true);
+  if (o.offline)
+    platform::Reachability::SetForcedOffline(true);
   else if (o.online)
     platform::Reachability::SetOverride(
         platform::NetworkReachability::ReachableViaLocalAreaNetwork);

@@ -16,19 +16,19 @@ struct AppOptions {
   std::string scene;
   std::optional<unsigned long long> seed;
   bool autoplay = false;
-  int rounds = 0;            // 0: no limit
-  double seconds = 0;        // 0: no limit
+  int rounds = 0;     // 0: no limit
+  double seconds = 0; // 0: no limit
   bool offline = false;
-  bool online = false;       // reachable whatever the interfaces say (tests on a closed machine)
+  bool online = false; // reachable whatever the interfaces say (tests on a closed machine)
   int screenWidth = 1080 / 2;
   int screenHeight = 1920 / 2;
   bool screenGiven = false;
   std::string screenshot;
-  int frames = 0;            // 0: no limit
-  bool fixedStep = false;    // a window steps the clock by 1/60 s per frame without waiting
+  int frames = 0;         // 0: no limit
+  bool fixedStep = false; // a window steps the clock by 1/60 s per frame without waiting
   bool reportStartup = false;
   bool reportMemory = false;
-  std::string trace;         // a JSON line per physics step goes there
+  std::string trace; // a JSON line per physics step goes there
   int traceEvery = 1;
   int autoplayWaitEvery = 0; // the bot lets the pile rest after every Nth drop (0: never)
   std::string record;        // what makes the run goes there, to be replayed

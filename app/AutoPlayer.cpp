@@ -9,10 +9,10 @@
 #include "game/GameManager.h"
 #include "game/MoveToPosition.h"
 #include "game/ScaleTo.h"
-#include "platform/physics2d/Rigidbody2D.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/InputQueue.h"
 #include "platform/engine/Time.h"
+#include "platform/physics2d/Rigidbody2D.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/RectTransform.h"
 
@@ -28,14 +28,14 @@ constexpr int kGestureFrames = 8;         // press, drag over the next frames, r
 constexpr int kThinkFrames = 12;          // a pause between two gestures
 constexpr double kEndScreenSeconds = 1.5; // the score bar counts up in one second
 constexpr double kMaxWaitSeconds = 10;
-constexpr float kStillSpeed = 0.05f;    // world units per second
-constexpr double kStillSeconds = 0.25;  // still this long: at rest
+constexpr float kStillSpeed = 0.05f;   // world units per second
+constexpr double kStillSeconds = 0.25; // still this long: at rest
 
 // Every thrown fruit moves slower than kStillSpeed and no merge is under way.
 bool PileStill() {
   for (GFruit* f : FindObjectsOfType<GFruit>()) {
     auto* body = f->gameObject().GetComponent<Rigidbody2D>();
-    if (!body) return false; // being absorbed
+    if (!body) return false;           // being absorbed
     if (body->isKinematic()) continue; // waiting at the top
     if (body->velocity().Length() >= kStillSpeed) return false;
     if (f->gameObject().GetComponent<game::ScaleTo>()) return false;

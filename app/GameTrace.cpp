@@ -50,8 +50,7 @@ void AppendString(std::string& out, const std::string& text) {
   out += '"';
 }
 
-const char* StateOf(const CircleCollider2D* collider,
-                    const Rigidbody2D* body) {
+const char* StateOf(const CircleCollider2D* collider, const Rigidbody2D* body) {
   if (!collider || !body) return "absorbed";
   if (!collider->enabled() || body->isKinematic()) return "waiting";
   return "thrown";
@@ -125,10 +124,9 @@ void GameTrace::WriteStep() {
     const Vector3 p = t.position();
     const Vector3 s = t.lossyScale();
     const auto* sprite = fruit->_spriteR.get();
-    const double drawn = sprite && sprite->sprite
-                             ? sprite->sprite->bounds().size.x / 2 *
-                                   std::max(std::abs(s.x), std::abs(s.y))
-                             : 0;
+    const double drawn = sprite && sprite->sprite ? sprite->sprite->bounds().size.x / 2 *
+                                                        std::max(std::abs(s.x), std::abs(s.y))
+                                                  : 0;
     if (!first) o += ',';
     first = false;
     o += "{\"id\":";

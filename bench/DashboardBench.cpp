@@ -83,7 +83,9 @@ void BM_DashboardSummary(benchmark::State& state) { Answer(state, {"/api/summary
 void BM_DashboardSummaryOneInstallation(benchmark::State& state) {
   Answer(state, {"/api/summary?installation=install-3"});
 }
-void BM_DashboardEventsFirstPage(benchmark::State& state) { Answer(state, {"/api/events?limit=50"}); }
+void BM_DashboardEventsFirstPage(benchmark::State& state) {
+  Answer(state, {"/api/events?limit=50"});
+}
 void BM_DashboardEventsFilteredPage(benchmark::State& state) {
   Answer(state, {"/api/events?limit=50&type=end_level&installation=install-3&before=50000"});
 }

@@ -140,7 +140,8 @@ BENCHMARK(BM_JsonSerialiseOnly<nlohmann::ordered_json>)->Unit(benchmark::kMicros
 // Build and serialise: both start from the same plain fields.
 template <class Json> void BM_JsonBuildAndSerialise(benchmark::State& state) {
   const auto data = Data(500);
-  if (!SameBatch<Json>(state, tulvex::Event::ToJson(OurBatch(data)), NlohmannBatch<Json>(data).dump()))
+  if (!SameBatch<Json>(state, tulvex::Event::ToJson(OurBatch(data)),
+                       NlohmannBatch<Json>(data).dump()))
     return;
   Interleaved(
       state, [&] { return tulvex::Event::ToJson(OurBatch(data)); },

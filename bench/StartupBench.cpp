@@ -349,12 +349,14 @@ void BM_SoftwareWindowFrameRate(benchmark::State& state) {
   constexpr int kFrames = 1200;
   for (auto _ : state) {
     TempDir data;
-    std::vector<std::string> args{"--autoplay", "--seed",     "7",         "--fixed-step",
-                                  "--screen",   "1080x1920",  "--frames",  std::to_string(kFrames),
-                                  "--offline",  "--report-startup", "--data-dir", data.str()};
+    std::vector<std::string> args{
+        "--autoplay", "--seed",           "7",          "--fixed-step",
+        "--screen",   "1080x1920",        "--frames",   std::to_string(kFrames),
+        "--offline",  "--report-startup", "--data-dir", data.str()};
     const auto started = Clock::now();
     Outcome o = Run(args, display, kStartupLine, std::chrono::seconds(600));
-    const double totalMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const double totalMs =
+        std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     if (!o.failure.empty() || !o.markerMs) {
       state.SkipWithError(o.failure.empty() ? "no start-up line printed" : o.failure.c_str());
       return;
@@ -372,9 +374,8 @@ void BM_SoftwareWindowFrameRate(benchmark::State& state) {
 void BM_BotPlaysSeed7ThreeRounds(benchmark::State& state) {
   for (auto _ : state) {
     TempDir data;
-    const std::vector<std::string> args{"--headless", "--autoplay", "--seed",     "7",
-                                        "--rounds",   "3",          "--offline",  "--data-dir",
-                                        data.str()};
+    const std::vector<std::string> args{"--headless", "--autoplay", "--seed",  "7", "--rounds", "3",
+                                        "--offline",  "--data-dir", data.str()};
     const auto started = Clock::now();
     Outcome o = Run(args, "", "autoplay summary:", std::chrono::seconds(600));
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
@@ -404,10 +405,7 @@ BENCHMARK(BM_StartupHeadless)
 BENCHMARK(BM_StartupWindow)->Iterations(kStartups)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemoryWindowRound)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SoftwareWindowFrameRate)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_BotPlaysSeed7ThreeRounds)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_BotPlaysSeed7ThreeRounds)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

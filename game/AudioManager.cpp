@@ -73,8 +73,8 @@ void AudioManager::Play(const std::string& sound, float pitchScale) {
     return;
   }
   AudioSource& source = *found->source;
-  source.volume = found->volume *
-                  (1 + Random::Range(-found->volumeVariance / 2, found->volumeVariance / 2));
+  source.volume =
+      found->volume * (1 + Random::Range(-found->volumeVariance / 2, found->volumeVariance / 2));
   source.pitch = found->pitch * pitchScale *
                  (1 + Random::Range(-found->pitchVariance / 2, found->pitchVariance / 2));
   if (found->overlap)

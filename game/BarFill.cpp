@@ -28,7 +28,8 @@ void BarFill::SetBarFill(int score, int bestScore) {
   goldBar->gameObject().SetActive(false);
   _score = score;
   _percentScore = score > FullBarScore ? 1.0f : static_cast<float>(score) / FullBarScore;
-  _percentBestScore = bestScore > FullBarScore ? 1.0f : static_cast<float>(bestScore) / FullBarScore;
+  _percentBestScore =
+      bestScore > FullBarScore ? 1.0f : static_cast<float>(bestScore) / FullBarScore;
   _timer = 0;
   _once = true;
 }

@@ -8,8 +8,8 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 #include "platform/physics2d/BoxCollider2D.h"
-#include "platform/physics2d/Rigidbody2D.h"
 #include "platform/physics2d/EdgeCollider2D.h"
+#include "platform/physics2d/Rigidbody2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteRenderer.h"
@@ -43,7 +43,8 @@ void GBowl::EdegBowlResize() {
   _Left_down = cam->ViewportToWorldPoint({0, 0, 0}).xy();
   _right_up = cam->ViewportToWorldPoint({1, 1, 0}).xy();
   _right_down = cam->ViewportToWorldPoint({1, 0, 0}).xy();
-  gameObject().GetComponent<EdgeCollider2D>()->setPoints({_Left_up, _Left_down, _right_down, _right_up});
+  gameObject().GetComponent<EdgeCollider2D>()->setPoints(
+      {_Left_up, _Left_down, _right_down, _right_up});
 
   const float w = _right_down.x - _Left_down.x;
   const float h = _Left_up.y - _Left_down.y;

@@ -47,7 +47,6 @@ public:
   void Update() override;
 
 private:
-
   float _width = 0;
   float _height = 0;
   platform::Vector2 _headBowl;

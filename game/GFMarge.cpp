@@ -1,6 +1,5 @@
 #include "game/GFMarge.h"
 
-
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"
 #include "game/GameManager.h"

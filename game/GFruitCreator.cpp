@@ -162,8 +162,8 @@ void GFruitCreator::HammerStep() {
   HandeTouch& touch = *touchHande;
   if (!touch.click()) return;
   GameManager::HammerSelected(false);
-  RaycastHit2D hit = Physics2D::Raycast(touch.wordPoint(), {0, 0}, 0,
-                                        LayerMask::GetMask({"Fruit"}));
+  RaycastHit2D hit =
+      Physics2D::Raycast(touch.wordPoint(), {0, 0}, 0, LayerMask::GetMask({"Fruit"}));
   if (!hit) return;
   if (GFruit* fruit = hit.collider->gameObject().GetComponent<GFruit>()) {
     HammerFruit(*fruit);

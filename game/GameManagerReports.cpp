@@ -1,6 +1,7 @@
 // The game manager's calls into the analytics kit: the whole game is one endless level, id 1,
 // never won. The game reads nothing back, so with no sender to report to (none set, or none alive)
-// a call does nothing; the kit is a guest, and whatever it throws is noted once and the round goes on.
+// a call does nothing; the kit is a guest, and whatever it throws is noted once and the round goes
+// on.
 #include <exception>
 #include <string>
 
@@ -53,7 +54,8 @@ void GameManager::ReportScore() {
 
 void GameManager::ReportEndLevel() {
   Report([&] {
-    if (auto* sender = SenderOf(protoObjectsHolder.get())) sender->SendEndLevelEvent(kLevelId, false);
+    if (auto* sender = SenderOf(protoObjectsHolder.get()))
+      sender->SendEndLevelEvent(kLevelId, false);
   });
 }
 

@@ -10,7 +10,9 @@ Vector2 HandeTouch::wordPoint() const {
   return Camera::main()->ScreenToWorldPoint({_pointer.x, _pointer.y, 0}).xy();
 }
 
-Ray HandeTouch::ray() const { return Camera::main()->ScreenPointToRay({_pointer.x, _pointer.y, 0}); }
+Ray HandeTouch::ray() const {
+  return Camera::main()->ScreenPointToRay({_pointer.x, _pointer.y, 0});
+}
 
 void HandeTouch::OnPointerDown(PointerEventData& eventData) {
   _down = true;

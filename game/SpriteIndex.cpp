@@ -11,14 +11,15 @@ int SpriteIndex::NumberOfName(const std::string& name) {
   if (first == std::string::npos)
     throw std::runtime_error("Sprite name '" + name + "' has no underscore before its number");
   auto next = name.find('_', first + 1);
-  std::string part = name.substr(first + 1, next == std::string::npos ? std::string::npos
-                                                                      : next - first - 1);
+  std::string part =
+      name.substr(first + 1, next == std::string::npos ? std::string::npos : next - first - 1);
   size_t digits = 0;
   if (!part.empty() && (part[0] == '-' || part[0] == '+')) digits = 1;
   bool valid = part.size() > digits && part.size() - digits <= 9;
   for (size_t i = digits; valid && i < part.size(); ++i) valid = part[i] >= '0' && part[i] <= '9';
   if (!valid)
-    throw std::runtime_error("Sprite name '" + name + "' has no decimal number after its underscore");
+    throw std::runtime_error("Sprite name '" + name +
+                             "' has no decimal number after its underscore");
   return std::stoi(part);
 }
 

@@ -1,9 +1,9 @@
 // The kit's event console: the kit's objects (event sender, time tracker, frame-rate monitor and
 // the graph wired to them), the console with its inputs and buttons, and the crash tester behind
 // a toggle.
-#include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
 #include "Tulvex/GameEvent/Demo/CrashTesterBehavior.h"
 #include "Tulvex/GameEvent/Demo/DemoEventProtoSend.h"
+#include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
 #include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"

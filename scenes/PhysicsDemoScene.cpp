@@ -66,7 +66,8 @@ void BuildPhysicsDemoScene() {
   GameObject& canvasObject = GameObject::Create("Canvas");
   canvasObject.AddComponent<Canvas>().matchWidthOrHeight = 0.5f;
   RectTransform::Get(canvasObject);
-  Image& area = UiImage(&canvasObject, "TouchArea", kStretch, {0, 0}, {0, 0}, nullptr, {1, 1, 1, 0});
+  Image& area =
+      UiImage(&canvasObject, "TouchArea", kStretch, {0, 0}, {0, 0}, nullptr, {1, 1, 1, 0});
   auto& dropper = area.gameObject().AddComponent<ClickDropper>();
   Text& label = UiLabel(&canvasObject, "Label", kTop, {1000, 120}, {0, -90}, "click to drop", 56,
                         {0.1f, 0.1f, 0.1f, 1});

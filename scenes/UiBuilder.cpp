@@ -40,6 +40,8 @@ Text& UiLabel(GameObject* parent, const std::string& name, Anchor anchor, Vector
   return label;
 }
 
-std::shared_ptr<Sprite> UiSprite(const std::string& name) { return SpriteLibrary::Load("UI/" + name); }
+std::shared_ptr<Sprite> UiSprite(const std::string& name) {
+  return SpriteLibrary::Load("UI/" + name);
+}
 
 } // namespace scenes

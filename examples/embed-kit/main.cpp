@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
   std::string assets = EMBED_KIT_ASSETS;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--assets") assets = argv[i + 1];
-    else if (option == "--data-dir") platform::DataFolder::SetPath(argv[i + 1]);
+    if (option == "--assets")
+      assets = argv[i + 1];
+    else if (option == "--data-dir")
+      platform::DataFolder::SetPath(argv[i + 1]);
     else {
       std::fprintf(stderr, "usage: embed-kit [--assets DIR] [--data-dir DIR]\n");
       return 2;

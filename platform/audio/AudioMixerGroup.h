@@ -13,7 +13,7 @@ public:
   explicit AudioMixerGroup(std::string name, float volume = 1);
   static std::shared_ptr<AudioMixerGroup> Create(std::string name, float volume = 1);
 
-  const std::string &name() const { return name_; }
+  const std::string& name() const { return name_; }
   // A linear gain, 0 (silent) or more; 1 leaves the sources as they are.
   float volume() const { return volume_.load(std::memory_order_relaxed); }
   void setVolume(float volume);

@@ -19,14 +19,13 @@ constexpr int kDeviceBufferFrames = 1024;
 
 AudioModule::AudioModule(bool headless) {
   shots_.resize(kMaxVoices);
-  if (headless)
-    return;
+  if (headless) return;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log::Warning(std::string("Audio: no sound device (") + SDL_GetError() + "), playing silently");
     return;
   }
   audioSubsystem_ = true;
-  const char *driver = SDL_GetCurrentAudioDriver();
+  const char* driver = SDL_GetCurrentAudioDriver();
   // The dummy driver consumes sound on a timer thread of its own: treat it as no device, so that
   // the mix stays in step with the frames.
   if (driver && std::strcmp(driver, "dummy") == 0) {
@@ -67,12 +66,11 @@ void AudioModule::CloseDevice() {
 }
 
 void AudioModule::OnShutdown() {
-  if (shutDown_)
-    return;
+  if (shutDown_) return;
   shutDown_ = true;
   CloseDevice();
   std::lock_guard lock(mutex_);
-  for (AudioSource *s : sources_)
+  for (AudioSource* s : sources_)
     if (s) {
       s->module_ = nullptr;
       s->voice_ = -1;
@@ -83,9 +81,8 @@ void AudioModule::OnShutdown() {
   freeSlots_.clear();
 }
 
-void AudioModule::Register(AudioSource &source) {
-  if (shutDown_)
-    return;
+void AudioModule::Register(AudioSource& source) {
+  if (shutDown_) return;
   std::lock_guard lock(mutex_);
   int slot;
   if (!freeSlots_.empty()) {
@@ -103,9 +100,8 @@ void AudioModule::Register(AudioSource &source) {
   source.voice_ = slot;
 }
 
-void AudioModule::Unregister(AudioSource &source) {
-  if (source.module_ != this)
-    return;
+void AudioModule::Unregister(AudioSource& source) {
+  if (source.module_ != this) return;
   std::lock_guard lock(mutex_);
   int slot = source.voice_;
   voices_[slot] = Voice{}; // lets go of the clip and group here, on the game thread
@@ -115,14 +111,14 @@ void AudioModule::Unregister(AudioSource &source) {
   source.voice_ = -1;
 }
 
-void AudioModule::OnComponentRemoved(Component &component) {
-  if (auto *source = dynamic_cast<AudioSource *>(&component)) {
+void AudioModule::OnComponentRemoved(Component& component) {
+  if (auto* source = dynamic_cast<AudioSource*>(&component)) {
     Unregister(*source);
     source->removed_ = true;
   }
 }
 
-void AudioModule::SyncLocked(const AudioSource &source, Voice &voice) {
+void AudioModule::SyncLocked(const AudioSource& source, Voice& voice) {
   if (voice.clip != source.clip) {
     voice.clip = source.clip;
     voice.playing = false;
@@ -136,31 +132,28 @@ void AudioModule::SyncLocked(const AudioSource &source, Voice &voice) {
 
 void AudioModule::SyncAllLocked() {
   for (size_t i = 0; i < sources_.size(); ++i)
-    if (sources_[i])
-      SyncLocked(*sources_[i], voices_[i]);
+    if (sources_[i]) SyncLocked(*sources_[i], voices_[i]);
 }
 
-void AudioModule::Play(AudioSource &source) {
+void AudioModule::Play(AudioSource& source) {
   std::lock_guard lock(mutex_);
-  Voice &v = voices_[source.voice_];
+  Voice& v = voices_[source.voice_];
   SyncLocked(source, v);
   v.position = 0;
   const bool audible = v.clip != nullptr && v.clip->samples() > 0;
-  if (audible && !v.playing)
-    MakeRoomLocked(&v);
+  if (audible && !v.playing) MakeRoomLocked(&v);
   v.playing = audible;
   v.started = ++startClock_;
 }
 
-void AudioModule::PlayOneShot(AudioSource &source, float volumeScale) {
-  if (source.mute || !source.clip || source.clip->samples() == 0 || shots_.empty())
-    return;
+void AudioModule::PlayOneShot(AudioSource& source, float volumeScale) {
+  if (source.mute || !source.clip || source.clip->samples() == 0 || shots_.empty()) return;
   std::lock_guard lock(mutex_);
   MakeRoomLocked(nullptr);
-  auto free = std::find_if(shots_.begin(), shots_.end(), [](const Voice &v) { return !v.playing; });
+  auto free = std::find_if(shots_.begin(), shots_.end(), [](const Voice& v) { return !v.playing; });
   if (free == shots_.end())
     return; // every slot holds a loop-protected voice; cannot happen with fewer loops than slots
-  Voice &v = *free;
+  Voice& v = *free;
   v.used = true;
   v.oneShot = true;
   v.clip = source.clip; // the one this slot held before is let go here, on the game thread
@@ -173,31 +166,25 @@ void AudioModule::PlayOneShot(AudioSource &source, float volumeScale) {
   v.started = ++startClock_;
 }
 
-void AudioModule::MakeRoomLocked(const Voice *starting) {
-  auto gainOf = [](const Voice &v) { return v.volume * (v.group ? v.group->volume() : 1.0f); };
+void AudioModule::MakeRoomLocked(const Voice* starting) {
+  auto gainOf = [](const Voice& v) { return v.volume * (v.group ? v.group->volume() : 1.0f); };
   for (;;) {
     int playing = 0;
-    Voice *victim = nullptr;
+    Voice* victim = nullptr;
     float victimLevel = 0;
-    auto consider = [&](Voice &v) {
-      if (!v.used || !v.playing || &v == starting)
-        return;
+    auto consider = [&](Voice& v) {
+      if (!v.used || !v.playing || &v == starting) return;
       ++playing;
-      if (v.loop || !v.clip)
-        return;
+      if (v.loop || !v.clip) return;
       const float level = gainOf(v) * v.clip->levelAt(v.position);
-      if (!victim || level < victimLevel ||
-          (level == victimLevel && v.started < victim->started)) {
+      if (!victim || level < victimLevel || (level == victimLevel && v.started < victim->started)) {
         victim = &v;
         victimLevel = level;
       }
     };
-    for (Voice &v : voices_)
-      consider(v);
-    for (Voice &v : shots_)
-      consider(v);
-    if (playing < kMaxVoices || !victim)
-      return;
+    for (Voice& v : voices_) consider(v);
+    for (Voice& v : shots_) consider(v);
+    if (playing < kMaxVoices || !victim) return;
     victim->playing = false;
     victim->position = 0;
   }
@@ -206,16 +193,13 @@ void AudioModule::MakeRoomLocked(const Voice *starting) {
 std::vector<AudioModule::VoiceState> AudioModule::PlayingVoices() const {
   std::lock_guard lock(mutex_);
   std::vector<VoiceState> out;
-  auto add = [&](const Voice &v) {
-    if (!v.used || !v.playing || !v.clip)
-      return;
-    out.push_back({v.clip->name(), v.volume * (v.group ? v.group->volume() : 1.0f), v.pitch,
-                   v.loop, v.oneShot, v.started});
+  auto add = [&](const Voice& v) {
+    if (!v.used || !v.playing || !v.clip) return;
+    out.push_back({v.clip->name(), v.volume * (v.group ? v.group->volume() : 1.0f), v.pitch, v.loop,
+                   v.oneShot, v.started});
   };
-  for (const Voice &v : voices_)
-    add(v);
-  for (const Voice &v : shots_)
-    add(v);
+  for (const Voice& v : voices_) add(v);
+  for (const Voice& v : shots_) add(v);
   return out;
 }
 
@@ -224,61 +208,55 @@ float AudioModule::limiterGain() const {
   return limiterGain_;
 }
 
-void AudioModule::Stop(AudioSource &source) {
+void AudioModule::Stop(AudioSource& source) {
   std::lock_guard lock(mutex_);
-  Voice &v = voices_[source.voice_];
+  Voice& v = voices_[source.voice_];
   v.playing = false;
   v.position = 0;
 }
 
-bool AudioModule::IsPlaying(const AudioSource &source) const {
+bool AudioModule::IsPlaying(const AudioSource& source) const {
   std::lock_guard lock(mutex_);
   return voices_[source.voice_].playing;
 }
 
-float AudioModule::PlaybackTime(const AudioSource &source) const {
+float AudioModule::PlaybackTime(const AudioSource& source) const {
   std::lock_guard lock(mutex_);
-  const Voice &v = voices_[source.voice_];
-  if (!v.clip)
-    return 0;
+  const Voice& v = voices_[source.voice_];
+  if (!v.clip) return 0;
   return static_cast<float>(v.position / v.clip->frequency());
 }
 
-void AudioModule::MixLocked(float *out, int frames) {
+void AudioModule::MixLocked(float* out, int frames) {
   std::fill(out, out + static_cast<size_t>(frames) * kChannels, 0.0f);
-  for (Voice &v : voices_)
-    MixVoiceLocked(v, out, frames);
-  for (Voice &v : shots_)
-    MixVoiceLocked(v, out, frames);
+  for (Voice& v : voices_) MixVoiceLocked(v, out, frames);
+  for (Voice& v : shots_) MixVoiceLocked(v, out, frames);
   LimitLocked(out, frames);
   // The limiter keeps the mix under the ceiling; the clamp only guards against a non-finite gain.
-  for (int i = 0; i < frames * kChannels; ++i)
-    out[i] = std::clamp(out[i], -1.0f, 1.0f);
+  for (int i = 0; i < frames * kChannels; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
 }
 
-void AudioModule::LimitLocked(float *out, int frames) {
+void AudioModule::LimitLocked(float* out, int frames) {
   // Instant attack, so no frame ever passes the ceiling; a smooth release back towards 1.
   static const float release =
       1.0f - std::exp(-1.0f / (kLimiterReleaseSeconds * static_cast<float>(kSampleRate)));
   float gain = limiterGain_;
   for (int i = 0; i < frames; ++i) {
-    float &left = out[2 * i];
-    float &right = out[2 * i + 1];
+    float& left = out[2 * i];
+    float& right = out[2 * i + 1];
     gain += (1.0f - gain) * release;
     const float peak = std::max(std::fabs(left), std::fabs(right));
-    if (peak * gain > kCeiling)
-      gain = kCeiling / peak;
+    if (peak * gain > kCeiling) gain = kCeiling / peak;
     left *= gain;
     right *= gain;
   }
   limiterGain_ = gain;
 }
 
-void AudioModule::MixVoiceLocked(Voice &v, float *out, int frames) {
-  if (!v.used || !v.playing || !v.clip)
-    return;
-  const AudioClip &clip = *v.clip;
-  const float *data = clip.data().data();
+void AudioModule::MixVoiceLocked(Voice& v, float* out, int frames) {
+  if (!v.used || !v.playing || !v.clip) return;
+  const AudioClip& clip = *v.clip;
+  const float* data = clip.data().data();
   const int channels = clip.channels();
   const double length = clip.samples();
   const size_t last = static_cast<size_t>(clip.samples()) - 1;
@@ -321,18 +299,17 @@ void AudioModule::MixVoiceLocked(Voice &v, float *out, int frames) {
   v.position = v.playing ? pos : 0;
 }
 
-void AudioModule::AudioCallback(void *self, uint8_t *stream, int bytes) {
-  auto *module = static_cast<AudioModule *>(self);
+void AudioModule::AudioCallback(void* self, uint8_t* stream, int bytes) {
+  auto* module = static_cast<AudioModule*>(self);
   int frames = bytes / static_cast<int>(sizeof(float) * kChannels);
   std::lock_guard lock(module->mutex_);
-  module->MixLocked(reinterpret_cast<float *>(stream), frames);
+  module->MixLocked(reinterpret_cast<float*>(stream), frames);
 }
 
-void AudioModule::RenderOffline(float *out, int frames) {
+void AudioModule::RenderOffline(float* out, int frames) {
   if (device_ != 0)
     throw std::runtime_error("RenderOffline needs the silent audio device; a sound device is open");
-  if (frames <= 0)
-    return;
+  if (frames <= 0) return;
   std::lock_guard lock(mutex_);
   SyncAllLocked();
   MixLocked(out, frames);
@@ -341,24 +318,20 @@ void AudioModule::RenderOffline(float *out, int frames) {
 void AudioModule::BeginFrame() {
   std::lock_guard lock(mutex_);
   SyncAllLocked();
-  if (device_ != 0)
-    return;
+  if (device_ != 0) return;
   // The silent device plays in real time as the frame clock tells it, so sources end on time.
-  Engine *engine = Engine::TryCurrent();
-  if (!engine)
-    return;
+  Engine* engine = Engine::TryCurrent();
+  if (!engine) return;
   silentBacklog_ += static_cast<double>(engine->unscaledDeltaTime) * kSampleRate;
   int frames = static_cast<int>(silentBacklog_);
   silentBacklog_ -= frames;
-  if (frames > 0)
-    AdvanceLocked(frames);
+  if (frames > 0) AdvanceLocked(frames);
 }
 
 void AudioModule::AdvanceLocked(int frames) {
   // Where the mix would have left each play head, without making the sound nobody hears.
-  auto advance = [frames](Voice &v) {
-    if (!v.used || !v.playing || !v.clip)
-      return;
+  auto advance = [frames](Voice& v) {
+    if (!v.used || !v.playing || !v.clip) return;
     const double length = v.clip->samples();
     const double step = static_cast<double>(v.pitch) * v.clip->frequency() / kSampleRate;
     double pos = v.position + step * frames;
@@ -371,10 +344,8 @@ void AudioModule::AdvanceLocked(int frames) {
       v.position = 0;
     }
   };
-  for (Voice &v : voices_)
-    advance(v);
-  for (Voice &v : shots_)
-    advance(v);
+  for (Voice& v : voices_) advance(v);
+  for (Voice& v : shots_) advance(v);
 }
 
 } // namespace platform

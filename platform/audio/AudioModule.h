@@ -16,7 +16,8 @@ class AudioSource;
 // The engine's sound output: mixes every playing AudioSource into float stereo at kSampleRate.
 // With a sound device the mix runs in SDL's audio thread; headless, or when no real device opens
 // (SDL's "dummy" driver counts as none), the device is silent: it takes in the frame clock's worth
-// of sound each frame by moving the play heads without mixing, and tests can pull the mix themselves with RenderOffline.
+// of sound each frame by moving the play heads without mixing, and tests can pull the mix
+// themselves with RenderOffline.
 class AudioModule : public EngineModule {
 public:
   static constexpr int kSampleRate = 48000;
@@ -42,22 +43,22 @@ public:
 
   explicit AudioModule(bool headless = false);
   ~AudioModule() override;
-  AudioModule(const AudioModule &) = delete;
-  AudioModule &operator=(const AudioModule &) = delete;
+  AudioModule(const AudioModule&) = delete;
+  AudioModule& operator=(const AudioModule&) = delete;
 
   // True while a real sound device plays the mix.
   bool deviceOpen() const { return device_ != 0; }
 
   // Mixes the next `frames` frames into `out` (frames * kChannels floats, interleaved), advancing
   // every playing source. Only with the silent device: a real one owns the mix.
-  void RenderOffline(float *out, int frames);
+  void RenderOffline(float* out, int frames);
   // The voices sounding now, in no particular order.
   std::vector<VoiceState> PlayingVoices() const;
   // What the limiter multiplies the mix by at the moment: 1 while the mix stays under kCeiling.
   float limiterGain() const;
 
   void BeginFrame() override;
-  void OnComponentRemoved(Component &component) override;
+  void OnComponentRemoved(Component& component) override;
   void OnShutdown() override;
 
 private:
@@ -78,26 +79,26 @@ private:
     uint64_t started = 0;
   };
 
-  void Register(AudioSource &source);
-  void Unregister(AudioSource &source);
-  void Play(AudioSource &source);
-  void PlayOneShot(AudioSource &source, float volumeScale);
-  void Stop(AudioSource &source);
-  bool IsPlaying(const AudioSource &source) const;
-  float PlaybackTime(const AudioSource &source) const;
+  void Register(AudioSource& source);
+  void Unregister(AudioSource& source);
+  void Play(AudioSource& source);
+  void PlayOneShot(AudioSource& source, float volumeScale);
+  void Stop(AudioSource& source);
+  bool IsPlaying(const AudioSource& source) const;
+  float PlaybackTime(const AudioSource& source) const;
 
-  void SyncLocked(const AudioSource &source, Voice &voice);
+  void SyncLocked(const AudioSource& source, Voice& voice);
   void SyncAllLocked();
-  void MixLocked(float *out, int frames);
-  void MixVoiceLocked(Voice &v, float *out, int frames);
-  void LimitLocked(float *out, int frames);
+  void MixLocked(float* out, int frames);
+  void MixVoiceLocked(Voice& v, float* out, int frames);
+  void LimitLocked(float* out, int frames);
   // Drops voices, quietest first, until one more fits under kMaxVoices; `starting` is the voice
   // about to (re)start, which is never dropped.
-  void MakeRoomLocked(const Voice *starting);
+  void MakeRoomLocked(const Voice* starting);
   // The silent device's frame: moves the play heads as a mix of `frames` would.
   void AdvanceLocked(int frames);
   void CloseDevice();
-  static void AudioCallback(void *self, uint8_t *stream, int bytes);
+  static void AudioCallback(void* self, uint8_t* stream, int bytes);
 
   mutable std::mutex mutex_;
   std::vector<Voice> voices_;
@@ -106,7 +107,7 @@ private:
   std::vector<Voice> shots_;
   uint64_t startClock_ = 0;
   float limiterGain_ = 1;
-  std::vector<AudioSource *> sources_; // by voice slot; game thread only
+  std::vector<AudioSource*> sources_; // by voice slot; game thread only
   std::vector<int> freeSlots_;
   uint32_t device_ = 0;
   bool audioSubsystem_ = false;

@@ -9,16 +9,13 @@ namespace platform {
 AudioSource::AudioSource() { FindModule(); }
 
 AudioSource::~AudioSource() {
-  if (module_)
-    module_->Unregister(*this);
+  if (module_) module_->Unregister(*this);
 }
 
-AudioModule *AudioSource::FindModule() {
-  if (module_ || removed_)
-    return module_;
-  if (Engine *engine = Engine::TryCurrent())
-    if (AudioModule *m = engine->GetModule<AudioModule>())
-      m->Register(*this);
+AudioModule* AudioSource::FindModule() {
+  if (module_ || removed_) return module_;
+  if (Engine* engine = Engine::TryCurrent())
+    if (AudioModule* m = engine->GetModule<AudioModule>()) m->Register(*this);
   return module_;
 }
 
@@ -27,7 +24,7 @@ void AudioSource::Play() {
     Log::Warning("Can not play a disabled audio source");
     return;
   }
-  if (AudioModule *m = FindModule())
+  if (AudioModule* m = FindModule())
     m->Play(*this);
   else
     playingUnmixed_ = clip != nullptr;
@@ -38,14 +35,12 @@ void AudioSource::PlayOneShot(float volumeScale) {
     Log::Warning("Can not play a disabled audio source");
     return;
   }
-  if (AudioModule *m = FindModule())
-    m->PlayOneShot(*this, volumeScale);
+  if (AudioModule* m = FindModule()) m->PlayOneShot(*this, volumeScale);
 }
 
 void AudioSource::Stop() {
   playingUnmixed_ = false;
-  if (AudioModule *m = FindModule())
-    m->Stop(*this);
+  if (AudioModule* m = FindModule()) m->Stop(*this);
 }
 
 bool AudioSource::isPlaying() const {

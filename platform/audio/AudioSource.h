@@ -17,8 +17,8 @@ class AudioSource : public Component {
 public:
   AudioSource();
   ~AudioSource() override;
-  AudioSource(const AudioSource &) = delete;
-  AudioSource &operator=(const AudioSource &) = delete;
+  AudioSource(const AudioSource&) = delete;
+  AudioSource& operator=(const AudioSource&) = delete;
 
   std::shared_ptr<AudioClip> clip;
   bool loop = false;
@@ -43,9 +43,9 @@ public:
 
 private:
   friend class AudioModule;
-  AudioModule *FindModule();
+  AudioModule* FindModule();
 
-  AudioModule *module_ = nullptr;
+  AudioModule* module_ = nullptr;
   int voice_ = -1;
   bool removed_ = false;
   // Without an AudioModule nothing is mixed; the source still remembers that it was played.

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-const char *const kFileName = "advertising_id";
+const char* const kFileName = "advertising_id";
 
 struct Hooks {
   std::optional<AdvertisingId::Answer> answer;
@@ -19,18 +19,16 @@ struct Hooks {
   int requests = 0;
 };
 
-Hooks &TestHooks() {
+Hooks& TestHooks() {
   static Hooks hooks;
   return hooks;
 }
 
-bool LooksLikeUuid(const std::string &s) {
-  if (s.size() != 36)
-    return false;
+bool LooksLikeUuid(const std::string& s) {
+  if (s.size() != 36) return false;
   for (size_t i = 0; i < s.size(); ++i) {
     bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i])))
-      return false;
+    if (dash ? s[i] != '-' : !std::isxdigit(static_cast<unsigned char>(s[i]))) return false;
   }
   return true;
 }
@@ -45,21 +43,19 @@ AdvertisingId::Answer StoredAnswer() {
       std::string fault = "holds no id";
       try {
         id = AtomicFile::ReadText(path, 4096);
-      } catch (const std::exception &e) {
+      } catch (const std::exception& e) {
         // A folder in its place, say, or a file that may not be read: as good as damaged.
         fault = std::string("cannot be read (") + e.what() + ")";
       }
-      while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
-        id.pop_back();
-      if (LooksLikeUuid(id))
-        return {id, true, ""};
+      while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
+      if (LooksLikeUuid(id)) return {id, true, ""};
       std::string aside = AtomicFile::MoveAside(path);
       Log::Warning("The advertising id file " + path + " " + fault + "; kept aside as " + aside);
     }
     std::string id = NewUuidV4();
     AtomicFile::Write(path, id + "\n");
     return {id, true, ""};
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     // Without its file the id would change on every run, which is worse than none.
     return {std::nullopt, false, std::string("advertising id unavailable: ") + e.what()};
   }
@@ -68,18 +64,16 @@ AdvertisingId::Answer StoredAnswer() {
 Task Deliver(AdvertisingId::Handler handler, std::optional<AdvertisingId::Answer> preset) {
   co_await NextFrame{};
   AdvertisingId::Answer answer = preset ? *preset : StoredAnswer();
-  if (handler)
-    handler(answer.identifier, answer.trackingEnabled, answer.error);
+  if (handler) handler(answer.identifier, answer.trackingEnabled, answer.error);
 }
 
 } // namespace
 
 void AdvertisingId::RequestAdvertisingIdentifierAsync(Handler handler) {
-  Engine &engine = Engine::Current();
-  Hooks &hooks = TestHooks();
+  Engine& engine = Engine::Current();
+  Hooks& hooks = TestHooks();
   ++hooks.requests;
-  if (hooks.never)
-    return;
+  if (hooks.never) return;
   engine.tasks().Start(Deliver(std::move(handler), hooks.answer), nullptr);
 }
 

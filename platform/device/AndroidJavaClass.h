@@ -13,12 +13,12 @@ namespace platform {
 class AndroidJavaClass {
 public:
   explicit AndroidJavaClass(std::string className);
-  const std::string &className() const { return className_; }
+  const std::string& className() const { return className_; }
 
   // Calls a static method without arguments. Supported: AndroidJavaObject from "getDefault" of
   // java.util.Locale. Like Java's, the default locale is never absent: an unset or "C" locale
   // reads as one with neither language nor country.
-  template <class R> R CallStatic(const std::string & /*methodName*/) const {
+  template <class R> R CallStatic(const std::string& /*methodName*/) const {
     static_assert(!std::is_same_v<R, R>, "the bridge stand-in has no method of this return type");
   }
 
@@ -28,6 +28,6 @@ private:
 
 template <>
 AndroidJavaObject
-AndroidJavaClass::CallStatic<AndroidJavaObject>(const std::string &methodName) const;
+AndroidJavaClass::CallStatic<AndroidJavaObject>(const std::string& methodName) const;
 
 } // namespace platform

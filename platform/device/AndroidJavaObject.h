@@ -10,11 +10,11 @@ namespace platform {
 // std::runtime_error, as the bridge does for a method it cannot find.
 class AndroidJavaObject {
 public:
-  const std::string &className() const { return className_; }
+  const std::string& className() const { return className_; }
 
   // Calls an instance method without arguments. Supported: std::string from the Locale methods
   // "getCountry", "getLanguage" and "toString".
-  template <class R> R Call(const std::string & /*methodName*/) const {
+  template <class R> R Call(const std::string& /*methodName*/) const {
     static_assert(!std::is_same_v<R, R>, "the bridge stand-in has no method of this return type");
   }
 
@@ -27,6 +27,6 @@ private:
   std::string country_;
 };
 
-template <> std::string AndroidJavaObject::Call<std::string>(const std::string &methodName) const;
+template <> std::string AndroidJavaObject::Call<std::string>(const std::string& methodName) const;
 
 } // namespace platform

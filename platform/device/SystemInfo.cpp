@@ -8,11 +8,10 @@
 namespace platform {
 namespace {
 
-std::string Trimmed(const std::string &s) {
-  const char *space = " \t\r\n\f\v";
+std::string Trimmed(const std::string& s) {
+  const char* space = " \t\r\n\f\v";
   auto first = s.find_first_not_of(space);
-  if (first == std::string::npos)
-    return "";
+  if (first == std::string::npos) return "";
   return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
@@ -24,14 +23,12 @@ std::string SystemInfo::deviceModel() {
     std::stringstream text;
     text << dmi.rdbuf();
     std::string name = Trimmed(text.str());
-    if (!name.empty())
-      return name;
+    if (!name.empty()) return name;
   }
   struct utsname info;
   if (uname(&info) == 0) {
     std::string machine = Trimmed(info.machine);
-    if (!machine.empty())
-      return machine;
+    if (!machine.empty()) return machine;
   }
   return "unknown";
 }

@@ -14,13 +14,13 @@ void Component::setEnabled(bool enabled) {
   if (enabled_ == enabled) return;
   enabled_ = enabled;
   Engine::SceneChanged();
-  if (!gameObject_ || !gameObject_->awake_ || !gameObject_->activeInHierarchy() || !awoken_)
-    return;
+  if (!gameObject_ || !gameObject_->awake_ || !gameObject_->activeInHierarchy() || !awoken_) return;
   Engine& e = *gameObject_->engine_;
   if (enabled && !enabledCalled_) {
     enabledCalled_ = true;
     Engine::Guard(*this, "OnEnable", [&] { OnEnable(); });
-    if (!started_) e.pendingStart_.push_back(std::static_pointer_cast<Component>(shared_from_this()));
+    if (!started_)
+      e.pendingStart_.push_back(std::static_pointer_cast<Component>(shared_from_this()));
   } else if (!enabled && enabledCalled_) {
     enabledCalled_ = false;
     Engine::Guard(*this, "OnDisable", [&] { OnDisable(); });

@@ -12,8 +12,10 @@ bool Before(const ComponentRegistry::Entry& a, const ComponentRegistry::Entry& b
 }
 void Insert(std::vector<ComponentRegistry::Entry>& list, const ComponentRegistry::Entry& e) {
   // Usually the newest object's newest component: the end, found without a search.
-  if (list.empty() || Before(list.back(), e)) list.push_back(e);
-  else list.insert(std::upper_bound(list.begin(), list.end(), e, Before), e);
+  if (list.empty() || Before(list.back(), e))
+    list.push_back(e);
+  else
+    list.insert(std::upper_bound(list.begin(), list.end(), e, Before), e);
 }
 void Erase(std::vector<ComponentRegistry::Entry>& list, const ComponentRegistry::Entry& e) {
   auto it = std::lower_bound(list.begin(), list.end(), e, Before);
@@ -57,7 +59,8 @@ const std::vector<ComponentRegistry::Entry>& ComponentRegistry::Group(size_t slo
     b.made = true;
     b.cast = cast;
     for (const Entry& e : all_)
-      if (void* typed = cast(*e.component)) b.entries.push_back({e.object, e.order, e.component, typed});
+      if (void* typed = cast(*e.component))
+        b.entries.push_back({e.object, e.order, e.component, typed});
   }
   return b.entries;
 }

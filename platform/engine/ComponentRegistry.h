@@ -16,10 +16,10 @@ class GameObject;
 class ComponentRegistry {
 public:
   struct Entry {
-    uint64_t object;  // the owner's creation serial
-    uint64_t order;   // the component's attach serial
+    uint64_t object; // the owner's creation serial
+    uint64_t order;  // the component's attach serial
     Component* component;
-    void* typed;      // the component as the group's type
+    void* typed; // the component as the group's type
   };
 
   template <class T> const std::vector<Entry>& Of() { return Group(SlotOf<T>(), &Cast<T>); }

@@ -151,8 +151,10 @@ void Engine::DontDestroyOnLoad(GameObject& object) {
 
 void Engine::DestroyNow(Object& target) {
   if (target.IsDestroyed()) return;
-  if (auto* o = dynamic_cast<GameObject*>(&target)) DestroyObjectNow(*o);
-  else if (auto* c = dynamic_cast<Component*>(&target)) DestroyComponentNow(*c);
+  if (auto* o = dynamic_cast<GameObject*>(&target))
+    DestroyObjectNow(*o);
+  else if (auto* c = dynamic_cast<Component*>(&target))
+    DestroyComponentNow(*c);
 }
 
 void Engine::DestroyComponentNow(Component& c) { TearDown(c); }
@@ -209,7 +211,8 @@ void Engine::EndOfFrame() {
       if (auto t = w.lock()) DestroyNow(*t);
   }
   for (auto& o : objects_)
-    std::erase_if(o->components_, [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
+    std::erase_if(o->components_,
+                  [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
   std::erase_if(objects_, [](const std::shared_ptr<GameObject>& o) { return o->destroyed_; });
   if (!pendingScene_.empty()) {
     std::string path = std::move(pendingScene_);
@@ -244,8 +247,10 @@ void Engine::RunUpdates(bool late) {
     for (size_t j = 0; j < o->components_.size(); ++j) {
       Component* c = o->components_[j].get();
       if (c->destroyed_ || !c->enabled_ || !c->started_) continue;
-      if (late) Guard(*c, "LateUpdate", [c] { c->LateUpdate(); });
-      else Guard(*c, "Update", [c] { c->Update(); });
+      if (late)
+        Guard(*c, "LateUpdate", [c] { c->LateUpdate(); });
+      else
+        Guard(*c, "Update", [c] { c->Update(); });
       if (!o->activeInHierarchy_ || o->destroyed_) break;
     }
   }
@@ -306,16 +311,16 @@ void Engine::RegisterScene(const std::string& path, std::function<void()> build)
   SceneRegistry()[path] = std::move(build);
 }
 
-bool Engine::IsSceneRegistered(const std::string& path) {
-  return SceneRegistry().count(path) > 0;
-}
+bool Engine::IsSceneRegistered(const std::string& path) { return SceneRegistry().count(path) > 0; }
 
 void Engine::LoadScene(const std::string& path) {
   if (!IsSceneRegistered(path))
     throw std::runtime_error("Scene '" + path +
                              "' couldn't be loaded because it is not registered in this build");
-  if (inFrame_) pendingScene_ = path;
-  else DoLoadScene(path);
+  if (inFrame_)
+    pendingScene_ = path;
+  else
+    DoLoadScene(path);
 }
 
 void Engine::DoLoadScene(const std::string& path) {

@@ -74,7 +74,8 @@ public:
     const auto& group = registry_.Of<T>();
     const ComponentRegistry::Entry* e = ComponentRegistry::FirstOn(group, object);
     if (!e) return nullptr;
-    for (const auto* end = group.data() + group.size(); e != end && e->object == object.serial(); ++e)
+    for (const auto* end = group.data() + group.size(); e != end && e->object == object.serial();
+         ++e)
       if (!e->component->destroyPending_) return static_cast<T*>(e->typed);
     return nullptr;
   }

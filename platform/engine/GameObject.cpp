@@ -60,8 +60,7 @@ void GameObject::UpdateActiveInHierarchy(bool parentActive) {
             c->enabledCalled_ = true;
             Engine::Guard(*c, "OnEnable", [&] { c->OnEnable(); });
           }
-          if (!c->started_)
-            engine_->pendingStart_.push_back(c);
+          if (!c->started_) engine_->pendingStart_.push_back(c);
         } else {
           // Hiding an object ends its tasks.
           engine_->tasks().StopAllOf(c.get());

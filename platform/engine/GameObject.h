@@ -37,7 +37,8 @@ public:
   const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
 
   Ref<GameObject> ref() { return RefTo(this); }
-  explicit GameObject(std::string n) : name(std::move(n)), transform_(*this), serial_(NextSerial()) {}
+  explicit GameObject(std::string n)
+      : name(std::move(n)), transform_(*this), serial_(NextSerial()) {}
   // Objects in the order they were made: the scene's order.
   uint64_t serial() const { return serial_; }
 

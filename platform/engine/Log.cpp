@@ -30,13 +30,16 @@ void Log::Write(LogType type, std::string_view message) {
     std::lock_guard lock(s.mutex);
     sinks = s.sinks;
     if (s.echo && type >= s.consoleLevel) {
-      const char* prefix = type == LogType::Error ? "error: " : type == LogType::Warning ? "warning: " : "";
+      const char* prefix = type == LogType::Error     ? "error: "
+                           : type == LogType::Warning ? "warning: "
+                                                      : "";
       // Each line of a message carries the type, as in the log file.
       size_t start = 0;
       do {
         size_t end = message.find('\n', start);
         if (end == std::string_view::npos) end = message.size();
-        std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(end - start), message.data() + start);
+        std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(end - start),
+                     message.data() + start);
         start = end + 1;
       } while (start < message.size());
     }

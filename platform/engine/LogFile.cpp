@@ -27,9 +27,12 @@ std::string Stamp() {
 
 const char* Label(LogType type) {
   switch (type) {
-  case LogType::Error: return "error";
-  case LogType::Warning: return "warning";
-  default: return "info";
+  case LogType::Error:
+    return "error";
+  case LogType::Warning:
+    return "warning";
+  default:
+    return "info";
   }
 }
 } // namespace

@@ -11,8 +11,9 @@
 namespace platform {
 
 // The log kept on disk: every line of the developer log with the local time and its type in
-// front ("2026-12-25 10:17:41.123 +0000 warning: ..."), appended to one file. When the file passes its size it becomes the one older generation ("<name>.1", which
-// it replaces) and a new file begins, so the two together stay under twice the size.
+// front ("2026-12-25 10:17:41.123 +0000 warning: ..."), appended to one file. When the file passes
+// its size it becomes the one older generation ("<name>.1", which it replaces) and a new file
+// begins, so the two together stay under twice the size.
 class LogFile {
 public:
   static constexpr std::uintmax_t kDefaultMaxBytes = 1 << 20;

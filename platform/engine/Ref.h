@@ -15,8 +15,8 @@ public:
   Ref(std::nullptr_t) {}
   Ref(const std::shared_ptr<T>& p) : ptr_(p), raw_(p.get()) {}
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Ref(const Ref<U>& other) : ptr_(other.weak()), raw_(other.weak().expired() ? nullptr : other.raw()) {}
+  requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other)
+      : ptr_(other.weak()), raw_(other.weak().expired() ? nullptr : other.raw()) {}
 
   // Scene objects live and die on the engine's thread, so a target that has not expired is still
   // there when read: no lock (two atomic counts) on every use.

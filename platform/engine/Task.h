@@ -109,9 +109,7 @@ struct NextFrame {
 struct WaitUntil {
   std::function<bool()> condition;
   bool await_ready() const { return false; }
-  void await_suspend(Task::Handle h) const {
-    SuspendCurrent(h, WaitKind::Condition, 0, condition);
-  }
+  void await_suspend(Task::Handle h) const { SuspendCurrent(h, WaitKind::Condition, 0, condition); }
   void await_resume() const noexcept {}
 };
 

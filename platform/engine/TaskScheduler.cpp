@@ -155,9 +155,15 @@ void TaskScheduler::ResumeDue(long frame, double scaledTime, double realTime) {
     if (t.suspendFrame >= frame) continue; // suspended during this frame: not before the next
     bool ready = false;
     switch (t.wait) {
-    case WaitKind::Frame: ready = true; break;
-    case WaitKind::ScaledSeconds: ready = scaledTime + 1e-9 >= t.until; break;
-    case WaitKind::RealSeconds: ready = realTime + 1e-9 >= t.until; break;
+    case WaitKind::Frame:
+      ready = true;
+      break;
+    case WaitKind::ScaledSeconds:
+      ready = scaledTime + 1e-9 >= t.until;
+      break;
+    case WaitKind::RealSeconds:
+      ready = realTime + 1e-9 >= t.until;
+      break;
     case WaitKind::Condition: {
       try {
         ready = !t.condition || t.condition();
@@ -168,8 +174,12 @@ void TaskScheduler::ResumeDue(long frame, double scaledTime, double realTime) {
       }
       break;
     }
-    case WaitKind::OtherTask: ready = !IsRunning(t.otherTask); break;
-    case WaitKind::None: ready = false; break;
+    case WaitKind::OtherTask:
+      ready = !IsRunning(t.otherTask);
+      break;
+    case WaitKind::None:
+      ready = false;
+      break;
     }
     if (ready) Resume(t);
   }

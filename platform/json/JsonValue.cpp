@@ -8,7 +8,7 @@ namespace platform {
 
 namespace {
 
-const char *TypeName(JsonValue::Type type) {
+const char* TypeName(JsonValue::Type type) {
   switch (type) {
   case JsonValue::Type::Null:
     return "null";
@@ -28,31 +28,31 @@ const char *TypeName(JsonValue::Type type) {
   return "unknown";
 }
 
-[[noreturn]] void WrongType(JsonValue::Type actual, const char *wanted) {
+[[noreturn]] void WrongType(JsonValue::Type actual, const char* wanted) {
   throw std::invalid_argument(std::string("JSON value is ") + TypeName(actual) + ", not " + wanted);
 }
 
 } // namespace
 
-JsonValue::JsonValue(const char *value) {
+JsonValue::JsonValue(const char* value) {
   if (value != nullptr) {
     data_ = std::string(value);
   }
 }
 
-JsonValue::JsonValue(const std::optional<std::string> &value) {
+JsonValue::JsonValue(const std::optional<std::string>& value) {
   if (value) {
     data_ = *value;
   }
 }
 
-JsonValue &JsonValue::Add(std::string key, JsonValue value) {
-  auto *members = std::get_if<Members>(&data_);
+JsonValue& JsonValue::Add(std::string key, JsonValue value) {
+  auto* members = std::get_if<Members>(&data_);
   if (members == nullptr) {
     WrongType(type(), "object");
   }
   // Objects here are a handful of keys, so a linear search beats any index.
-  for (const auto &member : *members) {
+  for (const auto& member : *members) {
     if (member.first == key) {
       throw std::invalid_argument("JSON key already added: " + key);
     }
@@ -61,8 +61,8 @@ JsonValue &JsonValue::Add(std::string key, JsonValue value) {
   return *this;
 }
 
-JsonValue &JsonValue::Push(JsonValue value) {
-  auto *elements = std::get_if<Elements>(&data_);
+JsonValue& JsonValue::Push(JsonValue value) {
+  auto* elements = std::get_if<Elements>(&data_);
   if (elements == nullptr) {
     WrongType(type(), "array");
   }
@@ -71,50 +71,50 @@ JsonValue &JsonValue::Push(JsonValue value) {
 }
 
 bool JsonValue::AsBoolean() const {
-  if (const auto *v = std::get_if<bool>(&data_)) {
+  if (const auto* v = std::get_if<bool>(&data_)) {
     return *v;
   }
   WrongType(type(), "boolean");
 }
 
 std::int32_t JsonValue::AsInteger() const {
-  if (const auto *v = std::get_if<std::int32_t>(&data_)) {
+  if (const auto* v = std::get_if<std::int32_t>(&data_)) {
     return *v;
   }
   WrongType(type(), "integer");
 }
 
 float JsonValue::AsFloat() const {
-  if (const auto *v = std::get_if<float>(&data_)) {
+  if (const auto* v = std::get_if<float>(&data_)) {
     return *v;
   }
   WrongType(type(), "float");
 }
 
-const std::string &JsonValue::AsString() const {
-  if (const auto *v = std::get_if<std::string>(&data_)) {
+const std::string& JsonValue::AsString() const {
+  if (const auto* v = std::get_if<std::string>(&data_)) {
     return *v;
   }
   WrongType(type(), "string");
 }
 
-const JsonValue::Elements &JsonValue::AsArray() const {
-  if (const auto *v = std::get_if<Elements>(&data_)) {
+const JsonValue::Elements& JsonValue::AsArray() const {
+  if (const auto* v = std::get_if<Elements>(&data_)) {
     return *v;
   }
   WrongType(type(), "array");
 }
 
-const JsonValue::Members &JsonValue::AsObject() const {
-  if (const auto *v = std::get_if<Members>(&data_)) {
+const JsonValue::Members& JsonValue::AsObject() const {
+  if (const auto* v = std::get_if<Members>(&data_)) {
     return *v;
   }
   WrongType(type(), "object");
 }
 
-const JsonValue *JsonValue::Find(std::string_view key) const noexcept {
-  if (const auto *members = std::get_if<Members>(&data_)) {
-    for (const auto &member : *members) {
+const JsonValue* JsonValue::Find(std::string_view key) const noexcept {
+  if (const auto* members = std::get_if<Members>(&data_)) {
+    for (const auto& member : *members) {
       if (member.first == key) {
         return &member.second;
       }
@@ -124,10 +124,10 @@ const JsonValue *JsonValue::Find(std::string_view key) const noexcept {
 }
 
 std::size_t JsonValue::size() const noexcept {
-  if (const auto *members = std::get_if<Members>(&data_)) {
+  if (const auto* members = std::get_if<Members>(&data_)) {
     return members->size();
   }
-  if (const auto *elements = std::get_if<Elements>(&data_)) {
+  if (const auto* elements = std::get_if<Elements>(&data_)) {
     return elements->size();
   }
   return 0;

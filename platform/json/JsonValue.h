@@ -30,9 +30,9 @@ public:
   JsonValue(std::string value) : data_(std::move(value)) {}
   JsonValue(std::string_view value) : data_(std::string(value)) {}
   // A null pointer is a null string.
-  JsonValue(const char *value);
+  JsonValue(const char* value);
   // An empty optional is a null string.
-  JsonValue(const std::optional<std::string> &value);
+  JsonValue(const std::optional<std::string>& value);
 
   // Doubles and 64-bit integers would be narrowed without notice; the writer knows only the
   // 32-bit kinds, so the caller has to pick one.
@@ -51,27 +51,27 @@ public:
 
   // Appends a member to an object. Throws std::invalid_argument when this is not an object
   // or when the key is already there: a key occurs once.
-  JsonValue &Add(std::string key, JsonValue value);
+  JsonValue& Add(std::string key, JsonValue value);
   // Appends an element to an array; throws std::invalid_argument when this is not an array.
-  JsonValue &Push(JsonValue value);
+  JsonValue& Push(JsonValue value);
 
   // Typed reads; each throws std::invalid_argument when the value has another type.
   bool AsBoolean() const;
   std::int32_t AsInteger() const;
   float AsFloat() const;
-  const std::string &AsString() const;
-  const Elements &AsArray() const;
-  const Members &AsObject() const;
+  const std::string& AsString() const;
+  const Elements& AsArray() const;
+  const Members& AsObject() const;
 
   // The member under `key` of an object, or null when there is none or this is no object.
-  const JsonValue *Find(std::string_view key) const noexcept;
+  const JsonValue* Find(std::string_view key) const noexcept;
   // Number of members of an object or elements of an array; 0 for the other types.
   std::size_t size() const noexcept;
 
   // Compact JSON text (JsonWriter::Write).
   std::string ToJson() const;
 
-  friend bool operator==(const JsonValue &a, const JsonValue &b) = default;
+  friend bool operator==(const JsonValue& a, const JsonValue& b) = default;
 
 private:
   explicit JsonValue(Members members) : data_(std::move(members)) {}

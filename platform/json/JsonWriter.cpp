@@ -35,7 +35,7 @@ constexpr std::uint64_t Pow10(int n) {
 // needs the exact binary value to have precision + 1 significant decimal digits, the last one a 5;
 // this finds those (few) values with integer arithmetic and returns the digits as an integer and
 // the decimal exponent of the first one.
-bool ExactTie(float magnitude, int precision, std::uint64_t &digits, int &exponent) {
+bool ExactTie(float magnitude, int precision, std::uint64_t& digits, int& exponent) {
   const auto bits = std::bit_cast<std::uint32_t>(magnitude);
   const std::uint32_t biased = bits >> 23;
   std::uint64_t m = bits & 0x7FFFFFu;
@@ -107,11 +107,11 @@ Digits RoundToDigits(float magnitude, int precision) {
     char buf[32];
     const auto result = std::to_chars(buf, buf + sizeof buf, magnitude,
                                       std::chars_format::scientific, precision - 1);
-    const char *end = result.ptr;
+    const char* end = result.ptr;
     d.text[0] = buf[0];
     std::memcpy(d.text + 1, buf + 2, static_cast<std::size_t>(precision - 1));
     d.count = precision;
-    const char *p = buf + 1 + precision; // at the 'e'
+    const char* p = buf + 1 + precision; // at the 'e'
     const bool negativeExponent = p[1] == '-';
     int exponent = 0;
     std::from_chars(p + 2, end, exponent);
@@ -124,8 +124,8 @@ Digits RoundToDigits(float magnitude, int precision) {
 }
 
 // Lays out the digits in the general form of the given precision; returns the end of the text.
-char *LayOut(const Digits &d, int precision, char *out) {
-  char *p = out;
+char* LayOut(const Digits& d, int precision, char* out) {
+  char* p = out;
   if (d.exponent < -4 || d.exponent >= precision) {
     *p++ = d.text[0];
     if (d.count > 1) {
@@ -162,14 +162,14 @@ char *LayOut(const Digits &d, int precision, char *out) {
   return p;
 }
 
-bool ReadsBackAs(const char *begin, const char *end, float expected) {
+bool ReadsBackAs(const char* begin, const char* end, float expected) {
   float parsed = 0;
   const auto result = std::from_chars(begin, end, parsed, std::chars_format::general);
   return result.ec == std::errc{} && result.ptr == end && parsed == expected;
 }
 
 // Writes the float text into out (at least 32 bytes) and returns its end.
-char *FormatFloat(float value, char *out) {
+char* FormatFloat(float value, char* out) {
   if (std::isnan(value)) {
     constexpr std::string_view text = "\"NaN\"";
     return std::copy(text.begin(), text.end(), out);
@@ -186,17 +186,17 @@ char *FormatFloat(float value, char *out) {
     *out++ = '0';
     return out;
   }
-  char *p = out;
+  char* p = out;
   if (value < 0) {
     *p++ = '-';
   }
   const float magnitude = std::fabs(value);
-  char *end = LayOut(RoundToDigits(magnitude, kShortDigits), kShortDigits, p);
+  char* end = LayOut(RoundToDigits(magnitude, kShortDigits), kShortDigits, p);
   if (!ReadsBackAs(p, end, magnitude)) {
     end = LayOut(RoundToDigits(magnitude, kRoundTripDigits), kRoundTripDigits, p);
   }
   bool pointOrExponent = false;
-  for (const char *c = p; c != end; ++c) {
+  for (const char* c = p; c != end; ++c) {
     if (*c == '.' || *c == 'E') {
       pointOrExponent = true;
       break;
@@ -211,13 +211,13 @@ char *FormatFloat(float value, char *out) {
 
 } // namespace
 
-std::string JsonWriter::Write(const JsonValue &value) {
+std::string JsonWriter::Write(const JsonValue& value) {
   std::string out;
   Append(out, value);
   return out;
 }
 
-void JsonWriter::Append(std::string &out, const JsonValue &value) {
+void JsonWriter::Append(std::string& out, const JsonValue& value) {
   switch (value.type()) {
   case JsonValue::Type::Null:
     out += "null";
@@ -237,7 +237,7 @@ void JsonWriter::Append(std::string &out, const JsonValue &value) {
   case JsonValue::Type::Array: {
     out += '[';
     bool first = true;
-    for (const auto &element : value.AsArray()) {
+    for (const auto& element : value.AsArray()) {
       if (!first) {
         out += ',';
       }
@@ -250,7 +250,7 @@ void JsonWriter::Append(std::string &out, const JsonValue &value) {
   case JsonValue::Type::Object: {
     out += '{';
     bool first = true;
-    for (const auto &[key, member] : value.AsObject()) {
+    for (const auto& [key, member] : value.AsObject()) {
       if (!first) {
         out += ',';
       }
@@ -265,18 +265,18 @@ void JsonWriter::Append(std::string &out, const JsonValue &value) {
   }
 }
 
-void JsonWriter::AppendInteger(std::string &out, std::int32_t value) {
+void JsonWriter::AppendInteger(std::string& out, std::int32_t value) {
   char buf[16];
   const auto result = std::to_chars(buf, buf + sizeof buf, value);
   out.append(buf, result.ptr);
 }
 
-void JsonWriter::AppendFloat(std::string &out, float value) {
+void JsonWriter::AppendFloat(std::string& out, float value) {
   char buf[32];
   out.append(buf, FormatFloat(value, buf));
 }
 
-void JsonWriter::AppendString(std::string &out, std::string_view text) {
+void JsonWriter::AppendString(std::string& out, std::string_view text) {
   out += '"';
   std::size_t copied = 0;
   auto flush = [&](std::size_t upTo) { out.append(text.data() + copied, upTo - copied); };
@@ -285,7 +285,7 @@ void JsonWriter::AppendString(std::string &out, std::string_view text) {
     if (c >= 0x20 && c != '"' && c != '\\' && c != 0xC2 && c != 0xE2) {
       continue;
     }
-    const char *escape = nullptr;
+    const char* escape = nullptr;
     std::size_t length = 1;
     char unicode[7];
     switch (c) {

@@ -25,12 +25,12 @@ class JsonValue;
 // - null (also a null string) as null.
 class JsonWriter {
 public:
-  static std::string Write(const JsonValue &value);
-  static void Append(std::string &out, const JsonValue &value);
+  static std::string Write(const JsonValue& value);
+  static void Append(std::string& out, const JsonValue& value);
 
-  static void AppendInteger(std::string &out, std::int32_t value);
-  static void AppendFloat(std::string &out, float value);
-  static void AppendString(std::string &out, std::string_view text);
+  static void AppendInteger(std::string& out, std::int32_t value);
+  static void AppendFloat(std::string& out, float value);
+  static void AppendString(std::string& out, std::string_view text);
 
   // The float text alone, as AppendFloat writes it.
   static std::string FloatText(float value);

@@ -128,9 +128,7 @@ void ContactLedger::OrderStays(b2World& world) {
 }
 
 void ContactLedger::Validate() const {
-  auto fail = [](const std::string& rule) {
-    throw std::logic_error("Contact ledger: " + rule);
-  };
+  auto fail = [](const std::string& rule) { throw std::logic_error("Contact ledger: " + rule); };
   std::vector<int> seen(touches_.size(), 0); // how many owners name each record
   size_t live = 0;
   for (size_t i = 0; i < touches_.size(); ++i) {
@@ -171,7 +169,8 @@ void ContactLedger::Validate() const {
   size_t inOrder = 0;
   for (uint32_t index : stayOrder_) {
     // Any end since the order was made leaves it stale: a fresh order names live records only.
-    if (index >= touches_.size() || !touches_[index].live) fail("the stay order names a dead record");
+    if (index >= touches_.size() || !touches_[index].live)
+      fail("the stay order names a dead record");
     if (++ordered[index] > 1) fail("the stay order names a record twice");
     ++inOrder;
   }

@@ -91,8 +91,7 @@ void Physics2DModule::Gather(const Touch& touch, ContactEvent& out) {
     AddContact(out, touch.contact, false);
     return;
   }
-  for (const auto& [contact, flip] : touch.pair->contacts)
-    AddContact(out, contact, flip);
+  for (const auto& [contact, flip] : touch.pair->contacts) AddContact(out, contact, flip);
 }
 
 Physics2DModule::Points& Physics2DModule::TouchPoints(Touch& touch) {
@@ -125,7 +124,8 @@ void Physics2DModule::ReadPoints(ContactEvent& event) {
     // Box2D's normal points from the contact's A to its B; a sees it from b, and b from a.
     const b2Vec2 towardB = event.flip[c] ? -manifold.normal : manifold.normal;
     for (int i = 0; i < n && count < Collision2D::kMaxContacts; ++i, ++count) {
-      const ContactPoint2D p{glue::FromB2(manifold.points[i]), glue::FromB2(-towardB), manifold.separations[i]};
+      const ContactPoint2D p{glue::FromB2(manifold.points[i]), glue::FromB2(-towardB),
+                             manifold.separations[i]};
       points[0][static_cast<size_t>(count)] = p;
       points[1][static_cast<size_t>(count)] = {p.point, glue::FromB2(towardB), p.separation};
     }
@@ -330,9 +330,8 @@ void Physics2DModule::DeliverEvent(const ContactEvent& event) {
   CallCollisionHooks(*b, b->body_, collision, event.kind);
 }
 
-void Physics2DModule::FillCollision(Collision2D& collision, Collider2D& self,
-                                    Rigidbody2D* selfBody, Collider2D& other,
-                                    Rigidbody2D* otherBody, bool selfIsB) const {
+void Physics2DModule::FillCollision(Collision2D& collision, Collider2D& self, Rigidbody2D* selfBody,
+                                    Collider2D& other, Rigidbody2D* otherBody, bool selfIsB) const {
   collision.collider = &other; // what the receiver touches
   collision.otherCollider = &self;
   collision.rigidbody = otherBody;

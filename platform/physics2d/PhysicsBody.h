@@ -75,7 +75,7 @@ public:
   float extent = 0.1f;      // smallest radius or half-width of its shapes
   Vector2 previousPosition; // pose after the step before the last one, for drawing
   float previousRotation = 0;
-  size_t index = 0;                      // position in the module's list
+  size_t index = 0; // position in the module's list
   size_t receiversFor = 0;
   bool renderSettled = false; // asleep, with its drawing pose written
   // Per hook, the components that asked for it; read through Receivers, after the fields that

@@ -19,8 +19,8 @@ float CircleRadius(const b2Body& body) {
 
 bool TouchesSomething(const b2Body& body) {
   for (const b2ContactEdge* e = body.GetContactList(); e; e = e->next)
-    if (e->contact->IsTouching() && e->contact->IsEnabled() && !e->contact->GetFixtureA()->IsSensor() &&
-        !e->contact->GetFixtureB()->IsSensor())
+    if (e->contact->IsTouching() && e->contact->IsEnabled() &&
+        !e->contact->GetFixtureA()->IsSensor() && !e->contact->GetFixtureB()->IsSensor())
       return true;
   return false;
 }

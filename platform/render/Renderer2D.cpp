@@ -112,13 +112,14 @@ SDL_Texture* Renderer2D::PrescaledCopy(Texture& texture, SDL_Texture* gpu, const
     p.lastFrame = frame_;
     return p.copy;
   }
-  prescaled_.push_back({serial, src.x, src.y, src.w, src.h, width, height, nullptr, frame_, frame_});
+  prescaled_.push_back(
+      {serial, src.x, src.y, src.w, src.h, width, height, nullptr, frame_, frame_});
   return nullptr;
 }
 
 SDL_Texture* Renderer2D::MakeCopy(SDL_Texture* gpu, const SDL_Rect& src, int width, int height) {
-  SDL_Texture* copy =
-      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+  SDL_Texture* copy = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, width, height);
   if (!copy) return nullptr;
   // Drawing into the copy resets what the frame's target had set: keep and restore it.
   SDL_Texture* target = SDL_GetRenderTarget(renderer_);
@@ -171,8 +172,8 @@ void Renderer2D::DropCopies(bool all) {
 }
 
 size_t Renderer2D::prescaledCount() const {
-  return static_cast<size_t>(
-      std::count_if(prescaled_.begin(), prescaled_.end(), [](const Prescaled& p) { return p.copy; }));
+  return static_cast<size_t>(std::count_if(prescaled_.begin(), prescaled_.end(),
+                                           [](const Prescaled& p) { return p.copy; }));
 }
 
 void Renderer2D::DrawSprite(const Sprite& sprite, const Rect& destination, Color tint,

@@ -6,12 +6,12 @@
 namespace platform {
 namespace {
 
-AppsFlyer::Record &Current() {
+AppsFlyer::Record& Current() {
   static AppsFlyer::Record record;
   return record;
 }
 
-const std::string &ProcessDeviceId() {
+const std::string& ProcessDeviceId() {
   static const std::string id = NewUuidV4();
   return id;
 }
@@ -23,13 +23,13 @@ void AppsFlyer::setIsDebug(bool isDebug) {
   Current().isDebug = isDebug;
 }
 
-void AppsFlyer::initSDK(const std::string &devKey, const std::string &appId) {
+void AppsFlyer::initSDK(const std::string& devKey, const std::string& appId) {
   Current().calls.push_back("initSDK");
   Current().devKey = devKey;
   Current().appId = appId;
 }
 
-void AppsFlyer::setCustomerUserId(const std::string &id) {
+void AppsFlyer::setCustomerUserId(const std::string& id) {
   Current().calls.push_back("setCustomerUserId");
   Current().customerUserId = id;
 }
@@ -44,12 +44,11 @@ void AppsFlyer::startSDK() {
 }
 
 std::optional<std::string> AppsFlyer::getAppsFlyerId() {
-  if (!Current().started)
-    return std::nullopt;
+  if (!Current().started) return std::nullopt;
   return ProcessDeviceId();
 }
 
-const AppsFlyer::Record &AppsFlyer::State() { return Current(); }
+const AppsFlyer::Record& AppsFlyer::State() { return Current(); }
 
 void AppsFlyer::Reset() { Current() = Record{}; }
 

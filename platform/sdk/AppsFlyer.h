@@ -11,8 +11,8 @@ namespace platform {
 class AppsFlyer {
 public:
   static void setIsDebug(bool isDebug);
-  static void initSDK(const std::string &devKey, const std::string &appId);
-  static void setCustomerUserId(const std::string &id);
+  static void initSDK(const std::string& devKey, const std::string& appId);
+  static void setCustomerUserId(const std::string& id);
   // Starts the SDK; without a prior initSDK it stays stopped and says so in the log.
   static void startSDK();
   // None until started; then one random id for the life of the process.
@@ -27,7 +27,7 @@ public:
     std::optional<std::string> customerUserId;
     bool started = false;
   };
-  static const Record &State();
+  static const Record& State();
   // Forgets every call and stops the SDK; the process's device id stays the same.
   static void Reset();
 };

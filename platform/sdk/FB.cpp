@@ -15,18 +15,16 @@ struct FbState {
   uint64_t generation = 0; // a Reset makes the completions still on their way void
 };
 
-FbState &State() {
+FbState& State() {
   static FbState state;
   return state;
 }
 
 Task CompleteInit(std::function<void()> onInitComplete, uint64_t generation) {
   co_await NextFrame{};
-  if (State().generation != generation)
-    co_return;
+  if (State().generation != generation) co_return;
   State().initialized = true;
-  if (onInitComplete)
-    onInitComplete();
+  if (onInitComplete) onInitComplete();
 }
 
 } // namespace
@@ -34,7 +32,7 @@ Task CompleteInit(std::function<void()> onInitComplete, uint64_t generation) {
 bool FB::IsInitialized() { return State().initialized; }
 
 void FB::Init(std::function<void()> onInitComplete) {
-  Engine &engine = Engine::Current();
+  Engine& engine = Engine::Current();
   ++State().initCount;
   engine.tasks().Start(CompleteInit(std::move(onInitComplete), State().generation), nullptr);
 }

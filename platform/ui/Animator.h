@@ -14,18 +14,18 @@ namespace platform {
 // clips' resets run at once.
 class Animator : public Component {
 public:
-  using Clip = std::function<void(GameObject &, float)>;
-  using Reset = std::function<void(GameObject &)>;
+  using Clip = std::function<void(GameObject&, float)>;
+  using Reset = std::function<void(GameObject&)>;
 
-  void SetBool(const std::string &name, bool value);
-  bool GetBool(const std::string &name) const; // false for a flag never set
+  void SetBool(const std::string& name, bool value);
+  bool GetBool(const std::string& name) const; // false for a flag never set
 
-  void AddClip(const std::string &flagName, Clip clip, Reset onFalse = {});
+  void AddClip(const std::string& flagName, Clip clip, Reset onFalse = {});
   // Ready-made clips: the alpha of the object's Graphic or SpriteRenderer swinging between its
   // own value and `minAlpha`, and the object's scale swinging up by `amount` (0.1 = 10 %), both
   // once per `period` seconds and put back when the flag turns false.
-  void AddAlphaPulse(const std::string &flagName, float period, float minAlpha);
-  void AddScalePulse(const std::string &flagName, float period, float amount);
+  void AddAlphaPulse(const std::string& flagName, float period, float minAlpha);
+  void AddScalePulse(const std::string& flagName, float period, float amount);
 
   void Update() override;
 

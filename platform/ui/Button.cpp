@@ -3,18 +3,16 @@
 namespace platform {
 
 Color Button::currentTint() const {
-  if (!interactable)
-    return disabledColor;
+  if (!interactable) return disabledColor;
   return pressed_ ? pressedColor : normalColor;
 }
 
-void Button::OnPointerDown(PointerEventData &) { pressed_ = interactable; }
+void Button::OnPointerDown(PointerEventData&) { pressed_ = interactable; }
 
-void Button::OnPointerUp(PointerEventData &) { pressed_ = false; }
+void Button::OnPointerUp(PointerEventData&) { pressed_ = false; }
 
-void Button::OnPointerClick(PointerEventData &) {
-  if (interactable && isActiveAndEnabled())
-    onClick.Invoke();
+void Button::OnPointerClick(PointerEventData&) {
+  if (interactable && isActiveAndEnabled()) onClick.Invoke();
 }
 
 } // namespace platform

@@ -26,9 +26,9 @@ public:
   // What the button's own graphic is multiplied by now.
   Color currentTint() const;
 
-  void OnPointerDown(PointerEventData &eventData) override;
-  void OnPointerUp(PointerEventData &eventData) override;
-  void OnPointerClick(PointerEventData &eventData) override;
+  void OnPointerDown(PointerEventData& eventData) override;
+  void OnPointerUp(PointerEventData& eventData) override;
+  void OnPointerClick(PointerEventData& eventData) override;
   void OnDisable() override { pressed_ = false; }
 
 private:

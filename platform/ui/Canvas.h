@@ -30,10 +30,10 @@ public:
 
   // Active root canvases of the running engine in drawing order. Canvases keep a list of
   // themselves from Awake on, so this looks at canvases only, not at every object.
-  static std::vector<Canvas *> RootCanvases();
+  static std::vector<Canvas*> RootCanvases();
   // The enabled graphics of this canvas's active tree in drawing order: parents before children,
   // children in hierarchy order.
-  void CollectGraphics(std::vector<Graphic *> &out) const;
+  void CollectGraphics(std::vector<Graphic*>& out) const;
   // Writes the layout of the whole tree into the transforms (positions follow the screen size).
   void Layout();
   // The same, only when the screen size, a rectangle, a transform, the tree or an object's

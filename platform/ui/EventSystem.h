@@ -19,11 +19,11 @@ class EventSystem {
 public:
   float dragThreshold = 10;
 
-  void Process(const std::vector<PointerInput> &inputs);
-  void Process(const PointerInput &input);
+  void Process(const std::vector<PointerInput>& inputs);
+  void Process(const PointerInput& input);
 
   // The object of the topmost raycast target at `screenPoint`, or null.
-  static GameObject *Raycast(Vector2 screenPoint);
+  static GameObject* Raycast(Vector2 screenPoint);
   bool IsPointerPressed(int pointerId) const { return pointers_.count(pointerId) > 0; }
   // Forgets every press (a scene change, for instance) without sending anything.
   void Reset() { pointers_.clear(); }

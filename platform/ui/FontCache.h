@@ -10,9 +10,9 @@ namespace platform {
 class FontCache {
 public:
   // Starts SDL_ttf on first use. Throws std::runtime_error when the font cannot be opened.
-  static TTF_Font *Get(bool bold, int pixelSize);
+  static TTF_Font* Get(bool bold, int pixelSize);
   // Other font files (tests, another look); fonts already opened are closed.
-  static void SetFontFiles(const std::string &regular, const std::string &bold);
+  static void SetFontFiles(const std::string& regular, const std::string& bold);
   static std::string FontFile(bool bold);
   static void CloseAll();
 };

@@ -7,7 +7,7 @@ namespace platform {
 
 void Graphic::Awake() { RectTransform::Get(gameObject()); }
 
-RectTransform &Graphic::rectTransform() const { return RectTransform::Get(gameObject()); }
+RectTransform& Graphic::rectTransform() const { return RectTransform::Get(gameObject()); }
 
 bool Graphic::Raycast(Vector2 screenPoint) const {
   return rectTransform().ContainsScreenPoint(screenPoint);

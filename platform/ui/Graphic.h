@@ -17,12 +17,12 @@ public:
   bool raycastTarget = true;
 
   void Awake() override;
-  RectTransform &rectTransform() const;
+  RectTransform& rectTransform() const;
 
   // Whether a pointer at `screenPoint` hits this element.
   virtual bool Raycast(Vector2 screenPoint) const;
   // Draws into `screenRect` (pixels); `tint` multiplies `color` (a pressed button darkens it).
-  virtual void Draw(Renderer2D &renderer, const Rect &screenRect, Color tint) = 0;
+  virtual void Draw(Renderer2D& renderer, const Rect& screenRect, Color tint) = 0;
 };
 
 } // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 class IDragHandler {
 public:
   virtual ~IDragHandler() = default;
-  virtual void OnDrag(PointerEventData &eventData) = 0;
+  virtual void OnDrag(PointerEventData& eventData) = 0;
 };
 
 } // namespace platform

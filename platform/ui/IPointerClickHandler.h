@@ -8,7 +8,7 @@ namespace platform {
 class IPointerClickHandler {
 public:
   virtual ~IPointerClickHandler() = default;
-  virtual void OnPointerClick(PointerEventData &eventData) = 0;
+  virtual void OnPointerClick(PointerEventData& eventData) = 0;
 };
 
 } // namespace platform

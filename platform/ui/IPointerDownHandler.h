@@ -8,7 +8,7 @@ namespace platform {
 class IPointerDownHandler {
 public:
   virtual ~IPointerDownHandler() = default;
-  virtual void OnPointerDown(PointerEventData &eventData) = 0;
+  virtual void OnPointerDown(PointerEventData& eventData) = 0;
 };
 
 } // namespace platform

@@ -8,7 +8,7 @@ namespace platform {
 class IPointerUpHandler {
 public:
   virtual ~IPointerUpHandler() = default;
-  virtual void OnPointerUp(PointerEventData &eventData) = 0;
+  virtual void OnPointerUp(PointerEventData& eventData) = 0;
 };
 
 } // namespace platform

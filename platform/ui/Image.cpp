@@ -6,29 +6,24 @@
 namespace platform {
 
 void Image::SetNativeSize() {
-  if (!sprite)
-    return;
+  if (!sprite) return;
   rectTransform().sizeDelta = sprite->rect.size();
 }
 
-Rect Image::VisibleRect(const Rect &full) const {
-  if (type != Type::Filled)
-    return full;
+Rect Image::VisibleRect(const Rect& full) const {
+  if (type != Type::Filled) return full;
   float amount = Clamp01(fillAmount);
   Rect part = full;
   part.width = full.width * amount;
-  if (fillOrigin == OriginHorizontal::Right)
-    part.x = full.xMax() - part.width;
+  if (fillOrigin == OriginHorizontal::Right) part.x = full.xMax() - part.width;
   return part;
 }
 
-void Image::Draw(Renderer2D &renderer, const Rect &screenRect, Color tint) {
+void Image::Draw(Renderer2D& renderer, const Rect& screenRect, Color tint) {
   Color c = color * tint;
-  if (c.a <= 0)
-    return;
+  if (c.a <= 0) return;
   Rect dst = VisibleRect(screenRect);
-  if (dst.width <= 0 || dst.height <= 0)
-    return;
+  if (dst.width <= 0 || dst.height <= 0) return;
   if (!sprite || !sprite->texture) {
     renderer.FillRect(dst, c);
     return;

@@ -26,8 +26,8 @@ public:
   void SetNativeSize();
 
   // The share of the rectangle that is drawn: all of it unless filled.
-  Rect VisibleRect(const Rect &full) const;
-  void Draw(Renderer2D &renderer, const Rect &screenRect, Color tint) override;
+  Rect VisibleRect(const Rect& full) const;
+  void Draw(Renderer2D& renderer, const Rect& screenRect, Color tint) override;
 };
 
 } // namespace platform

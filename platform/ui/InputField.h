@@ -23,22 +23,22 @@ public:
   UIEvent<std::string> onValueChanged;
   UIEvent<std::string> onEndEdit;
 
-  const std::string &text() const { return text_; }
+  const std::string& text() const { return text_; }
   // Sets the text (cut to the limit); listeners of onValueChanged hear of a change.
   void setText(std::string text);
 
   bool isFocused() const { return focused_; }
   // The field that receives typing now, if any.
-  static InputField *Focused();
+  static InputField* Focused();
   void ActivateInputField();
   void DeactivateInputField();
 
   // Fed by the UI module while focused.
-  void AppendText(const std::string &utf8);
+  void AppendText(const std::string& utf8);
   void ProcessKey(int keyCode);
 
   void Start() override;
-  void OnPointerClick(PointerEventData &eventData) override;
+  void OnPointerClick(PointerEventData& eventData) override;
   void OnDisable() override;
 
 private:

@@ -23,32 +23,32 @@ public:
     int screenWidth = 0, screenHeight = 0;
     Vector2 referenceResolution;
     float matchWidthOrHeight = 0;
-    bool operator==(const Inputs &) const = default;
+    bool operator==(const Inputs&) const = default;
   };
 
-  void Take(const GameObject &root, const Inputs &inputs);
-  bool Matches(const GameObject &root, const Inputs &inputs) const;
+  void Take(const GameObject& root, const Inputs& inputs);
+  bool Matches(const GameObject& root, const Inputs& inputs) const;
   void Clear();
 
 private:
   struct Node {
-    const GameObject *object;
+    const GameObject* object;
     bool destroyed;
     bool active;
     uint32_t firstComponent, componentCount;
     size_t childCount;
-    const RectTransform *rect;
+    const RectTransform* rect;
     uint32_t stamp;
     Vector2 anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition;
   };
 
-  void TakeNode(const GameObject &object);
-  bool MatchesNode(const GameObject &object, size_t &next) const;
+  void TakeNode(const GameObject& object);
+  bool MatchesNode(const GameObject& object, size_t& next) const;
 
   bool taken_ = false;
   Inputs inputs_;
   std::vector<Node> nodes_; // depth first, parents before children
-  std::vector<const Component *> components_;
+  std::vector<const Component*> components_;
 };
 
 } // namespace platform

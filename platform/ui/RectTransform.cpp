@@ -11,9 +11,8 @@ namespace {
 Vector2 Scale(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
 } // namespace
 
-RectTransform &RectTransform::Get(GameObject &object) {
-  if (auto *rt = object.GetComponent<RectTransform>())
-    return *rt;
+RectTransform& RectTransform::Get(GameObject& object) {
+  if (auto* rt = object.GetComponent<RectTransform>()) return *rt;
   return object.AddComponent<RectTransform>();
 }
 
@@ -35,9 +34,8 @@ Rect RectTransform::rect() const {
     size = {static_cast<float>(Screen::width()) / s, static_cast<float>(Screen::height()) / s};
   } else {
     Vector2 parentSize;
-    if (GameObject *p = gameObject().transform().parent())
-      if (auto *prt = p->GetComponent<RectTransform>())
-        parentSize = prt->rect().size();
+    if (GameObject* p = gameObject().transform().parent())
+      if (auto* prt = p->GetComponent<RectTransform>()) parentSize = prt->rect().size();
     size = Scale(parentSize, anchorMax - anchorMin) + sizeDelta;
   }
   return {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
@@ -45,30 +43,27 @@ Rect RectTransform::rect() const {
 
 Vector2 RectTransform::ReferencePointInParent() const {
   Rect pr;
-  if (GameObject *p = gameObject().transform().parent())
-    if (auto *prt = p->GetComponent<RectTransform>())
-      pr = prt->rect();
+  if (GameObject* p = gameObject().transform().parent())
+    if (auto* prt = p->GetComponent<RectTransform>()) pr = prt->rect();
   Vector2 lo{pr.x + anchorMin.x * pr.width, pr.y + anchorMin.y * pr.height};
   Vector2 hi{pr.x + anchorMax.x * pr.width, pr.y + anchorMax.y * pr.height};
   return lo + Scale(hi - lo, pivot);
 }
 
 void RectTransform::LayoutSelf() {
-  Transform &t = transform();
+  Transform& t = transform();
   Vector3 local = t.localPosition();
   if (isCanvasRoot()) {
     // The canvas sits on the screen like an overlay: pixels are its world units.
     float s = GetComponent<Canvas>()->scaleFactor();
     Vector3 at{pivot.x * static_cast<float>(Screen::width()),
                pivot.y * static_cast<float>(Screen::height()), local.z};
-    if (!(local == at))
-      t.setLocalPosition(at);
+    if (!(local == at)) t.setLocalPosition(at);
     Vector3 scale = t.localScale();
-    if (scale.x != s || scale.y != s)
-      t.setLocalScale({s, s, scale.z});
+    if (scale.x != s || scale.y != s) t.setLocalScale({s, s, scale.z});
     return;
   }
-  GameObject *parent = gameObject().transform().parent();
+  GameObject* parent = gameObject().transform().parent();
   if (!parent || !parent->GetComponent<RectTransform>()) {
     // Nothing to anchor to: the Transform alone places the element.
     anchoredPosition = local.xy();
@@ -78,17 +73,15 @@ void RectTransform::LayoutSelf() {
   if (laidOut_ && anchoredPosition == lastAnchored_ && !(local == lastLocal_))
     anchoredPosition = local.xy() - ref; // code moved the Transform since the last layout
   Vector3 want{ref.x + anchoredPosition.x, ref.y + anchoredPosition.y, local.z};
-  if (!(local == want))
-    t.setLocalPosition(want);
+  if (!(local == want)) t.setLocalPosition(want);
   lastLocal_ = want;
   lastAnchored_ = anchoredPosition;
   laidOut_ = true;
 }
 
 void RectTransform::Layout() {
-  if (GameObject *p = gameObject().transform().parent())
-    if (auto *prt = p->GetComponent<RectTransform>())
-      prt->Layout();
+  if (GameObject* p = gameObject().transform().parent())
+    if (auto* prt = p->GetComponent<RectTransform>()) prt->Layout();
   LayoutSelf();
 }
 

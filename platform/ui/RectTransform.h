@@ -23,7 +23,7 @@ public:
   Vector2 anchoredPosition{0, 0};
 
   // The object's RectTransform, added if it has none yet.
-  static RectTransform &Get(GameObject &object);
+  static RectTransform& Get(GameObject& object);
 
   // Anchors at the parent's corners with no margin: the element fills its parent.
   void Stretch();

@@ -15,23 +15,21 @@ int Column(TextAnchor a) { return static_cast<int>(a) % 3; } // 0 left, 1 centre
 int Row(TextAnchor a) { return static_cast<int>(a) / 3; }    // 0 top, 1 middle, 2 bottom
 } // namespace
 
-void Text::Draw(Renderer2D &renderer, const Rect &screenRect, Color tint) {
+void Text::Draw(Renderer2D& renderer, const Rect& screenRect, Color tint) {
   Color c = color * tint;
-  if (text_.empty() || c.a <= 0)
-    return;
+  if (text_.empty() || c.a <= 0) return;
   float scale = std::abs(transform().lossyScale().y);
   int pixels = std::max(1, static_cast<int>(std::lround(static_cast<float>(fontSize) * scale)));
   int wrap = std::max(1, static_cast<int>(std::lround(screenRect.width)));
   if (!texture_ || text_ != renderedText_ || pixels != renderedPixels_ || wrap != renderedWrap_ ||
       bold != renderedBold_ || alignment != renderedAlignment_) {
-    TTF_Font *font = FontCache::Get(bold, pixels);
+    TTF_Font* font = FontCache::Get(bold, pixels);
     static const int kAlign[] = {TTF_WRAPPED_ALIGN_LEFT, TTF_WRAPPED_ALIGN_CENTER,
                                  TTF_WRAPPED_ALIGN_RIGHT};
     TTF_SetFontWrappedAlign(font, kAlign[Column(alignment)]);
-    SDL_Surface *surface =
+    SDL_Surface* surface =
         TTF_RenderUTF8_Blended_Wrapped(font, text_.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
-    if (!surface)
-      throw std::runtime_error(std::string("Cannot render text: ") + TTF_GetError());
+    if (!surface) throw std::runtime_error(std::string("Cannot render text: ") + TTF_GetError());
     texture_ = renderer.CreateTexture(surface);
     renderedText_ = text_;
     renderedPixels_ = pixels;

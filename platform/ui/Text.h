@@ -29,12 +29,12 @@ public:
   bool bold = false;
   TextAnchor alignment = TextAnchor::UpperLeft;
 
-  const std::string &text() const { return text_; }
+  const std::string& text() const { return text_; }
   void setText(std::string text) { text_ = std::move(text); }
 
-  void Draw(Renderer2D &renderer, const Rect &screenRect, Color tint) override;
+  void Draw(Renderer2D& renderer, const Rect& screenRect, Color tint) override;
   // The picture of the last draw (white on transparent), null before it.
-  const std::shared_ptr<Texture> &renderedTexture() const { return texture_; }
+  const std::shared_ptr<Texture>& renderedTexture() const { return texture_; }
   int renderCount() const { return renderCount_; }
 
 private:

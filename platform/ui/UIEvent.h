@@ -11,16 +11,14 @@ public:
   using Listener = std::function<void(Args...)>;
 
   void AddListener(Listener listener) {
-    if (listener)
-      listeners_.push_back(std::move(listener));
+    if (listener) listeners_.push_back(std::move(listener));
   }
   void RemoveAllListeners() { listeners_.clear(); }
   size_t listenerCount() const { return listeners_.size(); }
   void Invoke(Args... args) {
     // A listener may add or remove listeners; this call goes to those present when it began.
     auto snapshot = listeners_;
-    for (auto &l : snapshot)
-      l(args...);
+    for (auto& l : snapshot) l(args...);
   }
 
 private:

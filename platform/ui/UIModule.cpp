@@ -16,58 +16,50 @@
 namespace platform {
 
 void UIModule::AttachToRenderer() {
-  if (render_)
-    return;
-  Engine *engine = Engine::TryCurrent();
-  if (!engine)
-    return;
+  if (render_) return;
+  Engine* engine = Engine::TryCurrent();
+  if (!engine) return;
   // The render module may be added after this one, so it is looked for when frames run.
   render_ = engine->GetModule<RenderModule>();
-  if (render_)
-    overlay_ = render_->AddOverlay([](Renderer2D &r) { DrawAll(r); });
+  if (render_) overlay_ = render_->AddOverlay([](Renderer2D& r) { DrawAll(r); });
 }
 
 void UIModule::DeliverPointerEvents() {
   AttachToRenderer();
   LayoutAll();
-  InputQueue &queue = InputQueue::Instance();
+  InputQueue& queue = InputQueue::Instance();
   events_.Process(queue.TakePointers());
   std::vector<std::string> text = queue.TakeText();
   std::vector<int> keys = queue.TakeKeys();
   // Typing reaches the field focused after this frame's taps.
-  for (const std::string &t : text)
-    if (InputField *field = InputField::Focused())
-      field->AppendText(t);
+  for (const std::string& t : text)
+    if (InputField* field = InputField::Focused()) field->AppendText(t);
   for (int k : keys)
-    if (InputField *field = InputField::Focused())
-      field->ProcessKey(k);
+    if (InputField* field = InputField::Focused()) field->ProcessKey(k);
 }
 
 void UIModule::OnShutdown() {
-  if (render_ && overlay_)
-    render_->RemoveOverlay(overlay_);
+  if (render_ && overlay_) render_->RemoveOverlay(overlay_);
   render_ = nullptr;
   overlay_ = 0;
 }
 
 void UIModule::LayoutAll() {
-  for (Canvas *canvas : Canvas::RootCanvases())
-    canvas->LayoutIfChanged();
+  for (Canvas* canvas : Canvas::RootCanvases()) canvas->LayoutIfChanged();
 }
 
-void UIModule::DrawAll(Renderer2D &renderer) {
-  std::vector<Graphic *> graphics;
-  for (Canvas *canvas : Canvas::RootCanvases()) {
+void UIModule::DrawAll(Renderer2D& renderer) {
+  std::vector<Graphic*> graphics;
+  for (Canvas* canvas : Canvas::RootCanvases()) {
     canvas->LayoutIfChanged();
     graphics.clear();
     canvas->CollectGraphics(graphics);
-    for (Graphic *g : graphics) {
+    for (Graphic* g : graphics) {
       Color tint = Color::white();
-      if (auto *button = g->GetComponent<Button>())
-        tint = button->currentTint();
+      if (auto* button = g->GetComponent<Button>()) tint = button->currentTint();
       try {
         g->Draw(renderer, g->rectTransform().GetScreenRect(), tint);
-      } catch (const std::exception &e) {
+      } catch (const std::exception& e) {
         Log::Error("Cannot draw '" + g->gameObject().name + "': " + e.what());
       }
     }

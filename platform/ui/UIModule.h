@@ -13,7 +13,7 @@ class RenderModule;
 // draws every active canvas over the world; headless, events and layout work alike.
 class UIModule : public EngineModule {
 public:
-  EventSystem &eventSystem() { return events_; }
+  EventSystem& eventSystem() { return events_; }
 
   void DeliverPointerEvents() override;
   void OnShutdown() override;
@@ -21,13 +21,13 @@ public:
   // Lays out (when something changed) and draws every active root canvas, in order, each tree
   // parents first.
   static void LayoutAll();
-  static void DrawAll(Renderer2D &renderer);
+  static void DrawAll(Renderer2D& renderer);
 
 private:
   void AttachToRenderer();
 
   EventSystem events_;
-  RenderModule *render_ = nullptr;
+  RenderModule* render_ = nullptr;
   int overlay_ = 0;
 };
 

@@ -25,9 +25,8 @@ using testsupport::ProgramRun;
 
 const std::string kProgram = std::string(FRUITMERGE_BINARY_DIR) + "/fruitmerge";
 // No display, and no session bus for SDL to wait on.
-const std::string kNoDisplay =
-    "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
-    "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus ";
+const std::string kNoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
+                               "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus ";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -37,7 +36,8 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // A log file line: "2026-12-25 10:17:41.123 +0000 warning: message".
-const std::regex kLogLine(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d{4}) (info|warning|error): (.*))");
+const std::regex
+    kLogLine(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d{4}) (info|warning|error): (.*))");
 
 // The log file's lines as the terminal shows them: info lines bare, the others with their type.
 std::vector<std::string> AsConsole(const std::string& logFile) {
@@ -48,7 +48,8 @@ std::vector<std::string> AsConsole(const std::string& logFile) {
       out.push_back("<no time: " + line + ">");
       continue;
     }
-    out.push_back(m[2] == "info" ? std::string(m[3]) : std::string(m[2]) + ": " + std::string(m[3]));
+    out.push_back(m[2] == "info" ? std::string(m[3])
+                                 : std::string(m[2]) + ": " + std::string(m[3]));
   }
   return out;
 }
@@ -76,13 +77,17 @@ fs::path AssetsSendingTo(const fs::path& dir, const std::string& endpoint) {
   for (const auto& entry : fs::directory_iterator(source / "Resources")) {
     if (entry.path().filename() == "TulvexEventSettingsPrototype.json") continue;
     const fs::path link = assets / "Resources" / entry.path().filename();
-    if (entry.is_directory()) fs::create_directory_symlink(entry.path(), link);
-    else fs::create_symlink(entry.path(), link);
+    if (entry.is_directory())
+      fs::create_directory_symlink(entry.path(), link);
+    else
+      fs::create_symlink(entry.path(), link);
   }
   std::ofstream(assets / "Resources" / "TulvexEventSettingsPrototype.json")
       << R"({"AppsFlyerConfig": {"AppsFlyerDevKey": "", "AppleAppId": ""},
-  "EndPointUrlForDevelopment": ")" << endpoint << R"(",
-  "EndPointUrlForProduction": ")" << endpoint << R"(",
+  "EndPointUrlForDevelopment": ")"
+      << endpoint << R"(",
+  "EndPointUrlForProduction": ")"
+      << endpoint << R"(",
   "PrototypeKey": "", "AndroidXAppKey": "", "iOSXAppKey": "", "CaFile": "", "TimeoutSeconds": 5})";
   return assets;
 }
@@ -92,7 +97,9 @@ protected:
   ProgramRun Run(const std::string& arguments, const std::string& environment = "") {
     return testsupport::RunProgram(environment + kProgram + " " + arguments, dir.str());
   }
-  std::string LogFile(const fs::path& data) { return testsupport::ReadFile(data / "fruitmerge.log"); }
+  std::string LogFile(const fs::path& data) {
+    return testsupport::ReadFile(data / "fruitmerge.log");
+  }
 
   testsupport::TempDir dir;
 };
@@ -104,12 +111,16 @@ TEST_F(AppConsoleTest, WithoutADisplayOrHeadlessTheBotPlaysOneRoundAndTheGameExi
   const ProgramRun run = Run("--seed 5 --offline", kNoDisplay + "HOME=" + home.string() +
                                                        " XDG_DATA_HOME=" + xdg.string() + " ");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(run.out.rfind("No display found: the bot plays one round headless.\n", 0), 0u) << run.out;
-  EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\nround 1: score \d+, merges \d+)"))) << run.out;
-  EXPECT_NE(run.out.find("\nautoplay summary: 1 rounds, best score "), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.rfind("No display found: the bot plays one round headless.\n", 0), 0u)
+      << run.out;
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\nround 1: score \d+, merges \d+)")))
+      << run.out;
+  EXPECT_NE(run.out.find("\nautoplay summary: 1 rounds, best score "), std::string::npos)
+      << run.out;
   EXPECT_EQ(run.err, "");
-  EXPECT_NE(LogFile(xdg / "fruitmerge").find("info: fruitmerge " + platform::Application::version()),
-            std::string::npos);
+  EXPECT_NE(
+      LogFile(xdg / "fruitmerge").find("info: fruitmerge " + platform::Application::version()),
+      std::string::npos);
   EXPECT_TRUE(fs::is_empty(home));
 }
 
@@ -166,14 +177,14 @@ TEST_F(AppConsoleTest, VerboseMirrorsTheWholeLogOnTheTerminal) {
 TEST_F(AppConsoleTest, ALogFileThatCannotBeOpenedIsOneWarningAndTheGamePlaysOn) {
   const fs::path data = dir.path() / "data";
   fs::create_directories(data / "fruitmerge.log"); // a folder where the file should be
-  const ProgramRun run = Run("--headless --autoplay --rounds 1 --seed 5 --offline --data-dir " +
-                             data.string());
+  const ProgramRun run =
+      Run("--headless --autoplay --rounds 1 --seed 5 --offline --data-dir " + data.string());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("autoplay summary: 1 rounds"), std::string::npos) << run.out;
-  EXPECT_EQ(Lines(run.err), std::vector<std::string>{"warning: the log stays on the terminal only: "
-                                                     "cannot open the log file " +
-                                                     (data / "fruitmerge.log").string() +
-                                                     ": Is a directory"});
+  EXPECT_EQ(Lines(run.err),
+            std::vector<std::string>{"warning: the log stays on the terminal only: "
+                                     "cannot open the log file " +
+                                     (data / "fruitmerge.log").string() + ": Is a directory"});
 }
 
 TEST_F(AppConsoleTest, VersionPrintsTheBuildsVersionAndExits) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/DeathZone.h"
-#include "game/GFMarge.h"
 #include "game/GBowl.h"
+#include "game/GFMarge.h"
 #include "game/GFruit.h"
 #include "game/GameManager.h"
 #include "platform/engine/Component.h"
@@ -70,12 +70,15 @@ void ExpectAllInside(GameSceneFixture& f, const std::vector<Ref<game::GFruit>>& 
     const float r = WorldRadius(fruit);
     const Vector2 p = fruit.transform().position().xy();
     if (right - left >= 2 * r) {
-      EXPECT_GE(p.x - r, left - slop) << when << ": kind " << fruit.index() << " past the left wall";
-      EXPECT_LE(p.x + r, right + slop) << when << ": kind " << fruit.index() << " past the right wall";
+      EXPECT_GE(p.x - r, left - slop)
+          << when << ": kind " << fruit.index() << " past the left wall";
+      EXPECT_LE(p.x + r, right + slop)
+          << when << ": kind " << fruit.index() << " past the right wall";
     } else {
       EXPECT_NEAR(p.x, (left + right) / 2, slop + r) << when;
     }
-    EXPECT_GE(p.y - r, bowl.floorTop() - slop) << when << ": kind " << fruit.index() << " in the floor";
+    EXPECT_GE(p.y - r, bowl.floorTop() - slop)
+        << when << ": kind " << fruit.index() << " in the floor";
     EXPECT_LE(p.y, bowl._Left_up.y) << when << ": kind " << fruit.index() << " above the screen";
   }
 }

@@ -31,8 +31,8 @@ struct Rgb {
 // A saved frame read back from its PNG; points count y up from the bottom edge.
 class Shot {
 public:
-  explicit Shot(const std::string &path) {
-    if (SDL_Surface *raw = IMG_Load(path.c_str())) {
+  explicit Shot(const std::string& path) {
+    if (SDL_Surface* raw = IMG_Load(path.c_str())) {
       s_ = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
       SDL_FreeSurface(raw);
     }
@@ -40,12 +40,12 @@ public:
   ~Shot() { SDL_FreeSurface(s_); }
   bool ok() const { return s_ != nullptr; }
   Rgb At(int x, int y) const {
-    const Uint8 *p = static_cast<const Uint8 *>(s_->pixels) + (s_->h - 1 - y) * s_->pitch + x * 4;
+    const Uint8* p = static_cast<const Uint8*>(s_->pixels) + (s_->h - 1 - y) * s_->pitch + x * 4;
     return {p[0], p[1], p[2]};
   }
 
 private:
-  SDL_Surface *s_ = nullptr;
+  SDL_Surface* s_ = nullptr;
 };
 
 ::testing::AssertionResult Near(Rgb actual, Rgb expected) {
@@ -59,7 +59,7 @@ private:
 
 // A sprite whose left half is white and right half green, so a cut can be told from a squeeze.
 std::shared_ptr<Sprite> HalfAndHalfSprite() {
-  SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat(0, 100, 10, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 100, 10, 32, SDL_PIXELFORMAT_RGBA32);
   SDL_Rect left{0, 0, 50, 10}, right{50, 0, 50, 10};
   SDL_FillRect(s, &left, SDL_MapRGBA(s->format, 255, 255, 255, 255));
   SDL_FillRect(s, &right, SDL_MapRGBA(s->format, 0, 255, 0, 255));
@@ -80,8 +80,8 @@ public:
     canvas = &engine.CreateObject("Canvas");
     canvas->AddComponent<Canvas>().referenceResolution = {400, 300};
   }
-  GameObject &Element(GameObject &parent, const std::string &name, Vector2 size) {
-    auto &o = engine.CreateObject(name);
+  GameObject& Element(GameObject& parent, const std::string& name, Vector2 size) {
+    auto& o = engine.CreateObject(name);
     o.transform().SetParent(&parent);
     RectTransform::Get(o).sizeDelta = size;
     return o;
@@ -96,20 +96,20 @@ public:
   testsupport::LogCapture log;
   testsupport::TempDir dir;
   Engine engine;
-  RenderModule *render = nullptr;
-  GameObject *canvas = nullptr;
+  RenderModule* render = nullptr;
+  GameObject* canvas = nullptr;
 };
 
 constexpr Rgb kPanel{51, 51, 102}, kTintedWhite{255, 128, 255}, kTintedGreen{0, 128, 0};
 
 TEST(UiDisplayTest, AHalfFilledBarShowsTheLeftHalfOfItsPictureTintedOverItsParent) {
   UiWindow w;
-  auto &panel = w.Element(*w.canvas, "panel", {0, 0});
+  auto& panel = w.Element(*w.canvas, "panel", {0, 0});
   RectTransform::Get(panel).Stretch();
   panel.AddComponent<Image>().color = {0.2f, 0.2f, 0.4f, 1};
   // The bar spans x 50..350, y 130..170.
-  auto &barObject = w.Element(panel, "bar", {300, 40});
-  auto &bar = barObject.AddComponent<Image>();
+  auto& barObject = w.Element(panel, "bar", {300, 40});
+  auto& bar = barObject.AddComponent<Image>();
   bar.sprite = HalfAndHalfSprite();
   bar.color = {1, 0.5f, 1, 1};
   bar.type = Image::Type::Filled;
@@ -119,10 +119,8 @@ TEST(UiDisplayTest, AHalfFilledBarShowsTheLeftHalfOfItsPictureTintedOverItsParen
   {
     Shot shot(w.Capture());
     ASSERT_TRUE(shot.ok());
-    for (int x : {52, 125, 197})
-      EXPECT_TRUE(Near(shot.At(x, 150), kTintedWhite)) << x;
-    for (int x : {203, 280, 348})
-      EXPECT_TRUE(Near(shot.At(x, 150), kPanel)) << x;
+    for (int x : {52, 125, 197}) EXPECT_TRUE(Near(shot.At(x, 150), kTintedWhite)) << x;
+    for (int x : {203, 280, 348}) EXPECT_TRUE(Near(shot.At(x, 150), kPanel)) << x;
     EXPECT_TRUE(Near(shot.At(125, 127), kPanel)); // below the bar
     EXPECT_TRUE(Near(shot.At(125, 173), kPanel)); // above it
     EXPECT_TRUE(Near(shot.At(10, 10), kPanel));
@@ -147,8 +145,8 @@ TEST(UiDisplayTest, AHalfFilledBarShowsTheLeftHalfOfItsPictureTintedOverItsParen
 TEST(UiDisplayTest, ATextLabelRendersGlyphsInsideItsRectangleAndOnlyOnChange) {
   UiWindow w;
   // x 50..350, y 110..190
-  auto &labelObject = w.Element(*w.canvas, "label", {300, 80});
-  auto &label = labelObject.AddComponent<Text>();
+  auto& labelObject = w.Element(*w.canvas, "label", {300, 80});
+  auto& label = labelObject.AddComponent<Text>();
   label.setText("Score 1250");
   label.fontSize = 40;
   label.bold = true;
@@ -160,12 +158,10 @@ TEST(UiDisplayTest, ATextLabelRendersGlyphsInsideItsRectangleAndOnlyOnChange) {
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 400; ++x) {
       Rgb p = shot.At(x, y);
-      if (p.r + p.g + p.b < 384)
-        continue;
+      if (p.r + p.g + p.b < 384) continue;
       if (x >= 50 && x < 350 && y >= 110 && y < 190) {
         ++lit;
-        if (x < 125)
-          ++litLeftQuarter;
+        if (x < 125) ++litLeftQuarter;
       } else {
         ++litOutside;
       }
@@ -185,9 +181,9 @@ TEST(UiDisplayTest, ATextLabelRendersGlyphsInsideItsRectangleAndOnlyOnChange) {
 
 TEST(UiDisplayTest, APressedButtonIsDrawnDarker) {
   UiWindow w;
-  auto &buttonObject = w.Element(*w.canvas, "button", {200, 100}); // x 100..300, y 100..200
+  auto& buttonObject = w.Element(*w.canvas, "button", {200, 100}); // x 100..300, y 100..200
   buttonObject.AddComponent<Image>();
-  auto &button = buttonObject.AddComponent<Button>();
+  auto& button = buttonObject.AddComponent<Button>();
   EXPECT_TRUE(Near(Shot(w.Capture()).At(200, 150), {255, 255, 255}));
   InputQueue::Instance().PushPointer(PointerInput::Kind::Down, {200, 150});
   EXPECT_TRUE(Near(Shot(w.Capture()).At(200, 150), {199, 199, 199}));

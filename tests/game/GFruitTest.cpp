@@ -97,8 +97,7 @@ TEST(GFruitTest, AnUpgradedFruitGrowsFromTheSizeItHadToItsNewKindsSize) {
     f.Frames(1);
   }
   // A start scale above the old size still counts.
-  const platform::Vector3 start =
-      GFruit::UpgradeStartScale({0.9f, 0.9f, 1}, {1, 1, 1}, 0.5f, 1.0f);
+  const platform::Vector3 start = GFruit::UpgradeStartScale({0.9f, 0.9f, 1}, {1, 1, 1}, 0.5f, 1.0f);
   EXPECT_FLOAT_EQ(start.x, 0.9f);
   EXPECT_FLOAT_EQ(start.y, 0.9f);
 }

@@ -4,8 +4,8 @@
 
 #include "game/MoveToPosition.h"
 #include "game/ScaleTo.h"
-#include "platform/render/SpriteRenderer.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/SpriteRenderer.h"
 
 namespace {
 

@@ -66,7 +66,8 @@ TEST(GameSceneAutoplayTest, ADisplayThatDoesNotAnswerMakesTheAppRunHeadlessAndSa
                             "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:9999 "
                             "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus ");
   ASSERT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.out.rfind("No display found: the bot plays one round headless.\n", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind("No display found: the bot plays one round headless.\n", 0), 0u)
+      << run.out;
   EXPECT_NE(run.out.find("autoplay summary: 0 rounds"), std::string::npos) << run.out;
 }
 

@@ -29,7 +29,8 @@ float DeepestOverlap(GameSceneFixture& f) {
   for (size_t i = 0; i < fruits.size(); ++i)
     for (size_t j = i + 1; j < fruits.size(); ++j) {
       const float ri = WorldRadius(*fruits[i]), rj = WorldRadius(*fruits[j]);
-      const Vector2 d = fruits[i]->transform().position().xy() - fruits[j]->transform().position().xy();
+      const Vector2 d =
+          fruits[i]->transform().position().xy() - fruits[j]->transform().position().xy();
       deepest = std::max(deepest, (ri + rj - d.Length()) / std::min(ri, rj));
     }
   return deepest;

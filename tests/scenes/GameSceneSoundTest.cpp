@@ -34,10 +34,9 @@ using platform::AudioModule;
 using testsupport::GameSceneFixture;
 namespace v = scenes::game_values;
 
-const std::vector<std::string> kAllSounds = {"Background",        "maxUpgradeFruit",
-                                             SoundCues::DROP,     SoundCues::MERGE,
-                                             SoundCues::HAMMER,   SoundCues::DANGER_TICK,
-                                             SoundCues::NEW_BEST};
+const std::vector<std::string> kAllSounds = {
+    "Background",      "maxUpgradeFruit",      SoundCues::DROP,    SoundCues::MERGE,
+    SoundCues::HAMMER, SoundCues::DANGER_TICK, SoundCues::NEW_BEST};
 
 const game::Sound& SoundNamed(const std::string& name) {
   for (const auto& s : AudioManager::instance->sounds)
@@ -112,8 +111,8 @@ TEST(GameSceneSoundTest, EverySoundIsACommittedFileTheManagerFindsAndPlays) {
   VoiceWatch watch(f);
   for (const std::string& name : kAllSounds) {
     SCOPED_TRACE(name);
-    EXPECT_TRUE(std::filesystem::is_regular_file(platform::Resources::Root() / "Audio" /
-                                                 (name + ".wav")));
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(platform::Resources::Root() / "Audio" / (name + ".wav")));
     const game::Sound& s = SoundNamed(name);
     ASSERT_TRUE(s.clip);
     EXPECT_EQ(s.clip->channels(), 1);

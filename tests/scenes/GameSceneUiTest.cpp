@@ -115,8 +115,8 @@ TEST_P(GameSceneUiTest, TheStartAndEndScreensKeepTheirContentInsideTheirPanels) 
   for (const char* name :
        {"GameOver", "FinalScore", "BestScore", "ScoreBar", "RestartButton", "NewRecord"})
     EXPECT_TRUE(Inside(ScreenRect(f, name), panel)) << name;
-  const char* parts[] = {"GameOver", "FinalScore", "BestScore", "ScoreBar",
-                         "RestartButton", "Congrats", "NewRecord"};
+  const char* parts[] = {"GameOver",      "FinalScore", "BestScore", "ScoreBar",
+                         "RestartButton", "Congrats",   "NewRecord"};
   for (const char* a : parts)
     for (const char* b : parts)
       if (std::string(a) < b) {

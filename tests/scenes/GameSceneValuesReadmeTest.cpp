@@ -68,9 +68,9 @@ TEST(GameSceneValuesReadmeTest, TheReadmeTableSaysWhatTheSceneUses) {
       {"walls / floor friction", Num(v::kWallFriction) + " / " + Num(v::kFloorFriction)},
       {"fruit mass", Num(v::kFruitMass) + " for every kind"},
       {"rolling resistance", Num(v::kFruitRollingResistance)},
-      {"solver", Num(v::kPhysicsSubSteps) + (v::kPhysicsSubSteps == 1 ? " sub-step" : " sub-steps") +
-                     " per 0.02 s step, " +
-                     Num(v::kVelocityIterations) + " velocity and " +
+      {"solver", Num(v::kPhysicsSubSteps) +
+                     (v::kPhysicsSubSteps == 1 ? " sub-step" : " sub-steps") +
+                     " per 0.02 s step, " + Num(v::kVelocityIterations) + " velocity and " +
                      Num(v::kPositionIterations) + " position iterations"},
       {"upgrade growth", "from " + Num(v::kFruitStartScale) +
                              " of its size, or from the size it had if larger; pop " +

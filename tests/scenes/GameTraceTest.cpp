@@ -21,9 +21,9 @@ int RunApp(const std::string& arguments) {
 TEST(GameTraceTest, AHeadlessRoundIsTracedEveryNthStepWithTheScoreBowlAndEveryFruit) {
   testsupport::TempDir dir;
   const std::string trace = dir.str() + "/trace.jsonl";
-  ASSERT_EQ(RunApp("--headless --autoplay --seed 4 --seconds 40 --offline --data-dir " +
-                   dir.str() + "/data --trace " + trace + " --trace-every 5"),
-                   0);
+  ASSERT_EQ(RunApp("--headless --autoplay --seed 4 --seconds 40 --offline --data-dir " + dir.str() +
+                   "/data --trace " + trace + " --trace-every 5"),
+            0);
   std::ifstream in(trace);
   std::string line;
   long lines = 0, lastStep = 0, fruitsSeen = 0;
@@ -74,8 +74,8 @@ TEST(GameTraceTest, AHeadlessRoundIsTracedEveryNthStepWithTheScoreBowlAndEveryFr
 
 TEST(GameTraceTest, AFileThatCannotBeWrittenOrABadStepCountIsRefused) {
   testsupport::TempDir dir;
-  EXPECT_NE(RunApp("--headless --frames 2 --offline --data-dir " + dir.str() +
-                   " --trace " + dir.str() + "/missing/folder/trace.jsonl"),
+  EXPECT_NE(RunApp("--headless --frames 2 --offline --data-dir " + dir.str() + " --trace " +
+                   dir.str() + "/missing/folder/trace.jsonl"),
             0);
   EXPECT_NE(RunApp("--headless --frames 2 --offline --trace-every 0 --data-dir " + dir.str()), 0);
 }

@@ -4,8 +4,9 @@ namespace testsupport {
 
 LogCapture::LogCapture() {
   platform::Log::SetEchoToStderr(false);
-  sink_ = platform::Log::AddSink(
-      [this](platform::LogType type, const std::string& text) { lines_.push_back({type, text}); });
+  sink_ = platform::Log::AddSink([this](platform::LogType type, const std::string& text) {
+    lines_.push_back({type, text});
+  });
 }
 
 LogCapture::~LogCapture() {

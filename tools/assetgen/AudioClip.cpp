@@ -11,21 +11,16 @@ namespace assetgen {
 AudioClip::AudioClip(int rate, std::size_t frames) : _rate(rate), _samples(frames, 0.0f) {}
 
 void AudioClip::add(std::size_t i, float v, bool wrap) {
-  if (wrap)
-    i %= _samples.size();
-  if (i < _samples.size())
-    _samples[i] += v;
+  if (wrap) i %= _samples.size();
+  if (i < _samples.size()) _samples[i] += v;
 }
 
 void AudioClip::normalize(float peak) {
   float m = 0;
-  for (float s : _samples)
-    m = std::max(m, std::fabs(s));
-  if (m <= 0)
-    return;
+  for (float s : _samples) m = std::max(m, std::fabs(s));
+  if (m <= 0) return;
   const float k = peak / m;
-  for (float &s : _samples)
-    s *= k;
+  for (float& s : _samples) s *= k;
 }
 
 void AudioClip::startAtZeroCrossing(std::size_t searchLimit) {
@@ -49,22 +44,21 @@ void AudioClip::fadeOut(std::size_t frames) {
 
 namespace {
 
-void put16(std::ofstream &out, std::uint16_t v) {
+void put16(std::ofstream& out, std::uint16_t v) {
   const char b[2] = {static_cast<char>(v & 0xff), static_cast<char>(v >> 8)};
   out.write(b, 2);
 }
 
-void put32(std::ofstream &out, std::uint32_t v) {
+void put32(std::ofstream& out, std::uint32_t v) {
   put16(out, static_cast<std::uint16_t>(v & 0xffff));
   put16(out, static_cast<std::uint16_t>(v >> 16));
 }
 
 } // namespace
 
-void AudioClip::saveWav(const std::string &path) const {
+void AudioClip::saveWav(const std::string& path) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out)
-    throw std::runtime_error("cannot write " + path);
+  if (!out) throw std::runtime_error("cannot write " + path);
   const std::uint32_t dataBytes = static_cast<std::uint32_t>(_samples.size() * 2);
   out.write("RIFF", 4);
   put32(out, 36 + dataBytes);
@@ -83,8 +77,7 @@ void AudioClip::saveWav(const std::string &path) const {
     const long v = std::lround(std::clamp(s, -1.0f, 1.0f) * 32767.0f);
     put16(out, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
   }
-  if (!out)
-    throw std::runtime_error("cannot write " + path);
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 } // namespace assetgen
@@ -93,29 +86,26 @@ namespace assetgen {
 
 float AudioClip::peak() const {
   float m = 0;
-  for (float s : _samples)
-    m = std::max(m, std::fabs(s));
+  for (float s : _samples) m = std::max(m, std::fabs(s));
   return m;
 }
 
 float AudioClip::rms() const {
-  if (_samples.empty())
-    return 0;
+  if (_samples.empty()) return 0;
   double sum = 0;
-  for (float s : _samples)
-    sum += static_cast<double>(s) * s;
+  for (float s : _samples) sum += static_cast<double>(s) * s;
   return static_cast<float>(std::sqrt(sum / static_cast<double>(_samples.size())));
 }
 
 namespace {
 
 constexpr int kImaSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,   253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,   876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749,  3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493,  10442, 11487,
+    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
+    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
+    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
+    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
+    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
+    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr int kImaIndexShift[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
@@ -160,7 +150,7 @@ struct ImaEncoder {
 
 } // namespace
 
-void AudioClip::saveImaAdpcmWav(const std::string &path, int samplesPerBlock) const {
+void AudioClip::saveImaAdpcmWav(const std::string& path, int samplesPerBlock) const {
   if (samplesPerBlock < 9 || (samplesPerBlock - 1) % 8 != 0)
     throw std::runtime_error("IMA ADPCM blocks hold 8k + 1 samples");
   const std::size_t perBlock = static_cast<std::size_t>(samplesPerBlock);
@@ -190,8 +180,7 @@ void AudioClip::saveImaAdpcmWav(const std::string &path, int samplesPerBlock) co
   }
 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out)
-    throw std::runtime_error("cannot write " + path);
+  if (!out) throw std::runtime_error("cannot write " + path);
   const auto dataBytes = static_cast<std::uint32_t>(data.size());
   const auto rate = static_cast<std::uint32_t>(_rate);
   out.write("RIFF", 4);
@@ -214,8 +203,7 @@ void AudioClip::saveImaAdpcmWav(const std::string &path, int samplesPerBlock) co
   out.write("data", 4);
   put32(out, dataBytes);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
-  if (!out)
-    throw std::runtime_error("cannot write " + path);
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 } // namespace assetgen

@@ -13,7 +13,7 @@ public:
 
   int rate() const { return _rate; }
   std::size_t frames() const { return _samples.size(); }
-  const std::vector<float> &samples() const { return _samples; }
+  const std::vector<float>& samples() const { return _samples; }
 
   // Adds v at frame i. A looping clip wraps frames past the end around to the start, so a note
   // that rings over the loop point goes on at the beginning and the loop has no seam.
@@ -31,12 +31,12 @@ public:
   float rms() const;
 
   // Writes RIFF/WAVE, PCM 16-bit mono; throws std::runtime_error on failure.
-  void saveWav(const std::string &path) const;
+  void saveWav(const std::string& path) const;
   // Writes RIFF/WAVE, IMA ADPCM mono (4 bits a sample, a quarter of the PCM size), for long
   // music. samplesPerBlock is 8k + 1; a clip whose length it divides decodes to exactly its own
   // length (a shorter clip's last block repeats the final sample up to the block's end). Throws
   // std::runtime_error on failure.
-  void saveImaAdpcmWav(const std::string &path, int samplesPerBlock) const;
+  void saveImaAdpcmWav(const std::string& path, int samplesPerBlock) const;
 
 private:
   int _rate;

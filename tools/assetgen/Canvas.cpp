@@ -14,9 +14,8 @@ Canvas::Canvas(int width, int height)
 
 void Canvas::blend(int x, int y, Color c, float cover) {
   const float a = clamp01(c.a * cover);
-  if (a <= 0)
-    return;
-  float *d = &_px[(static_cast<size_t>(y) * _width + x) * 4];
+  if (a <= 0) return;
+  float* d = &_px[(static_cast<size_t>(y) * _width + x) * 4];
   d[0] = c.r * a + d[0] * (1 - a);
   d[1] = c.g * a + d[1] * (1 - a);
   d[2] = c.b * a + d[2] * (1 - a);
@@ -24,26 +23,23 @@ void Canvas::blend(int x, int y, Color c, float cover) {
 }
 
 void Canvas::scaleAlpha(float k) {
-  for (float &v : _px)
-    v *= k;
+  for (float& v : _px) v *= k;
 }
 
 Color Canvas::at(int x, int y) const {
-  const float *d = &_px[(static_cast<size_t>(y) * _width + x) * 4];
-  if (d[3] <= 0)
-    return {0, 0, 0, 0};
+  const float* d = &_px[(static_cast<size_t>(y) * _width + x) * 4];
+  if (d[3] <= 0) return {0, 0, 0, 0};
   return {d[0] / d[3], d[1] / d[3], d[2] / d[3], d[3]};
 }
 
-void Canvas::savePng(const std::string &path) const {
-  SDL_Surface *surface =
+void Canvas::savePng(const std::string& path) const {
+  SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormat(0, _width, _height, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!surface)
-    throw std::runtime_error("cannot make a surface: " + std::string(SDL_GetError()));
+  if (!surface) throw std::runtime_error("cannot make a surface: " + std::string(SDL_GetError()));
   auto to8 = [](float v) { return static_cast<std::uint8_t>(std::lround(clamp01(v) * 255.0f)); };
   for (int y = 0; y < _height; ++y) {
-    auto *row =
-        static_cast<std::uint8_t *>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
+    auto* row =
+        static_cast<std::uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch;
     for (int x = 0; x < _width; ++x) {
       Color c = at(x, y);
       if (c.a <= 0) {
@@ -53,8 +49,7 @@ void Canvas::savePng(const std::string &path) const {
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) {
             const int nx = x + dx, ny = y + dy;
-            if (nx < 0 || ny < 0 || nx >= _width || ny >= _height)
-              continue;
+            if (nx < 0 || ny < 0 || nx >= _width || ny >= _height) continue;
             const Color q = at(nx, ny);
             if (q.a > 0) {
               r += q.r;
@@ -65,7 +60,7 @@ void Canvas::savePng(const std::string &path) const {
           }
         c = n > 0 ? Color{r / n, g / n, b / n, 0} : Color{0, 0, 0, 0};
       }
-      std::uint8_t *o = row + x * 4;
+      std::uint8_t* o = row + x * 4;
       o[0] = to8(c.r);
       o[1] = to8(c.g);
       o[2] = to8(c.b);

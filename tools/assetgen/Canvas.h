@@ -21,10 +21,8 @@ public:
   template <class Dist, class Paint>
   void fill(Dist dist, Paint paint, float feather = 1.0f, int x0 = 0, int y0 = 0, int x1 = -1,
             int y1 = -1) {
-    if (x1 < 0)
-      x1 = _width;
-    if (y1 < 0)
-      y1 = _height;
+    if (x1 < 0) x1 = _width;
+    if (y1 < 0) y1 = _height;
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
     x1 = std::min(x1, _width);
@@ -33,8 +31,7 @@ public:
       for (int x = x0; x < x1; ++x) {
         const Vec2 p{x + 0.5f, y + 0.5f};
         const float cover = clamp01(0.5f - dist(p) / feather);
-        if (cover <= 0)
-          continue;
+        if (cover <= 0) continue;
         blend(x, y, paint(p), cover);
       }
     }
@@ -54,7 +51,7 @@ public:
   Color at(int x, int y) const;
 
   // Writes the picture as a 32-bit RGBA PNG; throws std::runtime_error on failure.
-  void savePng(const std::string &path) const;
+  void savePng(const std::string& path) const;
 
 private:
   int _width;

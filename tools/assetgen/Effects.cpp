@@ -20,7 +20,7 @@ AudioClip silence(double seconds) {
 
 // Calls f(t, i) for each frame of the clip from `start` seconds for `length` seconds and adds
 // what it returns.
-template <class F> void render(AudioClip &clip, double start, double length, F f) {
+template <class F> void render(AudioClip& clip, double start, double length, F f) {
   const auto first = static_cast<std::size_t>(std::lround(start * kRate));
   const auto count = static_cast<std::size_t>(std::lround(length * kRate));
   for (std::size_t i = 0; i < count; ++i)
@@ -33,8 +33,7 @@ struct Glide {
   double f0, f1, glide;
   double phase(double t) const {
     const double k = std::log(f1 / f0) / glide;
-    if (t < glide)
-      return kTau * f0 * (std::exp(k * t) - 1) / k;
+    if (t < glide) return kTau * f0 * (std::exp(k * t) - 1) / k;
     return kTau * (f0 * (std::exp(k * glide) - 1) / k + f1 * (t - glide));
   }
 };
@@ -63,9 +62,8 @@ double attackDecay(double t, double attack, double decay) {
 AudioClip Effects::drop() {
   AudioClip clip = silence(0.2);
   const Glide body{260, 120, 0.09};
-  render(clip, 0, 0.2, [&](double t) {
-    return std::sin(body.phase(t)) * attackDecay(t, 0.004, 0.045);
-  });
+  render(clip, 0, 0.2,
+         [&](double t) { return std::sin(body.phase(t)) * attackDecay(t, 0.004, 0.045); });
   Noise air(7, 1800);
   render(clip, 0, 0.2, [&](double t) { return 0.35 * air.next() * attackDecay(t, 0.01, 0.03); });
   clip.normalize(0.7f);
@@ -91,18 +89,17 @@ AudioClip Effects::merge() {
 AudioClip Effects::hammer() {
   AudioClip clip = silence(0.5);
   const Glide thud{140, 45, 0.12};
-  render(clip, 0, 0.5, [&](double t) { return std::sin(thud.phase(t)) * attackDecay(t, 0.002, 0.12); });
-  Noise crunch(11, 3000);
   render(clip, 0, 0.5,
-         [&](double t) { return 0.8 * crunch.next() * attackDecay(t, 0.001, 0.06); });
+         [&](double t) { return std::sin(thud.phase(t)) * attackDecay(t, 0.002, 0.12); });
+  Noise crunch(11, 3000);
+  render(clip, 0, 0.5, [&](double t) { return 0.8 * crunch.next() * attackDecay(t, 0.001, 0.06); });
   // Splinters: a few short bright clicks in the first tenth of a second.
   Rng rng(23);
   for (int k = 0; k < 7; ++k) {
     const double at = 0.01 + 0.09 * rng.range(0, 1);
     const double f = 1500 + 2500 * rng.range(0, 1);
-    render(clip, at, 0.03, [&](double t) {
-      return 0.25 * std::sin(kTau * f * t) * attackDecay(t, 0.0005, 0.006);
-    });
+    render(clip, at, 0.03,
+           [&](double t) { return 0.25 * std::sin(kTau * f * t) * attackDecay(t, 0.0005, 0.006); });
   }
   clip.normalize(0.9f);
   clip.fadeOut(static_cast<std::size_t>(0.08 * kRate));
@@ -127,8 +124,7 @@ AudioClip Effects::newBest() {
   auto brass = [](double f, double t) {
     const double vib = 1 + 0.004 * std::sin(kTau * 5.5 * t) * std::min(1.0, t / 0.4);
     double v = 0;
-    for (int h = 1; h <= 6; ++h)
-      v += std::sin(kTau * f * h * vib * t) / (h * h * 0.6 + 0.4);
+    for (int h = 1; h <= 6; ++h) v += std::sin(kTau * f * h * vib * t) / (h * h * 0.6 + 0.4);
     return v;
   };
   auto hold = [](double t, double len) {
@@ -143,12 +139,12 @@ AudioClip Effects::newBest() {
   }
   for (int m : {72, 76, 79, 84}) {
     const double start = 0.42, len = total - start - 0.02;
-    render(clip, start, len,
-           [&, f = hz(m)](double t) { return 0.6 * brass(f, t) * hold(t, len); });
+    render(clip, start, len, [&, f = hz(m)](double t) { return 0.6 * brass(f, t) * hold(t, len); });
   }
   // A timpani-like roll under the chord.
   const Glide drum{90, 70, 0.2};
-  render(clip, 0.42, 0.8, [&](double t) { return 1.2 * std::sin(drum.phase(t)) * attackDecay(t, 0.003, 0.25); });
+  render(clip, 0.42, 0.8,
+         [&](double t) { return 1.2 * std::sin(drum.phase(t)) * attackDecay(t, 0.003, 0.25); });
   clip.normalize(0.85f);
   clip.fadeOut(static_cast<std::size_t>(0.1 * kRate));
   return clip;

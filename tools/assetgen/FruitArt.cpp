@@ -27,7 +27,7 @@ const Look kLooks[FruitArt::kKinds] = {
     {4.50f, 0x3FAE49, 0x1C5E24, 0xF2475A},
 };
 
-const Look &lookOf(int kind) {
+const Look& lookOf(int kind) {
   if (kind < 1 || kind > FruitArt::kKinds)
     throw std::invalid_argument("fruit kind out of range: " + std::to_string(kind));
   return kLooks[kind - 1];
@@ -44,7 +44,7 @@ struct Sphere {
   float x, y, z;
 };
 
-Sphere onSphere(const Ball &b, Vec2 p) {
+Sphere onSphere(const Ball& b, Vec2 p) {
   const float x = (p.x - b.c.x) / b.r, y = (p.y - b.c.y) / b.r;
   const float rr = std::min(x * x + y * y, 1.0f);
   return {x, y, std::sqrt(1 - rr)};
@@ -113,7 +113,7 @@ public:
 
 private:
   int _kind;
-  const Look &_look;
+  const Look& _look;
   int _size;
   Canvas _canvas;
   float _outline = 0;
@@ -204,10 +204,8 @@ private:
     for (float y = -0.62f; y < 0.95f; y += step * 0.8f, ++row) {
       for (float x = -1.0f + (row % 2) * step / 2; x < 1.0f; x += step) {
         const float jx = x + rng.range(-0.03f, 0.03f), jy = y + rng.range(-0.03f, 0.03f);
-        if (jx * jx + jy * jy > 0.78f)
-          continue;
-        if (std::fabs(jx) < 0.62f && jy > -0.12f && jy < 0.42f)
-          continue; // keep the face clear
+        if (jx * jx + jy * jy > 0.78f) continue;
+        if (std::fabs(jx) < 0.62f && jy > -0.12f && jy < 0.42f) continue; // keep the face clear
         const Vec2 q = at(jx, jy);
         const float sx = std::sqrt(std::max(1 - jx * jx - jy * jy, 0.1f));
         const float ax = 0.035f * r() * sx, ay = 0.055f * r();
@@ -227,8 +225,7 @@ private:
     for (int i = 0; i < count; ++i) {
       const float a = rng.range(0, 2 * kPi), d = std::sqrt(rng.uniform()) * 0.9f;
       const float x = std::cos(a) * d, y = std::sin(a) * d;
-      if (std::fabs(x) < 0.6f && y > -0.1f && y < 0.45f)
-        continue;
+      if (std::fabs(x) < 0.6f && y > -0.1f && y < 0.45f) continue;
       const Color c = rgb(i % 2 ? light : dark, 0.35f);
       const Vec2 q = at(x, y);
       const float rr = size * r() * std::max(0.5f, std::sqrt(1 - d * d));
@@ -301,8 +298,7 @@ private:
       const float x = len * i / 64.0f;
       const float h =
           std::max(0.0f, std::sqrt(std::max(R * R - (x - a) * (x - a), 0.0f)) - (R - bw));
-      for (float side : {-1.0f, 1.0f})
-        top = std::min(top, (base + rotate({x, side * h}, angle)).y);
+      for (float side : {-1.0f, 1.0f}) top = std::min(top, (base + rotate({x, side * h}, angle)).y);
     }
     return top - _outline * 0.7f;
   }
@@ -310,8 +306,7 @@ private:
   // A leaf from base along angle; moved down if it would leave the picture at the top.
   void leafAt(Vec2 base, float len, float width, float angle, unsigned colour = 0x4CAF50) {
     const float top = leafTop(base, len, width, angle);
-    if (top < topY())
-      base.y += topY() - top;
+    if (top < topY()) base.y += topY() - top;
     const float o = _outline * 0.7f;
     _canvas.fillColor(
         [&](Vec2 p) {
@@ -345,8 +340,7 @@ private:
     case 2: { // strawberry: green crown of sepals
       const Vec2 c = at(0, -0.80f);
       auto pts = sdf::starPoints({0, 0}, 7, 0.58f * R, 0.2f * R, -kPi / 2);
-      for (Vec2 &v : pts)
-        v = c + Vec2{v.x, v.y * 0.42f};
+      for (Vec2& v : pts) v = c + Vec2{v.x, v.y * 0.42f};
       _canvas.fill([&](Vec2 p) { return sdf::polygon(p, pts) - _outline * 0.6f; },
                    [](Vec2) { return rgb(0x1F5A22); });
       _canvas.fill([&](Vec2 p) { return sdf::polygon(p, pts); },
@@ -379,7 +373,7 @@ private:
                               {0.24f, -0.80f, 0.28f, 0.10f, -0.22f},
                               {0.0f, -0.76f, 0.12f, 0.15f, 0.0f},
                               {0.0f, -0.87f, 0.22f, 0.075f, 0.0f}};
-      for (const Sepal &s : sepals) {
+      for (const Sepal& s : sepals) {
         const Vec2 c = at(s.x, s.y);
         _canvas.fillColor(
             [&](Vec2 p) {
@@ -504,10 +498,9 @@ public:
       const float wobble = 0.13f * Rng::periodicNoise(seed, t * 7, 7) +
                            0.07f * Rng::periodicNoise(seed + 1, t * 16, 16);
       float d = length(q) - R0 * (1 + wobble);
-      for (const Streak &s : streaks)
+      for (const Streak& s : streaks)
         d = sdf::smoothUnite(d, sdf::taperedCapsule(p, s.a, s.b, s.ra, s.rb), 0.045f * S);
-      for (const Drop &dr : drops)
-        d = std::min(d, sdf::circle(p, dr.c, dr.r));
+      for (const Drop& dr : drops) d = std::min(d, sdf::circle(p, dr.c, dr.r));
       return d;
     };
 
@@ -524,9 +517,8 @@ public:
     const Vec2 shine = c + Vec2{-0.09f * S, -0.10f * S};
     _canvas.fill([&](Vec2 p) { return sdf::ellipse(p, shine, 0.09f * S, 0.045f * S, -0.7f); },
                  [](Vec2) { return rgb(0xFFFFFF, 0.5f); }, std::max(1.0f, 0.03f * S));
-    for (const Drop &dr : drops) {
-      if (dr.r < 0.02f * S)
-        continue;
+    for (const Drop& dr : drops) {
+      if (dr.r < 0.02f * S) continue;
       const Vec2 g = dr.c + Vec2{-0.3f * dr.r, -0.3f * dr.r};
       _canvas.fillColor([&](Vec2 p) { return sdf::circle(p, g, 0.3f * dr.r); },
                         rgb(0xFFFFFF, 0.6f));
@@ -545,7 +537,7 @@ public:
 
 private:
   int _kind;
-  const Look &_look;
+  const Look& _look;
   int _size;
   Canvas _canvas;
 };

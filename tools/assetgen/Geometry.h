@@ -85,7 +85,7 @@ inline float ellipse(Vec2 p, Vec2 c, float ax, float ay, float angle = 0) {
 }
 
 // Simple polygon (any winding).
-inline float polygon(Vec2 p, const std::vector<Vec2> &v) {
+inline float polygon(Vec2 p, const std::vector<Vec2>& v) {
   float d = dot(p - v[0], p - v[0]);
   float s = 1;
   for (size_t i = 0, j = v.size() - 1; i < v.size(); j = i, ++i) {
@@ -94,8 +94,7 @@ inline float polygon(Vec2 p, const std::vector<Vec2> &v) {
     const Vec2 b = w - e * h;
     d = std::min(d, dot(b, b));
     const bool c1 = p.y >= v[i].y, c2 = p.y<v[j].y, c3 = e.x * w.y> e.y * w.x;
-    if ((c1 && c2 && c3) || (!c1 && !c2 && !c3))
-      s = -s;
+    if ((c1 && c2 && c3) || (!c1 && !c2 && !c3)) s = -s;
   }
   return s * std::sqrt(d);
 }
@@ -106,8 +105,7 @@ inline float arc(Vec2 p, Vec2 c, float R, float a0, float a1, float w) {
   float ang = std::atan2(q.y, q.x);
   const float mid = 0.5f * (a0 + a1), half = 0.5f * (a1 - a0);
   float rel = std::remainder(ang - mid, 2 * kPi);
-  if (std::fabs(rel) <= half)
-    return std::fabs(length(q) - R) - w;
+  if (std::fabs(rel) <= half) return std::fabs(length(q) - R) - w;
   const Vec2 e0 = c + Vec2{std::cos(a0), std::sin(a0)} * R;
   const Vec2 e1 = c + Vec2{std::cos(a1), std::sin(a1)} * R;
   return std::min(length(p - e0), length(p - e1)) - w;

@@ -11,7 +11,7 @@ namespace assetgen {
 class IconArt {
 public:
   // The sizes of the hicolor icon theme that desktops look up.
-  static const std::vector<int> &sizes();
+  static const std::vector<int>& sizes();
   static Canvas icon(int size);
 };
 

@@ -15,7 +15,7 @@ double hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
 
 // Renders wave(t) * env(t) for length seconds from start seconds into the clip.
 template <class Wave, class Env>
-void note(AudioClip &clip, double start, double length, bool wrap, Wave wave, Env env) {
+void note(AudioClip& clip, double start, double length, bool wrap, Wave wave, Env env) {
   const auto first = static_cast<std::size_t>(std::lround(start * clip.rate()));
   const auto count = static_cast<std::size_t>(std::lround(length * clip.rate()));
   for (std::size_t i = 0; i < count; ++i) {
@@ -36,10 +36,8 @@ auto pluck(double attack, double decay, double length) {
 // Slow swell, hold, then a cosine release to zero.
 auto swell(double attack, double hold, double release) {
   return [=](double t) {
-    if (t < attack)
-      return 0.5 - 0.5 * std::cos(kTau * 0.5 * t / attack);
-    if (t < attack + hold)
-      return 1.0;
+    if (t < attack) return 0.5 - 0.5 * std::cos(kTau * 0.5 * t / attack);
+    if (t < attack + hold) return 1.0;
     const double r = std::min((t - attack - hold) / release, 1.0);
     return 0.5 + 0.5 * std::cos(kTau * 0.5 * r);
   };
@@ -75,8 +73,8 @@ AudioClip Music::background() {
     int bass;
     int pad[3];
   };
-  const Chord C{48, {60, 64, 67}}, Am{45, {57, 60, 64}}, F{41, {57, 60, 65}},
-      G{43, {55, 59, 62}}, Em{40, {55, 59, 64}}, Dm{38, {57, 62, 65}};
+  const Chord C{48, {60, 64, 67}}, Am{45, {57, 60, 64}}, F{41, {57, 60, 65}}, G{43, {55, 59, 62}},
+      Em{40, {55, 59, 64}}, Dm{38, {57, 62, 65}};
 
   // Four parts, so the loop does not tire: the theme, a second tune over a new progression, the
   // theme again with a counter-line and a busier shaker, and a quiet bridge back to the start.
@@ -124,8 +122,8 @@ AudioClip Music::background() {
 
   for (int b = 0; b < count; ++b) {
     const double t0 = b * bar;
-    const Bar &here = bars[b];
-    const Chord &c = here.chord;
+    const Bar& here = bars[b];
+    const Chord& c = here.chord;
     const double padLevel = here.part == Part::Bridge ? 0.5 : 0.4;
     for (int m : c.pad)
       note(clip, t0, bar + 0.7, true, padTone(hz(m)),
@@ -142,8 +140,7 @@ AudioClip Music::background() {
     };
     if (here.part == Part::Second) {
       const int walk[4] = {c.bass, c.bass, c.bass + 7, c.bass + 12};
-      for (int k = 0; k < 4; ++k)
-        bassNote(t0 + k * beat, walk[k], beat, 1.5);
+      for (int k = 0; k < 4; ++k) bassNote(t0 + k * beat, walk[k], beat, 1.5);
     } else if (here.part == Part::Bridge) {
       bassNote(t0, c.bass, bar, 1.6);
     } else {
@@ -153,8 +150,7 @@ AudioClip Music::background() {
 
     const double bellLevel = here.part == Part::Bridge ? 1.2 : 1.6;
     for (int s = 0; s < 8; ++s) {
-      if (here.melody[s] < 0)
-        continue;
+      if (here.melody[s] < 0) continue;
       const double len = here.part == Part::Bridge ? 1.8 : 1.1;
       note(clip, t0 + s * beat / 2, len, true, bell(hz(here.melody[s])),
            [len, bellLevel](double t) { return bellLevel * pluck(0.006, 0.32, len)(t); });
@@ -175,11 +171,9 @@ AudioClip Music::background() {
   Rng rng(424242);
   for (int i = 0; i < count * 8; ++i) {
     const Part part = bars[i / 8].part;
-    if (part == Part::Bridge)
-      continue;
+    if (part == Part::Bridge) continue;
     const bool offBeat = i % 2 == 1;
-    if (!offBeat && part == Part::Theme)
-      continue;
+    if (!offBeat && part == Part::Theme) continue;
     const double len = 0.09;
     const float accent = (i % 4 == 3) ? 1.0f : offBeat ? 0.7f : 0.45f;
     float prev = 0;

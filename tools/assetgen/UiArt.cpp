@@ -11,7 +11,7 @@ namespace {
 // A shape standing out of the screen: soft drop shadow, a darker lip below, a face with a
 // vertical gradient, a gloss on its upper half and a light rim.
 template <class Shape>
-void raised(Canvas &cv, Shape shape, float lip, Color top, Color bottom, Color lipColor, float yTop,
+void raised(Canvas& cv, Shape shape, float lip, Color top, Color bottom, Color lipColor, float yTop,
             float yBottom) {
   cv.fill(
       [&](Vec2 p) {
@@ -34,7 +34,7 @@ void raised(Canvas &cv, Shape shape, float lip, Color top, Color bottom, Color l
 }
 
 // An icon shape with a white halo and a dark outline, filled by paint.
-template <class Shape, class Paint> void icon(Canvas &cv, Shape shape, Paint paint) {
+template <class Shape, class Paint> void icon(Canvas& cv, Shape shape, Paint paint) {
   cv.fill(
       [&](Vec2 p) {
         return shape(p - Vec2{0, 3}) - 7;
@@ -52,7 +52,7 @@ auto roundShape() {
   return [](Vec2 p) { return sdf::circle(p, {kRoundCx, kRoundCy}, kRoundR); };
 }
 
-void roundBase(Canvas &cv, unsigned top, unsigned bottom, unsigned lip) {
+void roundBase(Canvas& cv, unsigned top, unsigned bottom, unsigned lip) {
   raised(cv, roundShape(), kRoundLip, rgb(top), rgb(bottom), rgb(lip), kRoundCy - kRoundR,
          kRoundCy + kRoundR);
 }
@@ -103,8 +103,7 @@ Canvas UiArt::floor() {
   cv.fill([](Vec2) { return -1.0f; },
           [&](Vec2 p) {
             int board = 0;
-            while (board < 3 && p.x >= seams[board + 1])
-              ++board;
+            while (board < 3 && p.x >= seams[board + 1]) ++board;
             const std::uint32_t seed = 900 + board;
             const float grain = Rng::fbm(seed, p.x / 140.0f, p.y / 9.0f, 4);
             const float rings = 0.5f + 0.5f * std::sin((p.y + 18 * grain) * 0.45f);
@@ -201,8 +200,7 @@ Canvas UiArt::hammerButton() {
             const Vec2 q = local(p, c, tilt);
             Color m = mix(rgb(0xF5F7F8), rgb(0x8E9EA8), clamp01((q.y + 46) / 32));
             // Striking faces at both ends are darker.
-            if (std::fabs(q.x) > 33)
-              m = scaled(m, 0.82f);
+            if (std::fabs(q.x) > 33) m = scaled(m, 0.82f);
             return m;
           });
   return cv;
@@ -278,8 +276,7 @@ Canvas UiArt::checkbox(bool on) {
     for (int y = 0; y < cv.height(); ++y)
       for (int x = 0; x < cv.width(); ++x) {
         const Color m = mark.at(x, y);
-        if (m.a > 0)
-          cv.blend(x, y, m, 1.0f);
+        if (m.a > 0) cv.blend(x, y, m, 1.0f);
       }
   }
   return cv;

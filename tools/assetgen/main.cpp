@@ -9,12 +9,12 @@
 #include "Music.h"
 #include "UiArt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <algorithm>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -22,11 +22,11 @@ using namespace assetgen;
 
 namespace {
 
-void report(const fs::path &file, const std::string &what) {
+void report(const fs::path& file, const std::string& what) {
   std::cout << file.generic_string() << "  " << what << "\n";
 }
 
-void writePicture(const fs::path &file, const Canvas &picture) {
+void writePicture(const fs::path& file, const Canvas& picture) {
   picture.savePng(file.string());
   report(file, std::to_string(picture.width()) + "x" + std::to_string(picture.height()));
 }
@@ -38,7 +38,7 @@ std::string decibels(float level) {
 }
 
 // Writes the clip (IMA ADPCM when samplesPerBlock is given) and reports its length and levels.
-void writeSound(const fs::path &file, const AudioClip &clip, int samplesPerBlock = 0) {
+void writeSound(const fs::path& file, const AudioClip& clip, int samplesPerBlock = 0) {
   if (samplesPerBlock > 0)
     clip.saveImaAdpcmWav(file.string(), samplesPerBlock);
   else
@@ -50,7 +50,7 @@ void writeSound(const fs::path &file, const AudioClip &clip, int samplesPerBlock
                    decibels(clip.peak()) + ", RMS " + decibels(clip.rms()));
 }
 
-int writeIcons(const fs::path &out) {
+int writeIcons(const fs::path& out) {
   try {
     for (int size : IconArt::sizes()) {
       const std::string side = std::to_string(size);
@@ -58,7 +58,7 @@ int writeIcons(const fs::path &out) {
       fs::create_directories(dir);
       writePicture(dir / "com.tulvex.fruitmerge.png", IconArt::icon(size));
     }
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::cerr << "fruitmerge-assetgen: " << e.what() << "\n";
     return 1;
   }
@@ -67,9 +67,8 @@ int writeIcons(const fs::path &out) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc == 3 && std::string(argv[1]) == "--icons")
-    return writeIcons(argv[2]);
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--icons") return writeIcons(argv[2]);
   if (argc != 2) {
     std::cerr << "usage: fruitmerge-assetgen OUTDIR | --icons OUTDIR\n";
     return 2;
@@ -80,16 +79,14 @@ int main(int argc, char **argv) {
     const fs::path splash = out / "Resources" / "Splash";
     const fs::path ui = out / "Resources" / "UI";
     const fs::path audio = out / "Audio";
-    for (const fs::path &dir : {fruits, splash, ui, audio})
-      fs::create_directories(dir);
+    for (const fs::path& dir : {fruits, splash, ui, audio}) fs::create_directories(dir);
 
     for (int kind = 1; kind <= FruitArt::kKinds; ++kind) {
       const std::string n = std::to_string(kind);
       writePicture(fruits / ("Fruit_" + n + ".png"), FruitArt::fruit(kind));
       writePicture(splash / ("Splash_" + n + ".png"), FruitArt::splash(kind));
     }
-    for (const UiArt::Item &item : UiArt::all())
-      writePicture(ui / item.file, item.picture);
+    for (const UiArt::Item& item : UiArt::all()) writePicture(ui / item.file, item.picture);
     // 1225 samples a block divides the music's 70 s at 22050 Hz, so it decodes to its exact
     // length and loops without a gap.
     writeSound(audio / "Background.wav", Music::background(), 1225);
@@ -99,7 +96,7 @@ int main(int argc, char **argv) {
     writeSound(audio / "hammerFruit.wav", Effects::hammer());
     writeSound(audio / "dangerTick.wav", Effects::dangerTick());
     writeSound(audio / "newBestScore.wav", Effects::newBest());
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::cerr << "fruitmerge-assetgen: " << e.what() << "\n";
     return 1;
   }

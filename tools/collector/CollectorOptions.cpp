@@ -7,7 +7,7 @@ namespace collector {
 
 namespace {
 
-template <class T> T Number(const std::string &option, const std::string &text) {
+template <class T> T Number(const std::string& option, const std::string& text) {
   T value{};
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec != std::errc{} || result.ptr != text.data() + text.size()) {
@@ -18,11 +18,11 @@ template <class T> T Number(const std::string &option, const std::string &text) 
 
 } // namespace
 
-CollectorOptions CollectorOptions::Parse(const std::vector<std::string> &args) {
+CollectorOptions CollectorOptions::Parse(const std::vector<std::string>& args) {
   CollectorOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string &option = args[i];
-    auto next = [&]() -> const std::string & {
+    const std::string& option = args[i];
+    auto next = [&]() -> const std::string& {
       if (i + 1 >= args.size()) {
         throw std::invalid_argument(option + " needs a value");
       }
@@ -56,7 +56,7 @@ CollectorOptions CollectorOptions::Parse(const std::vector<std::string> &args) {
         throw std::invalid_argument("--fail-status must be an HTTP status (100 to 599)");
       }
     } else if (option == "--fail-mode") {
-      const std::string &mode = next();
+      const std::string& mode = next();
       if (mode == "status") {
         options.failMode = FailMode::Status;
       } else if (mode == "reset") {
@@ -95,7 +95,7 @@ CollectorOptions CollectorOptions::Parse(const std::vector<std::string> &args) {
   return options;
 }
 
-const char *CollectorOptions::Usage() {
+const char* CollectorOptions::Usage() {
   return "usage: fruitmerge-collector [--port N] [--db FILE] [--key K] [--max-seconds S]\n"
          "                            [--fail-share P | --fail-every K] [--fail-mode MODE]\n"
          "                            [--fail-status S] [--slow-ms MS] [--seed N]\n"

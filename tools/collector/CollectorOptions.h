@@ -32,8 +32,8 @@ struct CollectorOptions {
 
   // Parses the command line arguments (without the program name). Throws std::invalid_argument
   // with a short reason on an unknown option or a bad value.
-  static CollectorOptions Parse(const std::vector<std::string> &args);
-  static const char *Usage();
+  static CollectorOptions Parse(const std::vector<std::string>& args);
+  static const char* Usage();
 };
 
 } // namespace collector

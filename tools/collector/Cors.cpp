@@ -17,9 +17,12 @@ constexpr const char* kAllowedHeaders =
 
 bool IsLoopbackOrigin(std::string_view origin) {
   std::string_view rest;
-  if (origin.starts_with("http://")) rest = origin.substr(7);
-  else if (origin.starts_with("https://")) rest = origin.substr(8);
-  else return false;
+  if (origin.starts_with("http://"))
+    rest = origin.substr(7);
+  else if (origin.starts_with("https://"))
+    rest = origin.substr(8);
+  else
+    return false;
   std::string host;
   if (rest.starts_with("[")) {
     const auto close = rest.find(']');

@@ -91,8 +91,7 @@ Dashboard::Dashboard(const std::string& dbPath, bool live, const std::string& ch
 
 std::optional<std::string> Dashboard::FindChartJs(const std::string& configured) {
   if (!configured.empty()) {
-    return std::filesystem::is_regular_file(configured) ? std::optional(configured)
-                                                        : std::nullopt;
+    return std::filesystem::is_regular_file(configured) ? std::optional(configured) : std::nullopt;
   }
   for (const char* place : kChartJsPlaces) {
     if (std::filesystem::is_regular_file(place)) {
@@ -163,10 +162,9 @@ void Dashboard::Api(const httplib::Request& request, httplib::Response& response
       SendJson(response, data_->Summary(filter, live_));
     } else {
       const auto limit = Number(request, "limit").value_or(kDefaultPage);
-      SendJson(response,
-               data_->Events(filter, Number(request, "before"),
-                             static_cast<int>(std::clamp<std::int64_t>(
-                                 limit, 1, DashboardData::kLongestPage))));
+      SendJson(response, data_->Events(filter, Number(request, "before"),
+                                       static_cast<int>(std::clamp<std::int64_t>(
+                                           limit, 1, DashboardData::kLongestPage))));
     }
   } catch (const std::invalid_argument& e) {
     response.status = 400;

@@ -49,8 +49,7 @@ public:
 
   void Bind(const char* name, const std::string& text) {
     if (const int index = sqlite3_bind_parameter_index(stmt_, name); index > 0) {
-      sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
-                        SQLITE_TRANSIENT);
+      sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     }
   }
   void Bind(const char* name, std::int64_t number) {
@@ -78,9 +77,9 @@ public:
   double Real(int column) const { return sqlite3_column_double(stmt_, column); }
   std::string Text(int column) const {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return text != nullptr ? std::string(text, static_cast<std::size_t>(
-                                                   sqlite3_column_bytes(stmt_, column)))
-                           : std::string();
+    return text != nullptr
+               ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+               : std::string();
   }
   // The column as JSON: null, an integer, a number or a text.
   Json Value(int column) const {
@@ -118,8 +117,7 @@ EventFilter OnlyInstallation(const EventFilter& filter) { return {{}, filter.ins
 // A number read from a value's JSON, NULL when the value is not JSON or lacks it: json_extract
 // alone fails the whole query on one malformed value.
 std::string Field(const char* path) {
-  return std::string("(CASE WHEN json_valid(value) THEN json_extract(value, '") + path +
-         "') END)";
+  return std::string("(CASE WHEN json_valid(value) THEN json_extract(value, '") + path + "') END)";
 }
 
 // Bins of a round width (1, 2 or 5 times a power of ten) over [low, high], at most kMostBins.
@@ -357,8 +355,8 @@ Json DashboardData::Scores(const EventFilter& filter) {
   out["mean"] = stats.Value(3);
   Json bins = Json::array();
   if (rounds > 0) {
-    const Bins layout = BinsFor(static_cast<double>(stats.Int(1)),
-                                static_cast<double>(stats.Int(2)), true);
+    const Bins layout =
+        BinsFor(static_cast<double>(stats.Int(1)), static_cast<double>(stats.Int(2)), true);
     std::vector<std::int64_t> counts(static_cast<std::size_t>(layout.count));
     Query binned(db_,
                  "SELECT CAST((score - :base) / :width AS INTEGER), COUNT(*) FROM (" + scores +
@@ -546,13 +544,10 @@ Json DashboardData::Batches() {
                        "ORDER BY MIN(id) DESC LIMIT " +
                            std::to_string(kLatestBatches));
     while (batches.Step()) {
-      Json batch = {{"id", nullptr},
-                    {"received_at", batches.Text(0)},
-                    {"events", batches.Int(1)},
-                    {"app_version", nullptr},
-                    {"device_type", nullptr},
-                    {"user_agent", nullptr},
-                    {"app_key", nullptr}};
+      Json batch = {
+          {"id", nullptr},          {"received_at", batches.Text(0)}, {"events", batches.Int(1)},
+          {"app_version", nullptr}, {"device_type", nullptr},         {"user_agent", nullptr},
+          {"app_key", nullptr}};
       batch["types"] = typesOf(batches.Int(2), batches.Int(1));
       list.push_back(std::move(batch));
     }

@@ -11,11 +11,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-[[noreturn]] void Refuse(std::size_t index, const std::string &what) {
+[[noreturn]] void Refuse(std::size_t index, const std::string& what) {
   throw std::invalid_argument("event " + std::to_string(index) + ": " + what);
 }
 
-std::optional<std::string> OptionalString(const Json &event, std::size_t index, const char *key) {
+std::optional<std::string> OptionalString(const Json& event, std::size_t index, const char* key) {
   const auto it = event.find(key);
   if (it == event.end()) {
     return std::nullopt;
@@ -32,7 +32,7 @@ std::vector<ReceivedEvent> EventBatch::Parse(std::string_view body) {
   Json batch;
   try {
     batch = Json::parse(body.begin(), body.end());
-  } catch (const Json::parse_error &e) {
+  } catch (const Json::parse_error& e) {
     throw std::invalid_argument("body is not JSON (at byte " + std::to_string(e.byte) + ")");
   }
   if (!batch.is_object()) {
@@ -49,11 +49,11 @@ std::vector<ReceivedEvent> EventBatch::Parse(std::string_view body) {
   std::vector<ReceivedEvent> received;
   received.reserve(events->size());
   for (std::size_t index = 0; index < events->size(); ++index) {
-    const Json &event = (*events)[index];
+    const Json& event = (*events)[index];
     if (!event.is_object()) {
       Refuse(index, "not an object");
     }
-    for (const auto &[key, field] : event.items()) {
+    for (const auto& [key, field] : event.items()) {
       if (!field.is_string() && !field.is_boolean() && !field.is_number_integer()) {
         Refuse(index, "\"" + key + "\" is not a string, boolean or integer");
       }

@@ -124,7 +124,8 @@ void EventCollector::Start() {
     store_ = std::make_unique<EventStore>(options_.dbPath);
   }
   try {
-    dashboard_ = std::make_unique<Dashboard>(options_.dbPath, options_.ingest, options_.chartJsPath);
+    dashboard_ =
+        std::make_unique<Dashboard>(options_.dbPath, options_.ingest, options_.chartJsPath);
   } catch (...) {
     store_.reset();
     throw;
@@ -142,13 +143,13 @@ void EventCollector::Start() {
     Handle(request, response);
   });
   // Pages on this machine (the game built for the browser) may post too.
-  server->Options("/ev", [](const httplib::Request&, httplib::Response& response) {
-    response.status = 204;
-  });
+  server->Options(
+      "/ev", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
   // Only the event route: the dashboard answers pages of its own origin alone.
-  server->set_post_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-    if (request.path == "/ev") AnswerCors(request, response);
-  });
+  server->set_post_routing_handler(
+      [](const httplib::Request& request, httplib::Response& response) {
+        if (request.path == "/ev") AnswerCors(request, response);
+      });
   dashboard_->Register(*server);
   // Small answers go out at once, not after the peer's delayed acknowledgement.
   server->set_tcp_nodelay(true);

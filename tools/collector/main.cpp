@@ -17,7 +17,7 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 void OnSignal(int signal) { stopSignal = signal; }
 
-void PrintLine(const std::string &line) {
+void PrintLine(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
@@ -25,9 +25,9 @@ void PrintLine(const std::string &line) {
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  for (const auto &arg : args) {
+  for (const auto& arg : args) {
     if (arg == "--help" || arg == "-h") {
       std::fputs(collector::CollectorOptions::Usage(), stdout);
       return 0;
@@ -36,7 +36,7 @@ int main(int argc, char **argv) {
   collector::CollectorOptions options;
   try {
     options = collector::CollectorOptions::Parse(args);
-  } catch (const std::invalid_argument &e) {
+  } catch (const std::invalid_argument& e) {
     std::fprintf(stderr, "fruitmerge-collector: %s\n%s", e.what(),
                  collector::CollectorOptions::Usage());
     return 2;
@@ -51,7 +51,7 @@ int main(int argc, char **argv) {
   collector::EventCollector collector(options, PrintLine);
   try {
     collector.Start();
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     std::fprintf(stderr, "fruitmerge-collector: %s\n", e.what());
     return 1;
   }

@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "Tulvex/GameEvent/Catalogue/AdsEventStrategy.h"
-#include "Tulvex/GameEvent/Sender/CoroutineLauncher.h"
 #include "Tulvex/GameEvent/FrameRate/FpsManager.h"
 #include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
+#include "Tulvex/GameEvent/Sender/CoroutineLauncher.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "Tulvex/GameEvent/Sender/LogLevel.h"
 #include "Tulvex/GameEvent/Statistics/ProtoDataManager.h"

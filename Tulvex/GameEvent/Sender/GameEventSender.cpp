@@ -6,11 +6,11 @@
 #include <utility>
 
 #include "Tulvex/GameEvent/Catalogue/AdvertisingIdUtils.h"
-#include "Tulvex/GameEvent/Storage/EventJournal.h"
 #include "Tulvex/GameEvent/Sender/GameEventInfos.h"
+#include "Tulvex/GameEvent/Sender/TulvexEventConfigConst.h"
+#include "Tulvex/GameEvent/Storage/EventJournal.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "Tulvex/GameEvent/Storage/InstallationIdProvider.h"
-#include "Tulvex/GameEvent/Sender/TulvexEventConfigConst.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"

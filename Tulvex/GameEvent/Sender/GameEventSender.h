@@ -183,9 +183,9 @@ private:
   platform::TaskHandle _postCoroutine;    // the post itself
   RetryPolicy _retryPolicy;
   double _retryNotBefore = 0; // real seconds since start-up
-  bool _started = false; // the set-up went through; until then every event is dropped
+  bool _started = false;      // the set-up went through; until then every event is dropped
   bool _endpointRefused = false;
-  bool _quit = false; // nothing starts again by itself after the quit
+  bool _quit = false;                // nothing starts again by itself after the quit
   double _nextReachabilityCheck = 0; // real seconds
   int _failedPostsSinceDelivery = 0;
   bool _sendAtOnce = false; // the last batch was cut by its limits: the rest goes now
@@ -200,7 +200,7 @@ private:
   double _nextFoldAllowed = 0;  // real seconds
   size_t _eventFileBytes = 0;
   size_t _journalBytes = 0;
-  bool _foldedDurably = false; // the last write was a flushed fold: the file holds the outbox
+  bool _foldedDurably = false;  // the last write was a flushed fold: the file holds the outbox
   bool _writeFaultSaid = false; // "cannot write the event file" is said until a fold lands
   struct PendingWrite {
     platform::FileWriter::Ticket ticket;

@@ -263,8 +263,8 @@ private:
       if (!layout) throw Decline{};
     } else if (t == static_cast<uint8_t>(RecordType::ClassWithMembersAndTypes) ||
                t == static_cast<uint8_t>(RecordType::SystemClassWithMembersAndTypes)) {
-      layout = Metadata(t == static_cast<uint8_t>(RecordType::ClassWithMembersAndTypes),
-                        candidates);
+      layout =
+          Metadata(t == static_cast<uint8_t>(RecordType::ClassWithMembersAndTypes), candidates);
       metadata_.emplace_back(id, layout);
     } else {
       throw Decline{};
@@ -364,8 +364,8 @@ private:
   // reads the whole file before it makes any event and so reports damage further on first.
   void Flush(std::vector<Event>& events) {
     try {
-      events.push_back(Event(std::vector<Event::Entry>(fields_.begin(), fields_.end()),
-                             std::string(text_)));
+      events.push_back(
+          Event(std::vector<Event::Entry>(fields_.begin(), fields_.end()), std::string(text_)));
     } catch (const std::runtime_error&) {
       throw Decline{};
     }
@@ -383,15 +383,15 @@ private:
   uint64_t slotBudget_;
   std::vector<std::pair<int32_t, std::string_view>> libraries_;
   std::vector<std::pair<int32_t, const ClassObject*>> metadata_; // class record id, layout
-  std::vector<int32_t> positive_, negative_;                      // see IdSlot
+  std::vector<int32_t> positive_, negative_;                     // see IdSlot
   std::vector<std::string_view> strings_;
   std::vector<Event::Entry> fields_;
   std::string text_;
   std::unordered_set<std::string_view> names_; // of one long map
 };
 
-std::optional<std::vector<Event>> GameEventStorage::DecodeWrittenLayout(
-    std::span<const uint8_t> bytes) {
+std::optional<std::vector<Event>>
+GameEventStorage::DecodeWrittenLayout(std::span<const uint8_t> bytes) {
   try {
     return EventFileDecoder(bytes).Run();
   } catch (const Decline&) {

@@ -120,8 +120,8 @@ void ProtoDataStorageFile::WriteFile() {
   // One write in flight at a time, so its outcome is known before the next one is handed over.
   Collect(true);
   _inFlightHandOver = _handedOver;
-  _inFlight = platform::FileWriter::Shared().Submit(
-      [path = STORAGE_FILE_PATH(), bytes = std::move(bytes)] {
+  _inFlight =
+      platform::FileWriter::Shared().Submit([path = STORAGE_FILE_PATH(), bytes = std::move(bytes)] {
         platform::AtomicFile::Write(path, bytes);
       });
 }

@@ -14,14 +14,14 @@ using namespace platform;
 
 namespace {
 
-void Put16(std::ofstream &f, uint16_t v) { f.put(char(v & 0xff)).put(char(v >> 8)); }
-void Put32(std::ofstream &f, uint32_t v) {
+void Put16(std::ofstream& f, uint16_t v) { f.put(char(v & 0xff)).put(char(v >> 8)); }
+void Put32(std::ofstream& f, uint32_t v) {
   Put16(f, uint16_t(v & 0xffff));
   Put16(f, uint16_t(v >> 16));
 }
 
 // A 16-bit PCM WAV whose every channel holds `value` (as a fraction of full scale).
-void WriteWav(const std::string &path, int channels, int rate, int frames, float value) {
+void WriteWav(const std::string& path, int channels, int rate, int frames, float value) {
   std::ofstream f(path, std::ios::binary);
   uint32_t dataBytes = uint32_t(frames * channels * 2);
   f.write("RIFF", 4);
@@ -37,8 +37,7 @@ void WriteWav(const std::string &path, int channels, int rate, int frames, float
   f.write("data", 4);
   Put32(f, dataBytes);
   auto sample = int16_t(std::lround(value * 32767));
-  for (int i = 0; i < frames * channels; ++i)
-    Put16(f, uint16_t(sample));
+  for (int i = 0; i < frames * channels; ++i) Put16(f, uint16_t(sample));
 }
 
 struct WavCase {

@@ -25,8 +25,7 @@ constexpr int kRate = AudioModule::kSampleRate;
 // A pulse wave that never crosses zero, also between samples, so every frame of it is heard.
 std::shared_ptr<AudioClip> Tone(float seconds, int rate = kRate) {
   std::vector<float> s(size_t(seconds * float(rate)));
-  for (size_t i = 0; i < s.size(); ++i)
-    s[i] = (i / 40) % 2 ? 0.5f : 0.25f;
+  for (size_t i = 0; i < s.size(); ++i) s[i] = (i / 40) % 2 ? 0.5f : 0.25f;
   return AudioClip::Create("tone", std::move(s), 1, rate);
 }
 
@@ -37,9 +36,8 @@ std::shared_ptr<AudioClip> Constant(float seconds, float level) {
 // Sets an environment variable for one scope.
 class ScopedEnv {
 public:
-  ScopedEnv(const char *name, const char *value) : name_(name) {
-    if (const char *old = std::getenv(name))
-      old_ = old;
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
     ::setenv(name, value, 1);
   }
   ~ScopedEnv() {
@@ -50,14 +48,14 @@ public:
   }
 
 private:
-  const char *name_;
+  const char* name_;
   std::optional<std::string> old_;
 };
 
 class AudioModuleTest : public ::testing::Test {
 protected:
-  AudioSource &NewSource(std::shared_ptr<AudioClip> clip) {
-    auto &s = engine.CreateObject("speaker").AddComponent<AudioSource>();
+  AudioSource& NewSource(std::shared_ptr<AudioClip> clip) {
+    auto& s = engine.CreateObject("speaker").AddComponent<AudioSource>();
     s.clip = std::move(clip);
     return s;
   }
@@ -66,23 +64,21 @@ protected:
     audio.RenderOffline(out.data(), int(out.size() / AudioModule::kChannels));
     return out;
   }
-  static int AudibleFrames(const std::vector<float> &out) {
+  static int AudibleFrames(const std::vector<float>& out) {
     int n = 0;
     for (size_t i = 0; i < out.size(); i += 2)
-      if (std::fabs(out[i]) > 1e-6f || std::fabs(out[i + 1]) > 1e-6f)
-        ++n;
+      if (std::fabs(out[i]) > 1e-6f || std::fabs(out[i + 1]) > 1e-6f) ++n;
     return n;
   }
   // One past the last frame that is heard: how long the source played.
-  static int PlayedFrames(const std::vector<float> &out) {
+  static int PlayedFrames(const std::vector<float>& out) {
     for (size_t i = out.size(); i >= 2; i -= 2)
-      if (std::fabs(out[i - 2]) > 1e-6f)
-        return int(i / 2);
+      if (std::fabs(out[i - 2]) > 1e-6f) return int(i / 2);
     return 0;
   }
 
   Engine engine;
-  AudioModule &audio = engine.AddModule<AudioModule>(true);
+  AudioModule& audio = engine.AddModule<AudioModule>(true);
 };
 
 struct PitchCase {
@@ -95,7 +91,7 @@ class AudioPitchTest : public AudioModuleTest, public ::testing::WithParamInterf
 
 TEST_P(AudioPitchTest, PitchAndClipRateSetThePlayTime) {
   const PitchCase c = GetParam();
-  AudioSource &s = NewSource(Tone(0.5f, c.clipRate));
+  AudioSource& s = NewSource(Tone(0.5f, c.clipRate));
   s.pitch = c.pitch;
   s.Play();
   auto out = Render(1.5f);
@@ -121,10 +117,9 @@ class AudioGainTest : public AudioModuleTest, public ::testing::WithParamInterfa
 
 TEST_P(AudioGainTest, SourceAndGroupVolumesScaleTheOutput) {
   const GainCase c = GetParam();
-  AudioSource &s = NewSource(Constant(0.1f, 0.8f));
+  AudioSource& s = NewSource(Constant(0.1f, 0.8f));
   s.volume = c.volume;
-  if (c.groupVolume >= 0)
-    s.outputAudioMixerGroup = AudioMixerGroup::Create("sfx", c.groupVolume);
+  if (c.groupVolume >= 0) s.outputAudioMixerGroup = AudioMixerGroup::Create("sfx", c.groupVolume);
   s.Play();
   auto out = Render(0.05f);
   EXPECT_NEAR(out[0], c.expected, 1e-6f);
@@ -139,9 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Levels, AudioGainTest,
 
 TEST_F(AudioModuleTest, AGroupScalesAllItsSourcesAndItsChangesAreHeardAtOnce) {
   auto group = AudioMixerGroup::Create("music", 1);
-  AudioSource &a = NewSource(Constant(1, 0.1f));
-  AudioSource &b = NewSource(Constant(1, 0.2f));
-  AudioSource &outside = NewSource(Constant(1, 0.3f));
+  AudioSource& a = NewSource(Constant(1, 0.1f));
+  AudioSource& b = NewSource(Constant(1, 0.2f));
+  AudioSource& outside = NewSource(Constant(1, 0.3f));
   a.outputAudioMixerGroup = group;
   b.outputAudioMixerGroup = group;
   a.Play();
@@ -157,12 +152,10 @@ TEST_F(AudioModuleTest, AGroupScalesAllItsSourcesAndItsChangesAreHeardAtOnce) {
 
 TEST_F(AudioModuleTest, ALoudMixIsHeldAtTheCeilingAndTheLevelComesBackAfterIt) {
   // 1.8 summed: the limiter turns the mix down to the ceiling instead of flattening it at 1.
-  for (int i = 0; i < 3; ++i)
-    NewSource(Constant(0.2f, 0.6f)).Play();
+  for (int i = 0; i < 3; ++i) NewSource(Constant(0.2f, 0.6f)).Play();
   auto loud = Render(0.2f);
   float peak = 0;
-  for (float s : loud)
-    peak = std::max(peak, std::fabs(s));
+  for (float s : loud) peak = std::max(peak, std::fabs(s));
   EXPECT_LE(peak, AudioModule::kCeiling);
   EXPECT_NEAR(loud[0], AudioModule::kCeiling, 1e-6f);
   EXPECT_NEAR(audio.limiterGain(), AudioModule::kCeiling / 1.8f, 1e-3f);
@@ -175,8 +168,7 @@ TEST_F(AudioModuleTest, ALoudMixIsHeldAtTheCeilingAndTheLevelComesBackAfterIt) {
 
 TEST_F(AudioModuleTest, StereoClipsKeepTheirChannelsAndMonoGoesToBoth) {
   std::vector<float> lr;
-  for (int i = 0; i < kRate / 10; ++i)
-    lr.insert(lr.end(), {0.25f, -0.5f});
+  for (int i = 0; i < kRate / 10; ++i) lr.insert(lr.end(), {0.25f, -0.5f});
   NewSource(AudioClip::Create("lr", lr, 2, kRate)).Play();
   auto out = Render(0.01f);
   EXPECT_FLOAT_EQ(out[0], 0.25f);
@@ -184,7 +176,7 @@ TEST_F(AudioModuleTest, StereoClipsKeepTheirChannelsAndMonoGoesToBoth) {
 }
 
 TEST_F(AudioModuleTest, ALoopingSourceKeepsPlayingUntilTheLoopIsTurnedOff) {
-  AudioSource &s = NewSource(Tone(0.1f));
+  AudioSource& s = NewSource(Tone(0.1f));
   s.loop = true;
   s.Play();
   auto out = Render(1.0f);
@@ -200,9 +192,8 @@ TEST_F(AudioModuleTest, ALoopingSourceKeepsPlayingUntilTheLoopIsTurnedOff) {
 
 TEST_F(AudioModuleTest, PlayRestartsFromTheBeginningAndStopSilences) {
   std::vector<float> ramp(kRate / 2);
-  for (size_t i = 0; i < ramp.size(); ++i)
-    ramp[i] = float(i + 1) / float(ramp.size());
-  AudioSource &s = NewSource(AudioClip::Create("ramp", ramp, 1, kRate));
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = float(i + 1) / float(ramp.size());
+  AudioSource& s = NewSource(AudioClip::Create("ramp", ramp, 1, kRate));
   s.Play();
   Render(0.25f);
   EXPECT_NEAR(s.time(), 0.25f, 1e-4f);
@@ -223,7 +214,7 @@ TEST_F(AudioModuleTest, PlayRestartsFromTheBeginningAndStopSilences) {
 }
 
 TEST_F(AudioModuleTest, ReplacingTheClipStopsTheSource) {
-  AudioSource &s = NewSource(Tone(1));
+  AudioSource& s = NewSource(Tone(1));
   s.Play();
   s.clip = Tone(1);
   EXPECT_EQ(AudibleFrames(Render(0.1f)), 0);
@@ -231,14 +222,12 @@ TEST_F(AudioModuleTest, ReplacingTheClipStopsTheSource) {
 }
 
 TEST_F(AudioModuleTest, TheSilentDeviceConsumesSoundAtTheFrameClock) {
-  AudioSource &s = NewSource(Tone(0.4f));
+  AudioSource& s = NewSource(Tone(0.4f));
   s.Play();
-  for (int i = 0; i < 18; ++i)
-    engine.Frame(1.0f / 60);
+  for (int i = 0; i < 18; ++i) engine.Frame(1.0f / 60);
   EXPECT_TRUE(s.isPlaying());
   EXPECT_NEAR(s.time(), 0.3f, 1e-3f);
-  for (int i = 0; i < 7; ++i)
-    engine.Frame(1.0f / 60);
+  for (int i = 0; i < 7; ++i) engine.Frame(1.0f / 60);
   EXPECT_FALSE(s.isPlaying());
 }
 
@@ -255,12 +244,11 @@ class AudioSilentHeadTest : public AudioModuleTest,
 // The silent device skips the mixing: its play heads must still land where the mix leaves them.
 TEST_P(AudioSilentHeadTest, TheSilentDeviceLeavesThePlayHeadWhereTheMixDoes) {
   const SilentCase c = GetParam();
-  AudioSource &s = NewSource(Tone(0.25f, c.clipRate));
+  AudioSource& s = NewSource(Tone(0.25f, c.clipRate));
   s.pitch = c.pitch;
   s.loop = c.loop;
   s.Play();
-  for (int i = 0; i < c.frames; ++i)
-    engine.Frame(1.0f / 60);
+  for (int i = 0; i < c.frames; ++i) engine.Frame(1.0f / 60);
   const bool silentPlaying = s.isPlaying();
   const float silentTime = s.time();
 
@@ -280,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Heads, AudioSilentHeadTest,
 
 TEST_F(AudioModuleTest, DisabledOrDestroyedSourcesAreNotHeard) {
   testsupport::LogCapture log;
-  AudioSource &s = NewSource(Tone(1));
+  AudioSource& s = NewSource(Tone(1));
   s.Play();
   s.setEnabled(false);
   EXPECT_FALSE(s.isPlaying());
@@ -288,7 +276,7 @@ TEST_F(AudioModuleTest, DisabledOrDestroyedSourcesAreNotHeard) {
   EXPECT_TRUE(log.Contains("Can not play a disabled audio source"));
   EXPECT_EQ(AudibleFrames(Render(0.1f)), 0);
 
-  AudioSource &t = NewSource(Tone(1));
+  AudioSource& t = NewSource(Tone(1));
   t.Play();
   engine.DestroyImmediate(t.gameObject());
   EXPECT_EQ(AudibleFrames(Render(0.1f)), 0);
@@ -297,9 +285,9 @@ TEST_F(AudioModuleTest, DisabledOrDestroyedSourcesAreNotHeard) {
 TEST(AudioModuleDeviceTest, TheDummyDriverGivesTheSilentDevice) {
   ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
   Engine engine;
-  AudioModule &audio = engine.AddModule<AudioModule>(false);
+  AudioModule& audio = engine.AddModule<AudioModule>(false);
   EXPECT_FALSE(audio.deviceOpen());
-  auto &s = engine.CreateObject("speaker").AddComponent<AudioSource>();
+  auto& s = engine.CreateObject("speaker").AddComponent<AudioSource>();
   s.clip = Constant(0.1f, 0.5f);
   s.Play();
   std::vector<float> out(2 * 64);
@@ -317,12 +305,12 @@ TEST(AudioModuleDeviceTest, ARealDeviceMixesInItsOwnThread) {
     ScopedEnv output("SDL_DISKAUDIOFILE", file.c_str());
     ScopedEnv delay("SDL_DISKAUDIODELAY", "1");
     Engine engine;
-    AudioModule &audio = engine.AddModule<AudioModule>(false);
+    AudioModule& audio = engine.AddModule<AudioModule>(false);
     ASSERT_TRUE(audio.deviceOpen());
     std::vector<float> out(2);
     EXPECT_THROW(audio.RenderOffline(out.data(), 1), std::runtime_error);
 
-    auto &s = engine.CreateObject("speaker").AddComponent<AudioSource>();
+    auto& s = engine.CreateObject("speaker").AddComponent<AudioSource>();
     s.clip = Constant(10, 0.5f);
     s.loop = true;
     s.Play();
@@ -336,19 +324,17 @@ TEST(AudioModuleDeviceTest, ARealDeviceMixesInItsOwnThread) {
   std::ifstream in(file, std::ios::binary);
   std::vector<float> written;
   float v;
-  while (in.read(reinterpret_cast<char *>(&v), sizeof v))
-    written.push_back(v);
+  while (in.read(reinterpret_cast<char*>(&v), sizeof v)) written.push_back(v);
   ASSERT_GE(written.size(), 2u * kRate / 5);
   int level = 0;
-  for (float x : written)
-    level += x == 0.5f;
+  for (float x : written) level += x == 0.5f;
   // Buffers mixed before Play hold silence; the rest hold the clip at its level.
   EXPECT_GE(level, kRate / 5);
 }
 
 TEST(AudioSourceWithoutModuleTest, RemembersThatItWasPlayed) {
   Engine engine;
-  auto &s = engine.CreateObject("speaker").AddComponent<AudioSource>();
+  auto& s = engine.CreateObject("speaker").AddComponent<AudioSource>();
   s.Play();
   EXPECT_FALSE(s.isPlaying()); // no clip, nothing to play
   s.clip = Tone(0.1f);

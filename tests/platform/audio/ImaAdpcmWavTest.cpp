@@ -33,7 +33,8 @@ void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 size_t ChunkBody(const std::vector<uint8_t>& file, const char* id) {
   for (size_t at = 12; at + 8 <= file.size();) {
-    const uint32_t size = file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | file[at + 7] << 24;
+    const uint32_t size =
+        file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | file[at + 7] << 24;
     if (std::memcmp(&file[at], id, 4) == 0) return at + 8;
     at += 8 + size + (size & 1);
   }
@@ -62,8 +63,8 @@ TEST(ImaAdpcmWavTest, TheMusicDecodesSampleForSampleAsSdlDecodesIt) {
 TEST(ImaAdpcmWavTest, AFileCutShortGivesTheSamplesItHolds) {
   const auto whole = Read(kMusic);
   const size_t data = ChunkBody(whole, "data");
-  const size_t blockAlign = whole[ChunkBody(whole, "fmt ") + 12] |
-                            whole[ChunkBody(whole, "fmt ") + 13] << 8;
+  const size_t blockAlign =
+      whole[ChunkBody(whole, "fmt ") + 12] | whole[ChunkBody(whole, "fmt ") + 13] << 8;
   const size_t perBlock = (blockAlign - 4) * 2 + 1;
   auto full = AudioClip::Load(kMusic);
   testsupport::TempDir dir;
@@ -103,9 +104,9 @@ TEST(ImaAdpcmWavTest, DamagedFormatsAndBlocksAreRefused) {
 }
 
 TEST(ImaAdpcmWavTest, OtherFilesAreLeftToTheGeneralReader) {
-  const uint8_t pcmHeader[] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E',
-                               'f', 'm', 't', ' ', 16, 0, 0, 0, 1,  0, 1,  0,
-                               0x44, 0xac, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0};
+  const uint8_t pcmHeader[] = {'R',  'I',  'F', 'F', 36,   0,    0, 0, 'W', 'A', 'V', 'E',
+                               'f',  'm',  't', ' ', 16,   0,    0, 0, 1,   0,   1,   0,
+                               0x44, 0xac, 0,   0,   0x88, 0x58, 1, 0, 2,   0,   16,  0};
   ImaAdpcmWav::Decoded out;
   EXPECT_FALSE(ImaAdpcmWav::Decode(pcmHeader, sizeof pcmHeader, out));
   const uint8_t junk[] = "not a wave file at all";

@@ -93,7 +93,7 @@ TEST_F(AdvertisingIdTest, AFileWithoutAnIdIsKeptAsideAndReplaced) {
   EXPECT_TRUE(std::regex_match(*replies[0].identifier, kUuid));
   EXPECT_EQ(FileText(), *replies[0].identifier);
   int aside = 0;
-  for (auto &entry : std::filesystem::directory_iterator(dir.path()))
+  for (auto& entry : std::filesystem::directory_iterator(dir.path()))
     if (entry.path().filename() != "advertising_id") {
       std::ifstream in(entry.path());
       std::string text;
@@ -129,8 +129,7 @@ TEST_F(AdvertisingIdTest, TestHooksSetTheAnswerOrSilenceIt) {
   AdvertisingId::SetTestAnswer(std::nullopt);
   AdvertisingId::SetNeverAnswer(true);
   Request();
-  for (int i = 0; i < 10; ++i)
-    engine.Frame(1.0f / 60);
+  for (int i = 0; i < 10; ++i) engine.Frame(1.0f / 60);
   EXPECT_EQ(replies.size(), 2u);
   EXPECT_EQ(AdvertisingId::requestCount(), 3);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "advertising_id"));

@@ -16,20 +16,18 @@ class LocaleEnvironment {
 public:
   LocaleEnvironment() {
     for (int i = 0; i < 3; ++i)
-      if (const char *v = std::getenv(kNames[i]))
-        saved_[i] = v;
+      if (const char* v = std::getenv(kNames[i])) saved_[i] = v;
   }
   ~LocaleEnvironment() {
-    for (int i = 0; i < 3; ++i)
-      Set(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
+    for (int i = 0; i < 3; ++i) Set(kNames[i], saved_[i] ? saved_[i]->c_str() : nullptr);
   }
-  static void Set(const char *name, const char *value) {
+  static void Set(const char* name, const char* value) {
     if (value)
       ::setenv(name, value, 1);
     else
       ::unsetenv(name);
   }
-  static constexpr const char *kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  static constexpr const char* kNames[3] = {"LC_ALL", "LC_MESSAGES", "LANG"};
 
 private:
   std::optional<std::string> saved_[3];
@@ -42,10 +40,10 @@ std::string DefaultCountry() {
 }
 
 struct LocaleCase {
-  const char *lcAll; // nullptr: unset
-  const char *lcMessages;
-  const char *lang;
-  const char *country;
+  const char* lcAll; // nullptr: unset
+  const char* lcMessages;
+  const char* lang;
+  const char* country;
 };
 
 class LocaleCountryTest : public ::testing::TestWithParam<LocaleCase> {

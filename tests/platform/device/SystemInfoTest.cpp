@@ -20,8 +20,7 @@ TEST(SystemInfoTest, TheDeviceModelIsTheMachinesOwnNameWithoutSurroundingSpace) 
 
   std::ifstream dmi("/sys/devices/virtual/dmi/id/product_name");
   std::stringstream text;
-  if (dmi)
-    text << dmi.rdbuf();
+  if (dmi) text << dmi.rdbuf();
   struct utsname info;
   ASSERT_EQ(uname(&info), 0);
   // Either the firmware's product name (the file ends in a newline) or the architecture.

@@ -241,9 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
     Ways, TeardownPaths,
     ::testing::Values(
         TeardownWay{"ComponentNow", [](Engine& e, Component& c) { e.DestroyImmediate(c); }},
-        TeardownWay{"ObjectNow", [](Engine& e, Component& c) { e.DestroyImmediate(c.gameObject()); }},
+        TeardownWay{"ObjectNow",
+                    [](Engine& e, Component& c) { e.DestroyImmediate(c.gameObject()); }},
         TeardownWay{"ComponentAtFrameEnd", [](Engine& e, Component& c) { e.Destroy(c); }},
-        TeardownWay{"ObjectAtFrameEnd", [](Engine& e, Component& c) { e.Destroy(c.gameObject()); }}),
+        TeardownWay{"ObjectAtFrameEnd",
+                    [](Engine& e, Component& c) { e.Destroy(c.gameObject()); }}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(EngineTest, AComponentWhoseHookDestroysItsObjectIsTornDownOnce) {

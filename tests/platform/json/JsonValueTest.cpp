@@ -38,7 +38,7 @@ TEST(JsonValueTest, KeepsNumberTypesApart) {
 }
 
 TEST(JsonValueTest, NullStringsBecomeNull) {
-  EXPECT_TRUE(JsonValue(static_cast<const char *>(nullptr)).IsNull());
+  EXPECT_TRUE(JsonValue(static_cast<const char*>(nullptr)).IsNull());
   EXPECT_TRUE(JsonValue(std::optional<std::string>{}).IsNull());
   EXPECT_EQ(JsonValue(std::optional<std::string>{"x"}).AsString(), "x");
   EXPECT_EQ(JsonValue(nullptr).ToJson(), "null");

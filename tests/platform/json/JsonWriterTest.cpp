@@ -15,7 +15,7 @@ namespace {
 
 struct FloatCase {
   float value;
-  const char *text;
+  const char* text;
 };
 
 class JsonWriterFloatTest : public ::testing::TestWithParam<FloatCase> {};
@@ -91,7 +91,7 @@ TEST(JsonWriterTest, FloatTextReadsBackAsTheSameFloat) {
 
 struct StringCase {
   std::string input;
-  const char *json;
+  const char* json;
 };
 
 class JsonWriterStringTest : public ::testing::TestWithParam<StringCase> {};
@@ -138,7 +138,7 @@ TEST(JsonWriterTest, WritesEveryKindCompactlyInInsertionOrder) {
       .Add("min", std::numeric_limits<std::int32_t>::min())
       .Add("win", false)
       .Add("ok", true)
-      .Add("action", static_cast<const char *>(nullptr))
+      .Add("action", static_cast<const char*>(nullptr))
       .Add("reason", "a \"quoted\" reason")
       .Add("level_time", 0.0f)
       .Add("empty", JsonValue::Object())

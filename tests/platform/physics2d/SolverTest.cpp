@@ -79,8 +79,10 @@ TEST_F(Solver, RollingResistanceStopsARollOnLevelGroundButNotOnASlope) {
     body.setAngularVelocity(-1.0f / 0.5f * 57.29578f);
     Steps(150); // 3 s
     const float speed = body.velocity().Length();
-    if (c.rollsOn) EXPECT_GT(speed, 0.5f);
-    else EXPECT_LT(speed, 0.01f);
+    if (c.rollsOn)
+      EXPECT_GT(speed, 0.5f);
+    else
+      EXPECT_LT(speed, 0.01f);
     engine.DestroyImmediate(ball);
     engine.DestroyImmediate(ground);
   }

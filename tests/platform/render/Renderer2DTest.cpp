@@ -54,7 +54,8 @@ protected:
     int worst = 0;
     for (size_t i = 0; i < a.size(); ++i)
       for (int shift = 0; shift < 32; shift += 8)
-        worst = std::max(worst, std::abs(int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff)));
+        worst =
+            std::max(worst, std::abs(int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff)));
     return worst;
   }
 
@@ -96,10 +97,10 @@ TEST_P(Renderer2DScaleTest, APictureHeldAtOneSizeIsScaledOnceAndLooksTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, Renderer2DScaleTest,
-    ::testing::Values(ScaleCase{40, 30, {10.3f, 20.6f, 97.4f, 61.2f}, 0, false},  // enlarged
-                      ScaleCase{300, 200, {5, 5, 120, 80}, 0, false},             // shrunk
-                      ScaleCase{64, 64, {40, 30, 70, 70}, 30, false},             // turned
-                      ScaleCase{50, 40, {0, 0, 150, 110}, 0, true}));             // opaque
+    ::testing::Values(ScaleCase{40, 30, {10.3f, 20.6f, 97.4f, 61.2f}, 0, false}, // enlarged
+                      ScaleCase{300, 200, {5, 5, 120, 80}, 0, false},            // shrunk
+                      ScaleCase{64, 64, {40, 30, 70, 70}, 30, false},            // turned
+                      ScaleCase{50, 40, {0, 0, 150, 110}, 0, true}));            // opaque
 
 TEST_F(Renderer2DTest, SizesThatChangeEveryFrameAreNotCachedAndUnusedCopiesAreLetGo) {
   auto texture = Gradient(64, 64, false);

@@ -23,7 +23,7 @@ TEST_F(AppsFlyerTest, RecordsTheStartAndHasAnIdOnlyOnceStarted) {
   EXPECT_FALSE(AppsFlyer::getAppsFlyerId());
   AppsFlyer::startSDK();
 
-  const auto &state = AppsFlyer::State();
+  const auto& state = AppsFlyer::State();
   EXPECT_EQ(state.calls,
             (std::vector<std::string>{"setIsDebug", "initSDK", "setCustomerUserId", "startSDK"}));
   EXPECT_FALSE(state.isDebug);

@@ -21,8 +21,8 @@ TEST(Sha256Portable, KnownDigests) {
 
 TEST(Sha256Portable, SameAsLibcryptoAtEveryPaddingEdge) {
   // Lengths around the one- and two-block tails, and a long text of many blocks.
-  for (size_t length : {1u, 55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 127u, 128u, 129u, 1000u,
-                        100000u}) {
+  for (size_t length :
+       {1u, 55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 127u, 128u, 129u, 1000u, 100000u}) {
     std::string text(length, '\0');
     for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>((i * 131 + 7) & 0xff);
     EXPECT_EQ(Sha256Portable::Hex(text), Sha256::Hex(text)) << "length " << length;

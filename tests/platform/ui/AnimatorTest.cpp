@@ -11,17 +11,17 @@ namespace {
 
 TEST(AnimatorTest, AFlagDrivesItsClipWithTheTimeSinceItTurnedTrue) {
   uitest::UiScene scene;
-  auto &line = scene.engine.CreateObject("line");
-  auto &animator = line.AddComponent<Animator>();
+  auto& line = scene.engine.CreateObject("line");
+  auto& animator = line.AddComponent<Animator>();
   std::vector<float> times;
   int resets = 0;
   animator.AddClip(
       "update",
-      [&](GameObject &o, float t) {
+      [&](GameObject& o, float t) {
         EXPECT_EQ(&o, &line);
         times.push_back(t);
       },
-      [&](GameObject &) { ++resets; });
+      [&](GameObject&) { ++resets; });
 
   EXPECT_FALSE(animator.GetBool("update"));
   scene.Frame();
@@ -53,12 +53,12 @@ TEST(AnimatorTest, AFlagDrivesItsClipWithTheTimeSinceItTurnedTrue) {
 
 TEST(AnimatorTest, ReadyMadePulsesSwingAndComeBack) {
   uitest::UiScene scene;
-  auto &canvas = scene.MakeCanvas();
-  auto &line = scene.FullScreen(canvas, "line");
-  auto &image = *line.GetComponent<Image>();
+  auto& canvas = scene.MakeCanvas();
+  auto& line = scene.FullScreen(canvas, "line");
+  auto& image = *line.GetComponent<Image>();
   image.color.a = 0.8f;
   line.transform().setLocalScale({2, 1, 1});
-  auto &animator = line.AddComponent<Animator>();
+  auto& animator = line.AddComponent<Animator>();
   animator.AddAlphaPulse("update", 0.5f, 0.2f);
   animator.AddScalePulse("update", 0.5f, 0.1f);
 

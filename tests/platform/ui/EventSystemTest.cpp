@@ -26,22 +26,21 @@ class Recorder : public Component,
                  public IPointerClickHandler {
 public:
   explicit Recorder(std::string tag) : tag_(std::move(tag)) {}
-  void OnPointerDown(PointerEventData &e) override { Note("down", e); }
-  void OnDrag(PointerEventData &e) override {
+  void OnPointerDown(PointerEventData& e) override { Note("down", e); }
+  void OnDrag(PointerEventData& e) override {
     Note("drag", e);
     drags.push_back(e);
   }
-  void OnPointerUp(PointerEventData &e) override { Note("up", e); }
-  void OnPointerClick(PointerEventData &e) override { Note("click", e); }
+  void OnPointerUp(PointerEventData& e) override { Note("up", e); }
+  void OnPointerClick(PointerEventData& e) override { Note("click", e); }
   void Update() override {
-    if (tickNotes)
-      g_events.push_back(tag_ + ".update");
+    if (tickNotes) g_events.push_back(tag_ + ".update");
   }
   std::vector<PointerEventData> drags;
   bool tickNotes = false;
 
 private:
-  void Note(const char *what, const PointerEventData &e) {
+  void Note(const char* what, const PointerEventData& e) {
     g_events.push_back(tag_ + "." + what + (e.pointerId ? "#" + std::to_string(e.pointerId) : ""));
   }
   std::string tag_;
@@ -49,7 +48,7 @@ private:
 
 class Thrower : public Component, public IPointerDownHandler {
 public:
-  void OnPointerDown(PointerEventData &) override { throw std::runtime_error("handler failed"); }
+  void OnPointerDown(PointerEventData&) override { throw std::runtime_error("handler failed"); }
 };
 
 class EventSystemTest : public ::testing::Test {
@@ -58,13 +57,13 @@ protected:
   std::vector<std::string> Take() { return std::exchange(g_events, {}); }
 
   uitest::UiScene scene;
-  GameObject &canvas = scene.MakeCanvas();
+  GameObject& canvas = scene.MakeCanvas();
 };
 
 using Events = std::vector<std::string>;
 
 TEST_F(EventSystemTest, ATapGivesDownUpAndClickInTheSameFrameBeforeTheFrameTicks) {
-  auto &area = scene.FullScreen(canvas, "area");
+  auto& area = scene.FullScreen(canvas, "area");
   area.GetComponent<Image>()->color = Color::clear(); // invisible areas still take touches
   area.AddComponent<Recorder>("area").tickNotes = true;
   scene.Frame();
@@ -80,8 +79,8 @@ TEST_F(EventSystemTest, ATapGivesDownUpAndClickInTheSameFrameBeforeTheFrameTicks
 }
 
 TEST_F(EventSystemTest, DragStartsPastTheThresholdAndThenNoClickFollows) {
-  auto &area = scene.FullScreen(canvas, "area");
-  auto &rec = area.AddComponent<Recorder>("area");
+  auto& area = scene.FullScreen(canvas, "area");
+  auto& rec = area.AddComponent<Recorder>("area");
 
   scene.Push(Kind::Down, {100, 100});
   scene.Frame();
@@ -118,10 +117,10 @@ TEST_F(EventSystemTest, DragStartsPastTheThresholdAndThenNoClickFollows) {
 }
 
 TEST_F(EventSystemTest, AButtonOverTheTouchAreaTakesItsOwnTouches) {
-  auto &area = scene.FullScreen(canvas, "area");
+  auto& area = scene.FullScreen(canvas, "area");
   area.AddComponent<Recorder>("area");
-  auto &buttonObject = scene.Element(canvas, "button", {1, 1}, {1, 1}, {200, 100}, {-150, -100});
-  auto &button = buttonObject.AddComponent<Button>();
+  auto& buttonObject = scene.Element(canvas, "button", {1, 1}, {1, 1}, {200, 100}, {-150, -100});
+  auto& button = buttonObject.AddComponent<Button>();
   int clicks = 0;
   button.onClick.AddListener([&] { ++clicks; });
   // The button spans x 830..1030, y 1770..1870 on the 1080x1920 screen.
@@ -154,48 +153,48 @@ TEST_F(EventSystemTest, AButtonOverTheTouchAreaTakesItsOwnTouches) {
 
 TEST(EventSystemHitTest, TheTopmostRaycastTargetDecidesWhoIsHit) {
   struct Case {
-    const char *name;
-    void (*arrange)(uitest::UiScene &, GameObject &canvas);
+    const char* name;
+    void (*arrange)(uitest::UiScene&, GameObject& canvas);
     Events expected;
   };
   const Case cases[] = {
       {"a label without handlers over the area blocks it",
-       [](uitest::UiScene &s, GameObject &c) { s.FullScreen(c, "label"); },
+       [](uitest::UiScene& s, GameObject& c) { s.FullScreen(c, "label"); },
        {}},
       {"a graphic that is no raycast target lets the touch through",
-       [](uitest::UiScene &s, GameObject &c) {
+       [](uitest::UiScene& s, GameObject& c) {
          s.FullScreen(c, "label").GetComponent<Image>()->raycastTarget = false;
        },
        {"area.down", "area.up", "area.click"}},
       {"a disabled graphic is not hit",
-       [](uitest::UiScene &s, GameObject &c) {
+       [](uitest::UiScene& s, GameObject& c) {
          s.FullScreen(c, "label").GetComponent<Image>()->setEnabled(false);
        },
        {"area.down", "area.up", "area.click"}},
       {"a child graphic hands the touch to its parent's handler",
-       [](uitest::UiScene &s, GameObject &c) {
-         auto &panel = s.FullScreen(c, "panel");
+       [](uitest::UiScene& s, GameObject& c) {
+         auto& panel = s.FullScreen(c, "panel");
          panel.AddComponent<Recorder>("panel");
          s.Element(panel, "icon", {0.5f, 0.5f}, {0.5f, 0.5f}, {50, 50});
        },
        {"panel.down", "panel.up", "panel.click"}},
       {"a canvas sorted in front wins although it was made first",
-       [](uitest::UiScene &s, GameObject &c) {
+       [](uitest::UiScene& s, GameObject& c) {
          c.GetComponent<Canvas>()->sortingOrder = 5;
-         auto &back = s.MakeCanvas();
+         auto& back = s.MakeCanvas();
          s.FullScreen(back, "back").AddComponent<Recorder>("back");
        },
        {"area.down", "area.up", "area.click"}},
       {"a hit outside every element reaches nobody",
-       [](uitest::UiScene &, GameObject &c) {
+       [](uitest::UiScene&, GameObject& c) {
          c.transform().children()[0]->GetComponent<RectTransform>()->anchorMax = {0.1f, 0.1f};
        },
        {}},
   };
-  for (const Case &tc : cases) {
+  for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     uitest::UiScene s;
-    auto &c = s.MakeCanvas();
+    auto& c = s.MakeCanvas();
     s.FullScreen(c, "area").AddComponent<Recorder>("area");
     tc.arrange(s, c);
     g_events.clear();
@@ -206,9 +205,9 @@ TEST(EventSystemHitTest, TheTopmostRaycastTargetDecidesWhoIsHit) {
 }
 
 TEST_F(EventSystemTest, ReleaseGoesToThePressedElementWhereverItHappens) {
-  auto &left = scene.Element(canvas, "left", {0, 0}, {0.5f, 1}, {0, 0});
+  auto& left = scene.Element(canvas, "left", {0, 0}, {0.5f, 1}, {0, 0});
   left.AddComponent<Recorder>("left");
-  auto &right = scene.Element(canvas, "right", {0.5f, 0}, {1, 1}, {0, 0});
+  auto& right = scene.Element(canvas, "right", {0.5f, 0}, {1, 1}, {0, 0});
   right.AddComponent<Recorder>("right");
 
   scene.Push(Kind::Down, {100, 500});
@@ -224,9 +223,9 @@ TEST_F(EventSystemTest, ReleaseGoesToThePressedElementWhereverItHappens) {
 }
 
 TEST_F(EventSystemTest, PointersAreTrackedApart) {
-  auto &left = scene.Element(canvas, "left", {0, 0}, {0.5f, 1}, {0, 0});
+  auto& left = scene.Element(canvas, "left", {0, 0}, {0.5f, 1}, {0, 0});
   left.AddComponent<Recorder>("left");
-  auto &right = scene.Element(canvas, "right", {0.5f, 0}, {1, 1}, {0, 0});
+  auto& right = scene.Element(canvas, "right", {0.5f, 0}, {1, 1}, {0, 0});
   right.AddComponent<Recorder>("right");
 
   scene.Push(Kind::Down, {100, 500}, 1);
@@ -249,7 +248,7 @@ TEST_F(EventSystemTest, APressWhoseReleaseWasLostEndsWithoutAClick) {
 }
 
 TEST_F(EventSystemTest, AFailingHandlerIsLoggedAndTheOthersStillRun) {
-  auto &area = scene.FullScreen(canvas, "area");
+  auto& area = scene.FullScreen(canvas, "area");
   area.AddComponent<Thrower>();
   area.AddComponent<Recorder>("area");
   scene.Tap({10, 10});
@@ -259,8 +258,8 @@ TEST_F(EventSystemTest, AFailingHandlerIsLoggedAndTheOthersStillRun) {
 }
 
 TEST_F(EventSystemTest, ButtonTintsWhilePressedAndIgnoresTapsWhenNotInteractable) {
-  auto &object = scene.FullScreen(canvas, "button");
-  auto &button = object.AddComponent<Button>();
+  auto& object = scene.FullScreen(canvas, "button");
+  auto& button = object.AddComponent<Button>();
   int clicks = 0;
   button.onClick.AddListener([&] { ++clicks; });
   button.onClick.AddListener([&] { clicks += 10; });

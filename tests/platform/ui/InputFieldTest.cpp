@@ -17,28 +17,28 @@ namespace {
 class InputFieldTest : public ::testing::Test {
 protected:
   InputFieldTest() {
-    auto &canvas = scene.MakeCanvas();
-    auto &object = scene.Element(canvas, "field", {0, 1}, {1, 1}, {0, 100}, {0, -50});
+    auto& canvas = scene.MakeCanvas();
+    auto& object = scene.Element(canvas, "field", {0, 1}, {1, 1}, {0, 100}, {0, -50});
     field = &object.AddComponent<InputField>();
-    auto &label = scene.engine.CreateObject("label");
+    auto& label = scene.engine.CreateObject("label");
     label.transform().SetParent(&object);
     RectTransform::Get(label).Stretch();
     field->textComponent = RefTo(&label.AddComponent<Text>());
-    auto &hint = scene.Element(object, "hint", {0, 0}, {1, 1}, {0, 0});
+    auto& hint = scene.Element(object, "hint", {0, 0}, {1, 1}, {0, 0});
     field->placeholder = RefTo<Graphic>(hint.GetComponent<Image>());
     field->onValueChanged.AddListener([this](std::string t) { changes.push_back(t); });
     field->onEndEdit.AddListener([this](std::string t) { ends.push_back(t); });
     scene.Frame();
   }
-  void Type(const std::string &text) { InputQueue::Instance().PushText(text); }
+  void Type(const std::string& text) { InputQueue::Instance().PushText(text); }
   void Key(int code) { InputQueue::Instance().PushKey(code); }
-  const std::string &Label() { return field->textComponent->text(); }
+  const std::string& Label() { return field->textComponent->text(); }
   bool HintShown() { return field->placeholder->gameObject().activeSelf(); }
 
   // Listed before the scene: the field still ends its edit while the scene goes.
   std::vector<std::string> changes, ends;
   uitest::UiScene scene;
-  InputField *field = nullptr;
+  InputField* field = nullptr;
   const Vector2 onField{540, 1870}, elsewhere{540, 500};
 };
 

@@ -27,22 +27,22 @@ public:
     platform::Screen::SetSize(oldWidth_, oldHeight_);
   }
 
-  platform::GameObject &MakeCanvas(platform::Vector2 reference = {1080, 1920}, float match = 0) {
-    auto &o = engine.CreateObject("Canvas");
-    auto &c = o.AddComponent<platform::Canvas>();
+  platform::GameObject& MakeCanvas(platform::Vector2 reference = {1080, 1920}, float match = 0) {
+    auto& o = engine.CreateObject("Canvas");
+    auto& c = o.AddComponent<platform::Canvas>();
     c.referenceResolution = reference;
     c.matchWidthOrHeight = match;
     return o;
   }
 
   // An element with an image, parented to `parent`.
-  platform::GameObject &Element(platform::GameObject &parent, const std::string &name,
+  platform::GameObject& Element(platform::GameObject& parent, const std::string& name,
                                 platform::Vector2 anchorMin, platform::Vector2 anchorMax,
                                 platform::Vector2 sizeDelta,
                                 platform::Vector2 anchoredPosition = {0, 0}) {
-    auto &o = engine.CreateObject(name);
+    auto& o = engine.CreateObject(name);
     o.transform().SetParent(&parent);
-    auto &rt = platform::RectTransform::Get(o);
+    auto& rt = platform::RectTransform::Get(o);
     rt.anchorMin = anchorMin;
     rt.anchorMax = anchorMax;
     rt.sizeDelta = sizeDelta;
@@ -50,7 +50,7 @@ public:
     o.AddComponent<platform::Image>();
     return o;
   }
-  platform::GameObject &FullScreen(platform::GameObject &parent, const std::string &name) {
+  platform::GameObject& FullScreen(platform::GameObject& parent, const std::string& name) {
     return Element(parent, name, {0, 0}, {1, 1}, {0, 0});
   }
 
@@ -65,7 +65,7 @@ public:
 
   testsupport::LogCapture log;
   platform::Engine engine;
-  platform::UIModule *ui = nullptr;
+  platform::UIModule* ui = nullptr;
 
 private:
   int oldWidth_, oldHeight_;

@@ -43,7 +43,7 @@ TEST(CollectorOptionsTest, DefaultsToAFreePortAndNoFailures) {
 }
 
 TEST(CollectorOptionsTest, RefusesBadValues) {
-  for (const std::vector<std::string> &args :
+  for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"--port", "70000"},
                                              {"--port", "12ab"},
                                              {"--fail-share", "1.5"},

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace collector {
 namespace {
@@ -27,7 +27,7 @@ using testing::TempFolder;
 // The collector executable as a child process whose standard output the test reads line by line.
 class Program {
 public:
-  explicit Program(const std::vector<std::string> &args) {
+  explicit Program(const std::vector<std::string>& args) {
     int fds[2];
     if (pipe(fds) != 0) {
       throw std::runtime_error("pipe failed");
@@ -39,8 +39,8 @@ public:
     posix_spawn_file_actions_addclose(&actions, fds[1]);
     std::vector<std::string> all = {COLLECTOR_EXECUTABLE};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &arg : all) {
+    std::vector<char*> argv;
+    for (auto& arg : all) {
       argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
@@ -112,7 +112,7 @@ private:
   std::optional<int> exitStatus_;
 };
 
-int ListeningPort(Program &program) {
+int ListeningPort(Program& program) {
   const auto line = program.ReadLine(std::chrono::seconds(10));
   if (!line) {
     ADD_FAILURE() << "no first line";
@@ -124,7 +124,8 @@ int ListeningPort(Program &program) {
     return -1;
   }
   const auto dashboard = program.ReadLine(std::chrono::seconds(10));
-  if (!dashboard || dashboard->rfind("dashboard on http://127.0.0.1:" + match[1].str() + "/", 0) != 0) {
+  if (!dashboard ||
+      dashboard->rfind("dashboard on http://127.0.0.1:" + match[1].str() + "/", 0) != 0) {
     ADD_FAILURE() << "second line: " << dashboard.value_or("none");
     return -1;
   }
@@ -159,7 +160,7 @@ TEST(CollectorProgramTest, StopsByItselfAfterMaxSeconds) {
 }
 
 TEST(CollectorProgramTest, RefusesABadCommandLine) {
-  for (const std::vector<std::string> &args : {std::vector<std::string>{"--fail-share", "2"},
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--fail-share", "2"},
                                                {"--fail-mode", "sometimes"},
                                                {"--port"},
                                                {"--unknown"}}) {

@@ -77,10 +77,11 @@ TEST_F(CollectorTest, StoresEachEventOfABatchAsARow) {
   EXPECT_EQ(rows[0].online, "1");
   // The app key is a secret: a key this short keeps none of its characters.
   EXPECT_EQ(rows[0].value, R"({"app_key":"****","bundle":"com.example"})");
-  EXPECT_EQ(rows[0].raw,
-            R"({"event_type":"app_ids","value":"{\"app_key\":\"****\",\"bundle\":\"com.example\"}",)"
-            R"("installation_id":"iid-1","vendor_id":"android-vendor-id","apps_flyer_id":"",)"
-            R"("online":true,"local_ts_millis":1700000000123})");
+  EXPECT_EQ(
+      rows[0].raw,
+      R"({"event_type":"app_ids","value":"{\"app_key\":\"****\",\"bundle\":\"com.example\"}",)"
+      R"("installation_id":"iid-1","vendor_id":"android-vendor-id","apps_flyer_id":"",)"
+      R"("online":true,"local_ts_millis":1700000000123})");
   EXPECT_TRUE(
       std::regex_match(rows[0].receivedAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
       << rows[0].receivedAt;

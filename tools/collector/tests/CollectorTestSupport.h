@@ -29,9 +29,9 @@ public:
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  TempFolder(const TempFolder &) = delete;
-  TempFolder &operator=(const TempFolder &) = delete;
-  std::string File(const std::string &name) const { return (path_ / name).string(); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
 
 private:
   std::filesystem::path path_;
@@ -47,7 +47,7 @@ inline httplib::Headers KitHeaders() {
 
 // Sends a POST /ev with exactly the given header lines (the client library would add a
 // User-Agent of its own) and returns the status of the answer, or -1 when none came.
-inline int RawPost(int port, const std::vector<std::string> &headerLines, const std::string &body) {
+inline int RawPost(int port, const std::vector<std::string>& headerLines, const std::string& body) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -55,12 +55,12 @@ inline int RawPost(int port, const std::vector<std::string> &headerLines, const 
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   timeval timeout{10, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
     return -1;
   }
   std::string request = "POST /ev HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-  for (const auto &line : headerLines) {
+  for (const auto& line : headerLines) {
     request += line + "\r\n";
   }
   request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -94,14 +94,14 @@ struct Row {
 };
 
 // Reads the table back through a connection of its own, as a user's sqlite3 would.
-inline std::vector<Row> ReadRows(const std::string &dbPath) {
-  sqlite3 *db = nullptr;
+inline std::vector<Row> ReadRows(const std::string& dbPath) {
+  sqlite3* db = nullptr;
   if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     throw std::runtime_error("cannot open " + dbPath);
   }
-  sqlite3_stmt *stmt = nullptr;
-  const char *sql = "SELECT received_at, event_type, installation_id, local_ts_millis, online, "
+  sqlite3_stmt* stmt = nullptr;
+  const char* sql = "SELECT received_at, event_type, installation_id, local_ts_millis, online, "
                     "value, raw FROM events ORDER BY id";
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
     const std::string message = sqlite3_errmsg(db);
@@ -112,7 +112,7 @@ inline std::vector<Row> ReadRows(const std::string &dbPath) {
     if (sqlite3_column_type(stmt, column) == SQLITE_NULL) {
       return "<null>";
     }
-    return reinterpret_cast<const char *>(sqlite3_column_text(stmt, column));
+    return reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
   };
   std::vector<Row> rows;
   while (sqlite3_step(stmt) == SQLITE_ROW) {

@@ -19,15 +19,24 @@ TEST(Cors, LoopbackOriginsOnly) {
     const char* origin;
     bool allowed;
   } cases[] = {
-      {"http://127.0.0.1:8080", true},   {"http://127.0.0.1", true},
-      {"http://127.1.2.3:1", true},      {"http://localhost:8000", true},
-      {"https://localhost", true},       {"http://[::1]:8080", true},
-      {"http://128.0.0.1:8080", false},  {"http://192.168.1.5:8080", false},
-      {"http://localhost.example.com", false}, {"http://127.0.0.1.example.com", false},
-      {"http://example.com", false},     {"null", false},
-      {"", false},                       {"file://", false},
-      {"http://127.0.0.1:80/path", false}, {"http://127.0.0.1:abc", false},
-      {"http://[::2]:8080", false},      {"ftp://127.0.0.1", false},
+      {"http://127.0.0.1:8080", true},
+      {"http://127.0.0.1", true},
+      {"http://127.1.2.3:1", true},
+      {"http://localhost:8000", true},
+      {"https://localhost", true},
+      {"http://[::1]:8080", true},
+      {"http://128.0.0.1:8080", false},
+      {"http://192.168.1.5:8080", false},
+      {"http://localhost.example.com", false},
+      {"http://127.0.0.1.example.com", false},
+      {"http://example.com", false},
+      {"null", false},
+      {"", false},
+      {"file://", false},
+      {"http://127.0.0.1:80/path", false},
+      {"http://127.0.0.1:abc", false},
+      {"http://[::2]:8080", false},
+      {"ftp://127.0.0.1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsLoopbackOrigin(c.origin), c.allowed) << c.origin;
 }

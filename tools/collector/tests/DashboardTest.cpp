@@ -1,5 +1,5 @@
-#include "tools/collector/AppKeyMask.h"
 #include "tools/collector/Dashboard.h"
+#include "tools/collector/AppKeyMask.h"
 #include "tools/collector/EventCollector.h"
 
 #include "CollectorTestSupport.h"
@@ -30,8 +30,8 @@ std::string Event(const std::string& type, const std::string& installation,
     if (c == '"' || c == '\\') escaped += '\\';
     escaped += c;
   }
-  return R"({"event_type":")" + type + R"(","value":")" + escaped +
-         R"(","installation_id":")" + installation +
+  return R"({"event_type":")" + type + R"(","value":")" + escaped + R"(","installation_id":")" +
+         installation +
          R"(","vendor_id":"vendor-1","online":true,"local_ts_millis":1700000000000})";
 }
 
@@ -104,14 +104,14 @@ TEST(AppKeyMaskTest, KeepsAtMostTheLastFourCharacters) {
   struct Value {
     std::string in, out;
   };
-  for (const Value& v : std::vector<Value>{
-           {R"({"app_key":"proto-secret-WXYZ","bundle":"b"})",
-            R"({"app_key":"****WXYZ","bundle":"b"})"},
-           {R"({"outer":{"app_key":"proto-secret-WXYZ"},"n":1.0})",
-            R"({"outer":{"app_key":"****WXYZ"},"n":1.0})"},
-           {R"({"menu_name":"app_key"})", R"({"menu_name":"app_key"})"},
-           {"app_key is not JSON", "app_key is not JSON"},
-           {R"({"app_key":7})", R"({"app_key":7})"}}) {
+  for (const Value& v :
+       std::vector<Value>{{R"({"app_key":"proto-secret-WXYZ","bundle":"b"})",
+                           R"({"app_key":"****WXYZ","bundle":"b"})"},
+                          {R"({"outer":{"app_key":"proto-secret-WXYZ"},"n":1.0})",
+                           R"({"outer":{"app_key":"****WXYZ"},"n":1.0})"},
+                          {R"({"menu_name":"app_key"})", R"({"menu_name":"app_key"})"},
+                          {"app_key is not JSON", "app_key is not JSON"},
+                          {R"({"app_key":7})", R"({"app_key":7})"}}) {
     EXPECT_EQ(AppKeyMask::MaskValue(v.in), v.out) << v.in;
   }
 }
@@ -121,8 +121,7 @@ TEST_F(DashboardTest, StoresNoAppKeyInFull) {
   auto headers = KitHeaders();
   headers.erase("X-App-Key");
   headers.emplace("X-App-Key", "android-secret-key-ABCD");
-  Post({Event("app_ids", "iid-1", R"({"app_key":"proto-secret-key-WXYZ","bundle":"b"})")},
-       headers);
+  Post({Event("app_ids", "iid-1", R"({"app_key":"proto-secret-key-WXYZ","bundle":"b"})")}, headers);
   const Json summary = Get("/api/summary");
   const Json page = Get("/api/events");
   collector_->Stop();

@@ -15,21 +15,21 @@ namespace collector::testing {
 // "application_start", then six rounds of "start_level", "level_score_change", "end_level" and
 // "critical_framerate"; ten installations take turns by block; one batch per block; the events are
 // 36 ms apart, so 100 000 of them span an hour.
-inline void SeedEvents(const std::string &dbPath, int count) {
+inline void SeedEvents(const std::string& dbPath, int count) {
   { EventStore schema(dbPath); }
-  sqlite3 *db = nullptr;
+  sqlite3* db = nullptr;
   if (sqlite3_open(dbPath.c_str(), &db) != SQLITE_OK) {
     sqlite3_close(db);
     throw std::runtime_error("cannot open " + dbPath);
   }
-  auto exec = [&](const char *sql) {
+  auto exec = [&](const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
       throw std::runtime_error(sqlite3_errmsg(db));
     }
   };
   exec("BEGIN");
-  sqlite3_stmt *event = nullptr;
-  sqlite3_stmt *batch = nullptr;
+  sqlite3_stmt* event = nullptr;
+  sqlite3_stmt* batch = nullptr;
   sqlite3_prepare_v2(db,
                      "INSERT INTO events (id, received_at, event_type, installation_id, "
                      "local_ts_millis, online, value, raw) VALUES (?, ?, ?, ?, ?, 1, ?, ?)",
@@ -54,8 +54,9 @@ inline void SeedEvents(const std::string &dbPath, int count) {
     std::string value;
     if (k == 0) {
       type = "application_start";
-      value = "{\"max_level_app\":1,\"played_games\":0,\"total_app_time\":" +
-              std::to_string(appTime) + ",\"total_played_time\":0.0}";
+      value =
+          "{\"max_level_app\":1,\"played_games\":0,\"total_app_time\":" + std::to_string(appTime) +
+          ",\"total_played_time\":0.0}";
     } else {
       switch ((k - 1) % 4) {
       case 0:
@@ -83,10 +84,11 @@ inline void SeedEvents(const std::string &dbPath, int count) {
       if (c == '"') escaped += '\\';
       escaped += c;
     }
-    const std::string raw = "{\"event_type\":\"" + type + "\",\"value\":\"" + escaped +
-                            "\",\"installation_id\":\"" + installation +
-                            "\",\"vendor_id\":\"v\",\"online\":true,\"local_ts_millis\":" +
-                            std::to_string(millis) + "}";
+    const std::string raw =
+        "{\"event_type\":\"" + type + "\",\"value\":\"" + escaped + "\",\"installation_id\":\"" +
+        installation +
+        "\",\"vendor_id\":\"v\",\"online\":true,\"local_ts_millis\":" + std::to_string(millis) +
+        "}";
     if (k == 0) {
       sqlite3_reset(batch);
       sqlite3_bind_text(batch, 1, at, -1, SQLITE_TRANSIENT);

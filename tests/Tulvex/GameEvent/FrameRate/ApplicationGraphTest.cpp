@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "Tulvex/GameEvent/KitTestScene.h"
 #include "Tulvex/GameEvent/Catalogue/AdsEventStrategyImpl.h"
 #include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
+#include "Tulvex/GameEvent/KitTestScene.h"
 #include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
 
 using tulvex::LogLevel;

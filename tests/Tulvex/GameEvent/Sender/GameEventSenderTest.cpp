@@ -771,7 +771,8 @@ TEST_F(GameEventSenderTest, AnEventFileThatCannotBeWrittenIsSaidOnceAndItsEvents
   sender.SendEvent("four", "");
   // Writing is tried again a few seconds later, with the whole list.
   EXPECT_TRUE(PumpUntil(
-      engine, [&] { return log.Contains("[GameEventSender] the event file is written again"); }, 10));
+      engine, [&] { return log.Contains("[GameEventSender] the event file is written again"); },
+      10));
   EXPECT_EQ(TypesOf(Stored()),
             (std::vector<std::string>{"app_ids", "one", "two", "three", "four"}));
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Tulvex/GameEvent/KitTestScene.h"
-#include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
 #include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
+#include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
 
 using tulvex::LogLevel;
 using tulvex::ProtoTimeManagerBehavior;

@@ -30,10 +30,11 @@ std::vector<Event> Many(int count, int extraFields = 0) {
 }
 
 std::vector<Event> Odd() {
-  return {Event::Builder("exit_menu", "").Build(),
-          Event::Builder("value", "event_type").Put("v", true).Put("big", INT64_MIN).Build(),
-          Event::Builder(std::string(300, 'x'), "P\xc3\xa1gina \"q\"\n").Put("debug", false).Build(),
-          Event::Builder("a", "b").Put("n", int64_t{-1}).Build()};
+  return {
+      Event::Builder("exit_menu", "").Build(),
+      Event::Builder("value", "event_type").Put("v", true).Put("big", INT64_MIN).Build(),
+      Event::Builder(std::string(300, 'x'), "P\xc3\xa1gina \"q\"\n").Put("debug", false).Build(),
+      Event::Builder("a", "b").Put("n", int64_t{-1}).Build()};
 }
 
 TEST(EventFileDecoderTest, TakesEveryFileTheEncoderWritesAndAgreesWithTheGeneralWay) {
