@@ -37,7 +37,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${JOBS:-$(nproc)}"
 
 corpus="$build/corpus"
-mkdir -p "$corpus/NrbfReaderFuzz" "$corpus/SettingsParserFuzz"
+for t in "${targets[@]}"; do mkdir -p "$corpus/$t"; done
 cp assets/Resources/*.json "$corpus/SettingsParserFuzz/"
 # The music's header and first blocks; the reader decodes a file cut short as far as it goes.
 mkdir -p "$corpus/ImaAdpcmWavFuzz"
