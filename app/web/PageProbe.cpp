@@ -41,10 +41,8 @@ nlohmann::json Probe() {
     const game::GFruit* waiting = creator ? creator->nextGFruit.get() : nullptr;
     for (game::GFruit* f : engine->FindObjectsOfType<game::GFruit>()) {
       largest = std::max(largest, f->index());
-      if (f == waiting)
-        state["waiting"] = {{"kind", f->index()}};
-      else
-        ++fruits;
+      if (f == waiting) state["waiting"] = {{"kind", f->index()}};
+      else ++fruits;
     }
     state["fruits"] = fruits;
     state["largestKind"] = largest;

@@ -36,9 +36,9 @@
 
 // Tells the page (and its tests) how far the game is: the first frame drawn, and frame times.
 EM_JS(void, fruitmerge_report_frame, (double sinceNavigationMs, double frameMs, int fruits), {
-  var g = Module.fruitmergeGame ||
-          (Module.fruitmergeGame = {frames : 0, firstFrameMs : 0, frameMs : []});
-  if (g.frames == = 0) {
+  var g = Module.fruitmergeGame || (Module.fruitmergeGame = {frames: 0, firstFrameMs: 0,
+                                                             frameMs: []});
+  if (g.frames === 0) {
     g.firstFrameMs = sinceNavigationMs;
     if (Module.onFirstFrame) Module.onFirstFrame(sinceNavigationMs);
   }
@@ -99,12 +99,12 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
 
 // Points the kit's settings (read from the packed assets when the scene starts) at `url`.
 void UseCollector(const std::string& url) {
-  const auto path = platform::Resources::Root() / "Resources" / "TulvexEventSettingsPrototype.json";
+  const auto path =
+      platform::Resources::Root() / "Resources" / "TulvexEventSettingsPrototype.json";
   auto settings = nlohmann::json::parse(platform::AtomicFile::ReadText(path.string()));
   settings["EndPointUrlForDevelopment"] = url;
   settings["EndPointUrlForProduction"] = url;
-  platform::AtomicFile::Write(path.string(), settings.dump(2),
-                              platform::AtomicFile::Durability::None);
+  platform::AtomicFile::Write(path.string(), settings.dump(2), platform::AtomicFile::Durability::None);
 }
 
 void Start(int argc, char** argv) {
@@ -113,14 +113,10 @@ void Start(int argc, char** argv) {
   bool verbose = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--collector" && i + 1 < argc)
-      collector = argv[++i];
-    else if (arg == "--scene" && i + 1 < argc)
-      scene = argv[++i];
-    else if (arg == "--seed" && i + 1 < argc)
-      platform::Random::InitState(std::stoull(argv[++i]));
-    else if (arg == "--verbose")
-      verbose = true;
+    if (arg == "--collector" && i + 1 < argc) collector = argv[++i];
+    else if (arg == "--scene" && i + 1 < argc) scene = argv[++i];
+    else if (arg == "--seed" && i + 1 < argc) platform::Random::InitState(std::stoull(argv[++i]));
+    else if (arg == "--verbose") verbose = true;
   }
   if (!collector.empty()) UseCollector(collector);
   platform::BrowserStorage::Install();

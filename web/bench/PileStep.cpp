@@ -63,10 +63,8 @@ int main() {
     world.Step(s.dt, s.velocityIterations, s.positionIterations);
     const auto t1 = std::chrono::steady_clock::now();
     const double micros = std::chrono::duration<double, std::micro>(t1 - t0).count();
-    if (step >= s.measureFrom)
-      stepMicros.push_back(micros);
-    else
-      buildMicros += micros;
+    if (step >= s.measureFrom) stepMicros.push_back(micros);
+    else buildMicros += micros;
   }
   double meanY = 0;
   for (b2Body* b : fruits) meanY += b->GetPosition().y;

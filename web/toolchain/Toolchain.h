@@ -14,14 +14,14 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <limits>
+#include <string>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
-#include <string>
 #include <system_error>
 #include <type_traits>
 
@@ -29,8 +29,9 @@ namespace std {
 
 #if !defined(__cpp_lib_bit_cast)
 template <class To, class From>
-requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> &&
-         is_trivially_copyable_v<From>) constexpr To bit_cast(const From& from) noexcept {
+  requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> &&
+           is_trivially_copyable_v<From>)
+constexpr To bit_cast(const From& from) noexcept {
   return __builtin_bit_cast(To, from);
 }
 #endif
@@ -114,8 +115,7 @@ template <class F> to_chars_result Shortest(char* first, char* last, F value) {
   size_t n = 0;
   if (signbit(value)) out[n++] = '-';
   F magnitude = fabs(value);
-  if (isnan(value))
-    return Put(first, last, signbit(value) ? "-nan" : "nan", signbit(value) ? 4 : 3);
+  if (isnan(value)) return Put(first, last, signbit(value) ? "-nan" : "nan", signbit(value) ? 4 : 3);
   if (isinf(value)) {
     memcpy(out + n, "inf", 3);
     return Put(first, last, out, n + 3);

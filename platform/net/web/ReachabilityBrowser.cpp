@@ -4,8 +4,9 @@
 
 #include "platform/net/Reachability.h"
 
-EM_JS(int, fruitmerge_browser_online, (),
-      { return (typeof navigator == = "undefined" || navigator.onLine != = false) ? 1 : 0; });
+EM_JS(int, fruitmerge_browser_online, (), {
+  return (typeof navigator === "undefined" || navigator.onLine !== false) ? 1 : 0;
+});
 
 namespace platform {
 namespace {

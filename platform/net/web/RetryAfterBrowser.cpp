@@ -30,7 +30,8 @@ std::optional<double> RetryAfter::Seconds(std::string_view value,
   }
   const double when = fruitmerge_parse_date(std::string(value).c_str());
   if (!(when == when)) return std::nullopt;
-  const double seconds = when - std::chrono::duration<double>(now.time_since_epoch()).count();
+  const double seconds =
+      when - std::chrono::duration<double>(now.time_since_epoch()).count();
   return std::max(0.0, seconds);
 }
 

@@ -18,8 +18,8 @@ EM_JS(char*, fruitmerge_parse_url, (const char* text), {
     return 0;
   }
   if (!u.hostname) return 0;
-  var scheme = u.protocol.replace(/ : $ /, "");
-  var defaults = {http : 80, https : 443, ws : 80, wss : 443, ftp : 21};
+  var scheme = u.protocol.replace(/:$/, "");
+  var defaults = {http: 80, https: 443, ws: 80, wss: 443, ftp: 21};
   var port = u.port ? u.port : (defaults[scheme] || 0);
   var out = scheme + "\n" + u.hostname + "\n" + port;
   var size = lengthBytesUTF8(out) + 1;

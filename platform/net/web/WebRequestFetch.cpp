@@ -156,8 +156,8 @@ public:
     if (received > bodyLimit && code < 400) {
       code = 0;
       result = Result::ConnectionError;
-      error =
-          "the answer's body went beyond " + std::to_string(bodyLimit) + " bytes; transfer aborted";
+      error = "the answer's body went beyond " + std::to_string(bodyLimit) +
+              " bytes; transfer aborted";
       return;
     }
     if (keepBody && f->data && received > 0) body.assign(f->data, std::min(received, keptLimit));

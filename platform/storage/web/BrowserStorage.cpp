@@ -7,9 +7,8 @@
 
 // Module.fruitmergeStorage counts the copies asked for and done, for the page and its tests.
 EM_JS(void, fruitmerge_persist_data, (), {
-  var s =
-      Module.fruitmergeStorage ||
-      (Module.fruitmergeStorage = {asked : 0, done : 0, busy : false, again : false, failed : 0});
+  var s = Module.fruitmergeStorage || (Module.fruitmergeStorage = {asked: 0, done: 0, busy: false,
+                                                                   again: false, failed: 0});
   s.asked++;
   if (s.busy) {
     s.again = true;
@@ -19,16 +18,15 @@ EM_JS(void, fruitmerge_persist_data, (), {
     s.busy = true;
     s.again = false;
     var upTo = s.asked;
-    FS.syncfs(
-        false, function(err) {
-          if (err) {
-            s.failed++;
-            console.warn("fruitmerge: the data folder could not be saved: " + err);
-          }
-          s.busy = false;
-          s.done = upTo;
-          if (s.again) run();
-        });
+    FS.syncfs(false, function(err) {
+      if (err) {
+        s.failed++;
+        console.warn("fruitmerge: the data folder could not be saved: " + err);
+      }
+      s.busy = false;
+      s.done = upTo;
+      if (s.again) run();
+    });
   };
   run();
 });
