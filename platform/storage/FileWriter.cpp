@@ -46,6 +46,16 @@ FileWriter::~FileWriter() {
 FileWriter::Ticket FileWriter::Submit(std::function<void()> job) {
   Ticket ticket;
   ticket.state_ = std::make_shared<Ticket::State>();
+#ifdef __EMSCRIPTEN__
+  // A page that is not cross-origin isolated has no threads: the job runs here, in order.
+  try {
+    job();
+  } catch (...) {
+    ticket.state_->error = std::current_exception();
+  }
+  ticket.state_->done = true;
+  return ticket;
+#endif
   {
     std::lock_guard lock(mutex_);
     queue_.push_back({std::move(job), ticket.state_});
