@@ -43,15 +43,15 @@ size_t ChunkBody(const std::vector<uint8_t>& file, const char* id) {
 
 TEST(ImaAdpcmWavTest, TheMusicDecodesSampleForSampleAsSdlDecodesIt) {
   auto clip = AudioClip::Load(kMusic);
-  SDL_AudioSpec spec;
+  SDL_AudioSpec decoded;
   Uint8* pcm = nullptr;
   Uint32 bytes = 0;
-  ASSERT_NE(SDL_LoadWAV(kMusic.c_str(), &spec, &pcm, &bytes), nullptr) << SDL_GetError();
+  ASSERT_NE(SDL_LoadWAV(kMusic.c_str(), &decoded, &pcm, &bytes), nullptr) << SDL_GetError();
   std::vector<int16_t> reference(bytes / 2);
   std::memcpy(reference.data(), pcm, reference.size() * 2);
   SDL_FreeWAV(pcm);
-  ASSERT_EQ(spec.format, AUDIO_S16SYS);
-  EXPECT_EQ(clip->frequency(), spec.freq);
+  ASSERT_EQ(decoded.format, AUDIO_S16SYS);
+  EXPECT_EQ(clip->frequency(), decoded.freq);
   EXPECT_EQ(clip->channels(), 1);
   ASSERT_EQ(size_t(clip->samples()), reference.size());
   size_t differing = 0;
