@@ -177,11 +177,17 @@ void BM_GameFrameWith150Fruits(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrameWith150Fruits)->Unit(benchmark::kMicrosecond)->MinTime(3);
 
-// Counts the fixed steps the engine takes.
+// Counts the fixed steps the engine takes, after the physics module's, and keeps the position
+// iterations each gave Box2D.
 class StepCounter : public EngineModule {
 public:
   long steps = 0;
-  void FixedStep(float) override { ++steps; }
+  std::vector<int> iterations;
+  void FixedStep(float) override {
+    ++steps;
+    if (const Physics2DModule* physics = Physics2DModule::Find())
+      iterations.push_back(physics->lastPositionIterations());
+  }
 };
 
 // A bare Box2D world holding what the game's world holds now: the same bodies, poses, velocities,
@@ -240,33 +246,45 @@ void BM_GameFrameAgainstBareBox2D(benchmark::State& state) {
   StepCounter& counter = engine.AddModule<StepCounter>();
   constexpr int kFrames = 30;
   const float dt = engine.fixedDeltaTime;
-  // The same Box2D work as the game's own step: its sub-steps, iterations and rolling resistance.
+  // The same Box2D work as the game's own steps: their sub-steps, velocity iterations and
+  // rolling resistance, the overlap check after each, and the position iterations the game's
+  // steps took (more after its merges and drops, which the copy does not have), replayed in order:
+  // the game's window's when the bare side goes second, the window before's when it goes first.
   const PhysicsSolver solver = engine.GetModule<Physics2DModule>()->solver();
-  auto step = [dt, solver](b2World& w) {
+  auto step = [dt, solver](b2World& w, int positionIterations) {
     const float part = dt / static_cast<float>(solver.subSteps);
     for (int i = 0; i < solver.subSteps; ++i) {
-      w.Step(part, solver.velocityIterations, solver.positionIterations);
+      w.Step(part, solver.velocityIterations, positionIterations);
       ApplyRollingResistance(w, solver.rollingResistance, part);
+      benchmark::DoNotOptimize(HasDeepOverlap(w, solver.deepOverlapShare));
     }
   };
+  std::vector<int> gameIterations;
+  double iterationSum = 0;
   double gameSeconds = 0, bareSeconds = 0, fruitSum = 0;
   long windows = 0, gameSteps = 0, bareSteps = 0;
   for (auto _ : state) {
     auto bare = CopyWorld(world);
     // Let the copy's contacts form and warm up before it is timed, as the game's have.
-    for (int i = 0; i < 10; ++i) step(*bare);
+    for (int i = 0; i < 10; ++i) step(*bare, solver.positionIterations);
     // 30 frames of 1/60 s hold 25 steps of 0.02 s, give or take the one the clock is inside.
     const int bareWindow = static_cast<int>(std::lround(kFrames * kDelta / dt));
     auto timeGame = [&] {
       const long before = counter.steps;
+      counter.iterations.clear();
       const auto t0 = Clock::now();
       for (int i = 0; i < kFrames; ++i) engine.Frame(kDelta);
       gameSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
       gameSteps += counter.steps - before;
+      gameIterations = counter.iterations;
+      for (int n : gameIterations) iterationSum += n;
     };
     auto timeBare = [&] {
       const auto t0 = Clock::now();
-      for (int i = 0; i < bareWindow; ++i) step(*bare);
+      for (int i = 0; i < bareWindow; ++i)
+        step(*bare, gameIterations.empty()
+                        ? solver.positionIterations
+                        : gameIterations[static_cast<size_t>(i) % gameIterations.size()]);
       bareSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
       bareSteps += bareWindow;
     };
@@ -292,6 +310,8 @@ void BM_GameFrameAgainstBareBox2D(benchmark::State& state) {
   // The game's frames per physics step they carried, against a bare Box2D step.
   state.counters["ratio_to_bare_box2d"] = gamePerStep / barePerStep;
   state.counters["fruits"] = windows ? fruitSum / static_cast<double>(windows) : 0;
+  state.counters["position_iterations"] =
+      gameSteps ? iterationSum / static_cast<double>(gameSteps) : 0;
 }
 BENCHMARK(BM_GameFrameAgainstBareBox2D)->Unit(benchmark::kMillisecond)->MinTime(3);
 

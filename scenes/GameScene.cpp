@@ -126,6 +126,8 @@ void BuildGameScene() {
   solver.positionIterations = V().positionIterations;
   solver.subSteps = V().physicsSubSteps;
   solver.rollingResistance = V().fruitRollingResistance;
+  solver.deepPositionIterations = V().deepPositionIterations;
+  solver.deepOverlapShare = V().deepOverlapShare;
   Physics2DModule::Require().SetSolver(solver);
   LayerMask::SetLayerName(kFruitLayer, "Fruit");
 

@@ -32,6 +32,8 @@ struct GameValues {
   float floorFriction;
   int velocityIterations;
   int positionIterations;
+  int deepPositionIterations;
+  float deepOverlapShare;
   int physicsSubSteps;
   float musicVolume;
   float jingleVolume;

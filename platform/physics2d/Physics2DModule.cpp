@@ -69,11 +69,7 @@ void Physics2DModule::FixedStep(float dt) {
 // Sub-steps share the step's callbacks: contacts that begin and end within it are collected as
 // in one longer step.
 void Physics2DModule::StepWorld(float dt) {
-  const float part = dt / static_cast<float>(solver_.subSteps);
-  for (int i = 0; i < solver_.subSteps; ++i) {
-    world_->Step(part, solver_.velocityIterations, solver_.positionIterations);
-    ApplyRollingResistance(*world_, solver_.rollingResistance, part);
-  }
+  lastPositionIterations_ = StepWithSolver(*world_, solver_, dt, deepRun_);
 }
 
 void Physics2DModule::SetSolver(PhysicsSolver solver) {
@@ -81,7 +77,10 @@ void Physics2DModule::SetSolver(PhysicsSolver solver) {
   solver.positionIterations = std::max(solver.positionIterations, 1);
   solver.subSteps = std::max(solver.subSteps, 1);
   solver.rollingResistance = std::max(solver.rollingResistance, 0.0f);
+  solver.deepPositionIterations = std::max(solver.deepPositionIterations, 1);
+  solver.deepOverlapShare = std::max(solver.deepOverlapShare, 0.0f);
   solver_ = solver;
+  deepRun_ = 0;
 }
 
 void Physics2DModule::SyncTransforms() { SyncBodies(0); }

@@ -66,6 +66,8 @@ public:
   const PhysicsSolver& solver() const { return solver_; }
   void SetSolver(PhysicsSolver solver);
   long stepCount() const { return static_cast<long>(stepIndex_); }
+  // The position iterations the last fixed step gave Box2D (see PhysicsSolver).
+  int lastPositionIterations() const { return lastPositionIterations_; }
 
   // Brings the bodies up to date with what code changed since the last step; queries call it.
   void SyncTransforms();
@@ -192,6 +194,8 @@ private:
 
   std::unique_ptr<b2World> world_;
   PhysicsSolver solver_;
+  int deepRun_ = 0; // steps in a row that left an overlap deeper than the solver allows
+  int lastPositionIterations_ = 0;
   // Bodies.
   std::unordered_map<GameObject*, std::unique_ptr<PhysicsBody>> records_;
   std::vector<PhysicsBody*> bodies_;

@@ -10,15 +10,37 @@ namespace platform {
 // rollingResistance × m × |g| × r against its spin, as a real round body that is not a perfect
 // circle stops rolling on flat ground while it still rolls down any slope whose gradient is
 // steeper than about that coefficient.
+//
+// Position correction is paid for where it is needed: after a step that left two shapes
+// overlapping by more than `deepOverlapShare` of the smaller one's radius (circles only; 0:
+// never), the next step runs twice `positionIterations`, and the count doubles with every further
+// step the overlap outlasts, up to `deepPositionIterations`. Box2D corrects a fifth of an overlap
+// per iteration and stops early only when every contact of an island is shallow, so a constant
+// high count costs a tall pile every step, while a jam is rare and a knock is gone in a step.
 struct PhysicsSolver {
   int velocityIterations = 8;
   int positionIterations = 3;
   int subSteps = 1;
   float rollingResistance = 0;
+  int deepPositionIterations = 3;
+  float deepOverlapShare = 0;
 };
 
 // Brakes the spin of every awake dynamic body that touches another and carries a circle by that
 // torque over dt, never past standstill.
 void ApplyRollingResistance(b2World& world, float rollingResistance, float dt);
+
+// Whether two touching solid fixtures of the world, one of them a circle, overlap by more than
+// `share` of the smallest circle's radius among them.
+bool HasDeepOverlap(b2World& world, float share);
+
+// The position iterations of a step that follows `deepRun` steps in a row that left a deep
+// overlap.
+int DeepPositionIterations(const PhysicsSolver& solver, int deepRun);
+
+// One fixed step of the world as the solver says: its sub-steps, each with rolling resistance.
+// `deepRun` carries from step to step how many steps in a row left a deep overlap. Returns the
+// position iterations of its last Box2D step.
+int StepWithSolver(b2World& world, const PhysicsSolver& solver, float dt, int& deepRun);
 
 } // namespace platform

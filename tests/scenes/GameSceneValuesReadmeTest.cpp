@@ -71,7 +71,11 @@ TEST(GameSceneValuesReadmeTest, TheReadmeTableSaysWhatTheSceneUses) {
       {"solver", Num(v::kPhysicsSubSteps) +
                      (v::kPhysicsSubSteps == 1 ? " sub-step" : " sub-steps") +
                      " per 0.02 s step, " + Num(v::kVelocityIterations) + " velocity and " +
-                     Num(v::kPositionIterations) + " position iterations"},
+                     Num(v::kPositionIterations) +
+                     " position iterations, doubled after each step that left an overlap deeper "
+                     "than " +
+                     Num(v::kDeepOverlapShare) + " of the smaller radius, up to " +
+                     Num(v::kDeepPositionIterations)},
       {"upgrade growth", "from " + Num(v::kFruitStartScale) +
                              " of its size, or from the size it had if larger; pop " +
                              Num(v::kFruitPopOvershoot)},

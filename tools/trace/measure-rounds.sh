@@ -1,33 +1,36 @@
 #!/usr/bin/env bash
 # Plays headless autoplay rounds with a trace each and measures them with fruit-trace-report.py.
-# usage: tools/trace/measure-rounds.sh [-b FRUITMERGE] [-j JOBS] [-o DIR] FIRST_SEED LAST_SEED
+# usage: tools/trace/measure-rounds.sh [-b FRUITMERGE] [-j JOBS] [-o DIR] [-s NAME=VALUE]... FIRST_SEED LAST_SEED
 # Each seed plays one round in which the bot waits for the pile to rest after every 10th drop;
 # its trace is measured and deleted (a round's trace is about 100 MB), its summary kept in DIR.
-# The last line printed is the summary of all seeds.
+# -s changes a game value for every round (as --set does), to measure a setting against another.
+# The last lines printed are the summary of all seeds.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 bin="$here/../../build/default/fruitmerge"
 jobs=4
 out=""
-while getopts "b:j:o:" opt; do
+sets=""
+while getopts "b:j:o:s:" opt; do
   case "$opt" in
     b) bin="$OPTARG" ;;
     j) jobs="$OPTARG" ;;
     o) out="$OPTARG" ;;
+    s) sets="$sets --set $OPTARG" ;;
     *) exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -eq 2 ] || { echo "usage: $0 [-b FRUITMERGE] [-j JOBS] [-o DIR] FIRST_SEED LAST_SEED" >&2; exit 2; }
+[ $# -eq 2 ] || { echo "usage: $0 [-b FRUITMERGE] [-j JOBS] [-o DIR] [-s NAME=VALUE]... FIRST_SEED LAST_SEED" >&2; exit 2; }
 [ -n "$out" ] || out="$(mktemp -d)"
 mkdir -p "$out"
-export bin out here
+export bin out here sets
 one() {
   local seed="$1" dir
   dir="$(mktemp -d)"
   HOME="$dir" XDG_DATA_HOME="$dir" "$bin" --headless --offline --autoplay --rounds 1 \
     --autoplay-wait-every 10 --seed "$seed" --data-dir "$dir/data" \
-    --trace "$dir/trace.jsonl" >"$out/round-$seed.txt" 2>&1 || true
+    --trace "$dir/trace.jsonl" $sets >"$out/round-$seed.txt" 2>&1 || true
   python3 "$here/fruit-trace-report.py" --json "$dir/trace.jsonl" >"$out/summary-$seed.json"
   rm -rf "$dir"
 }

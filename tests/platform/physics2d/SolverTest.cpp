@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "PhysicsTestScene.h"
 #include "platform/physics2d/PhysicsSolver.h"
@@ -13,6 +15,7 @@ TEST_F(Solver, AModuleStartsWithTheDefaultsAndTakesCountsBelowOneAsOne) {
   EXPECT_EQ(physics.solver().positionIterations, 3);
   EXPECT_EQ(physics.solver().subSteps, 1);
   EXPECT_EQ(physics.solver().rollingResistance, 0);
+  EXPECT_EQ(physics.solver().deepOverlapShare, 0);
   PhysicsSolver settings;
   settings.velocityIterations = 0;
   settings.positionIterations = -3;
@@ -85,6 +88,55 @@ TEST_F(Solver, RollingResistanceStopsARollOnLevelGroundButNotOnASlope) {
       EXPECT_LT(speed, 0.01f);
     engine.DestroyImmediate(ball);
     engine.DestroyImmediate(ground);
+  }
+}
+
+// After a step that leaves an overlap deeper than the share, the next steps double the position
+// iterations up to the deep count, and go back to the usual count once it is gone: a ball pushed
+// 80 % of its radius into another is freed within a few steps, and only then.
+TEST_F(Solver, ADeepOverlapGetsMoreIterationsUntilItIsGone) {
+  struct Case {
+    const char* name;
+    float share;
+    bool freed;
+  };
+  const Case cases[] = {
+      {"never deep", 0, false},
+      {"deeper than a tenth", 0.1f, true},
+      {"shallower than the share", 0.9f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PhysicsSolver settings;
+    settings.velocityIterations = 1;
+    settings.positionIterations = 1;
+    settings.deepPositionIterations = 64;
+    settings.deepOverlapShare = c.share;
+    physics.SetSolver(settings);
+    GameObject& floor = Floor();
+    GameObject& below = Ball("Below", {0, 0.5f});
+    GameObject& above = Ball("Above", {0, 1.1f});
+    std::vector<int> counts;
+    for (int i = 0; i < 10; ++i) {
+      Steps(1);
+      counts.push_back(physics.lastPositionIterations());
+    }
+    const float overlap = 1.0f - (Y(above) - Y(below));
+    if (c.freed) {
+      EXPECT_LT(overlap, 0.03f);
+      ASSERT_GE(counts.size(), 3u);
+      EXPECT_EQ(counts[0], 1);
+      EXPECT_EQ(counts[1], 2);
+      EXPECT_EQ(counts[2], 4);
+      EXPECT_LE(*std::max_element(counts.begin(), counts.end()), 64);
+      EXPECT_EQ(counts.back(), 1) << "back to the usual count once the overlap is gone";
+    } else {
+      EXPECT_GT(overlap, 0.1f);
+      EXPECT_EQ(counts, std::vector<int>(10, 1));
+    }
+    engine.DestroyImmediate(above);
+    engine.DestroyImmediate(below);
+    engine.DestroyImmediate(floor);
   }
 }
 
