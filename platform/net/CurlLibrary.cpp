@@ -40,7 +40,7 @@ template <typename F> bool Find(void* handle, const char* name, F& into, std::st
 CurlLibrary::CurlLibrary(std::string soname) : soname_(std::move(soname)) {}
 
 CurlLibrary::~CurlLibrary() {
-  if (handle_ && &Process() != this) dlclose(handle_);
+  if (handle_) dlclose(handle_);
 }
 
 const CurlApi* CurlLibrary::Open() {
