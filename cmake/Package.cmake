@@ -13,8 +13,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "games")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
-# The font is opened by its path, not linked: shlibdeps cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# The font is opened by its path and libcurl when the first web request is made, neither linked:
+# shlibdeps cannot see them. 7.85 brought the protocol list the requests set.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libcurl4 (>= 7.85.0)")
 # fruitmerge-balance runs on Python and draws its report's charts with Debian's Chart.js.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, libjs-chart.js")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")

@@ -25,19 +25,61 @@ AudioClip::AudioClip(std::string name, std::vector<float> interleaved, int chann
   if (data_.size() % static_cast<size_t>(channels) != 0)
     throw std::invalid_argument("The sample count of an audio clip must be a multiple of its "
                                 "channel count");
+}
+
+AudioClip::AudioClip(std::string name, ImaAdpcmWav::Blocks blocks)
+    : name_(std::move(name)),
+      blocks_(std::make_unique<const ImaAdpcmWav::Blocks>(std::move(blocks))), channels_(1),
+      frequency_(blocks_->rate) {
+  if (frequency_ <= 0) throw std::invalid_argument("An audio clip needs a positive frequency");
+  if (blocks_->samplesPerBlock == 0)
+    throw std::invalid_argument("An encoded audio clip needs samples in its blocks");
+}
+
+const std::vector<float>& AudioClip::data() const {
+  if (blocks_)
+    throw std::logic_error("The audio clip '" + name_ + "' is kept encoded; Decoded() decodes it");
+  return data_;
+}
+
+std::vector<float> AudioClip::Decoded() const {
+  if (!blocks_) return data_;
+  std::vector<float> out(blocks_->samples);
+  for (size_t b = 0; b < blocks_->blockCount(); ++b)
+    blocks_->DecodeBlock(b, out.data() + b * blocks_->samplesPerBlock);
+  return out;
+}
+
+void AudioClip::FindPeaks() const {
   const size_t blockSamples = static_cast<size_t>(kLevelBlockFrames) * channels_;
-  blockPeaks_.assign((data_.size() + blockSamples - 1) / blockSamples, 0.0f);
-  for (size_t b = 0; b < blockPeaks_.size(); ++b) {
-    const float* from = data_.data() + b * blockSamples;
-    const float* to = data_.data() + std::min(data_.size(), (b + 1) * blockSamples);
-    float peak = 0;
-    for (const float* p = from; p < to; ++p) peak = std::max(peak, std::fabs(*p));
-    blockPeaks_[b] = peak;
+  if (!blocks_) {
+    blockPeaks_.assign((data_.size() + blockSamples - 1) / blockSamples, 0.0f);
+    for (size_t b = 0; b < blockPeaks_.size(); ++b) {
+      const float* from = data_.data() + b * blockSamples;
+      const float* to = data_.data() + std::min(data_.size(), (b + 1) * blockSamples);
+      float peak = 0;
+      for (const float* p = from; p < to; ++p) peak = std::max(peak, std::fabs(*p));
+      blockPeaks_[b] = peak;
+    }
+    return;
+  }
+  // One ADPCM block at a time, never the whole clip at once.
+  const ImaAdpcmWav::Blocks& blocks = *blocks_;
+  blockPeaks_.assign((blocks.samples + blockSamples - 1) / blockSamples, 0.0f);
+  std::vector<float> decoded(blocks.samplesPerBlock);
+  for (size_t b = 0; b < blocks.blockCount(); ++b) {
+    blocks.DecodeBlock(b, decoded.data());
+    const size_t first = b * blocks.samplesPerBlock;
+    for (size_t k = 0; k < blocks.SamplesIn(b); ++k) {
+      float& peak = blockPeaks_[(first + k) / blockSamples];
+      peak = std::max(peak, std::fabs(decoded[k]));
+    }
   }
 }
 
 float AudioClip::levelAt(double frame) const {
   if (frame < 0) return 0;
+  std::call_once(peaksFound_, [this] { FindPeaks(); });
   const auto block = static_cast<size_t>(frame / kLevelBlockFrames);
   return block < blockPeaks_.size() ? blockPeaks_[block] : 0.0f;
 }
@@ -61,10 +103,10 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
     if (!in) throw std::runtime_error("Cannot load audio clip '" + path + "': read failed");
   }
   const std::string name = std::filesystem::path(path).stem().string();
-  ImaAdpcmWav::Decoded adpcm;
+  ImaAdpcmWav::Blocks adpcm;
   try {
-    if (ImaAdpcmWav::Decode(file.data(), file.size(), adpcm))
-      return Create(name, std::move(adpcm.samples), 1, adpcm.rate);
+    if (ImaAdpcmWav::Read(file.data(), file.size(), adpcm))
+      return std::make_shared<AudioClip>(name, std::move(adpcm));
   } catch (const std::runtime_error& e) {
     throw std::runtime_error("Cannot load audio clip '" + path + "': " + e.what());
   }

@@ -1,18 +1,23 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/audio/ImaAdpcmWav.h"
+
 namespace platform {
 
-// Sound data ready for the mixer: interleaved 32-bit float samples, mono or stereo. Immutable once
-// made, so the audio thread can read it while the game holds it.
+// Sound data ready for the mixer: interleaved 32-bit float samples, mono or stereo, or mono IMA
+// ADPCM blocks that the mixer decodes one at a time as it plays them (the long music: 6 MB as float,
+// 0.8 MB as blocks, and nothing to decode at start-up). Immutable once made, so the audio thread
+// can read it while the game holds it.
 class AudioClip {
 public:
-  // Reads a WAV file and converts it to float at its own rate (the mixer resamples as it plays);
-  // more than two channels are mixed down to stereo. Throws std::runtime_error when the file
-  // cannot be read as WAV.
+  // Reads a WAV file: IMA ADPCM is kept as its blocks, anything else converted to float at its own
+  // rate (the mixer resamples as it plays); more than two channels are mixed down to stereo.
+  // Throws std::runtime_error when the file cannot be read as WAV.
   static std::shared_ptr<AudioClip> Load(const std::string& path);
   // A clip from samples in memory (generated tones, for instance), at any rate; the mixer
   // resamples. Throws std::invalid_argument on a bad layout.
@@ -23,21 +28,37 @@ public:
   int frequency() const { return frequency_; }
   int channels() const { return channels_; }
   // Length in sample frames (one sample per channel each).
-  int samples() const { return static_cast<int>(data_.size()) / channels_; }
+  int samples() const {
+    return static_cast<int>(blocks_ ? blocks_->samples : data_.size() / channels_);
+  }
   // Length in seconds.
   float length() const { return static_cast<float>(samples()) / static_cast<float>(frequency_); }
-  const std::vector<float>& data() const { return data_; }
+  // True for a clip kept as IMA ADPCM blocks.
+  bool encoded() const { return blocks_ != nullptr; }
+  // The samples of a clip kept as float. Throws std::logic_error for an encoded one (Decoded()).
+  const std::vector<float>& data() const;
+  // Every sample as float: a copy of data(), or the blocks decoded.
+  std::vector<float> Decoded() const;
+  // The blocks of an encoded clip; null for one kept as float.
+  const ImaAdpcmWav::Blocks* blocks() const { return blocks_.get(); }
   // The loudest sample magnitude in the stretch of the clip around `frame` (blocks of
   // kLevelBlockFrames); 0 past the end. The mixer reads it to find the quietest voice.
   float levelAt(double frame) const;
   static constexpr int kLevelBlockFrames = 512;
 
   AudioClip(std::string name, std::vector<float> interleaved, int channels, int frequency);
+  // A mono clip kept as its IMA ADPCM blocks.
+  AudioClip(std::string name, ImaAdpcmWav::Blocks blocks);
 
 private:
+  void FindPeaks() const;
+
   std::string name_;
   std::vector<float> data_;
-  std::vector<float> blockPeaks_;
+  std::unique_ptr<const ImaAdpcmWav::Blocks> blocks_;
+  // Found on the first levelAt: an encoded clip is decoded for it only if it is ever asked.
+  mutable std::once_flag peaksFound_;
+  mutable std::vector<float> blockPeaks_;
   int channels_;
   int frequency_;
 };

@@ -118,11 +118,18 @@ void AudioModule::OnComponentRemoved(Component& component) {
   }
 }
 
+void AudioModule::PrepareBlockLocked(Voice& voice) {
+  voice.blockIndex = SIZE_MAX;
+  if (const ImaAdpcmWav::Blocks* blocks = voice.clip ? voice.clip->blocks() : nullptr)
+    voice.block.resize(blocks->samplesPerBlock); // grows a slot's buffer once, at most
+}
+
 void AudioModule::SyncLocked(const AudioSource& source, Voice& voice) {
   if (voice.clip != source.clip) {
     voice.clip = source.clip;
     voice.playing = false;
     voice.position = 0;
+    PrepareBlockLocked(voice);
   }
   voice.group = source.outputAudioMixerGroup;
   voice.volume = source.mute ? 0.0f : std::clamp(source.volume, 0.0f, 1.0f);
@@ -157,6 +164,7 @@ void AudioModule::PlayOneShot(AudioSource& source, float volumeScale) {
   v.used = true;
   v.oneShot = true;
   v.clip = source.clip; // the one this slot held before is let go here, on the game thread
+  PrepareBlockLocked(v);
   v.group = source.outputAudioMixerGroup;
   v.volume = std::clamp(source.volume * volumeScale, 0.0f, 1.0f);
   v.pitch = std::max(0.0f, source.pitch);
@@ -256,7 +264,29 @@ void AudioModule::LimitLocked(float* out, int frames) {
 void AudioModule::MixVoiceLocked(Voice& v, float* out, int frames) {
   if (!v.used || !v.playing || !v.clip) return;
   const AudioClip& clip = *v.clip;
-  const float* data = clip.data().data();
+  if (const ImaAdpcmWav::Blocks* blocks = clip.blocks()) {
+    // Mono. A block's first sample is in its header, so the sample after a block's last one
+    // (which the interpolation reads) never swaps the decoded block out.
+    const size_t per = blocks->samplesPerBlock;
+    MixFramesLocked(v, out, frames, [&v, blocks, per](size_t i) {
+      const size_t b = i / per;
+      const size_t k = i - b * per;
+      if (k == 0) return blocks->FirstSample(b);
+      if (b != v.blockIndex) {
+        blocks->DecodeBlock(b, v.block.data());
+        v.blockIndex = b;
+      }
+      return v.block[k];
+    });
+  } else {
+    const float* data = clip.data().data();
+    MixFramesLocked(v, out, frames, [data](size_t i) { return data[i]; });
+  }
+}
+
+template <typename Read>
+void AudioModule::MixFramesLocked(Voice& v, float* out, int frames, Read read) {
+  const AudioClip& clip = *v.clip;
   const int channels = clip.channels();
   const double length = clip.samples();
   const size_t last = static_cast<size_t>(clip.samples()) - 1;
@@ -278,10 +308,13 @@ void AudioModule::MixVoiceLocked(Voice& v, float* out, int frames) {
     float frac = static_cast<float>(pos - static_cast<double>(i0));
     float left, right;
     if (channels == 1) {
-      left = right = data[i0] + (data[i1] - data[i0]) * frac;
+      const float a = read(i0), b = read(i1);
+      left = right = a + (b - a) * frac;
     } else {
-      left = data[2 * i0] + (data[2 * i1] - data[2 * i0]) * frac;
-      right = data[2 * i0 + 1] + (data[2 * i1 + 1] - data[2 * i0 + 1]) * frac;
+      const float a0 = read(2 * i0), a1 = read(2 * i0 + 1);
+      const float b0 = read(2 * i1), b1 = read(2 * i1 + 1);
+      left = a0 + (b0 - a0) * frac;
+      right = a1 + (b1 - a1) * frac;
     }
     out[2 * i] += left * gain;
     out[2 * i + 1] += right * gain;

@@ -77,6 +77,9 @@ private:
     bool oneShot = false;
     double position = 0; // in frames of the clip
     uint64_t started = 0;
+    // An encoded clip's block being played, decoded; sized on the game thread with the clip.
+    std::vector<float> block;
+    size_t blockIndex = SIZE_MAX;
   };
 
   void Register(AudioSource& source);
@@ -87,10 +90,14 @@ private:
   bool IsPlaying(const AudioSource& source) const;
   float PlaybackTime(const AudioSource& source) const;
 
+  // Makes room for the decoded block of the voice's clip when it is kept encoded.
+  static void PrepareBlockLocked(Voice& voice);
   void SyncLocked(const AudioSource& source, Voice& voice);
   void SyncAllLocked();
   void MixLocked(float* out, int frames);
   void MixVoiceLocked(Voice& v, float* out, int frames);
+  // The loop of MixVoiceLocked over `read`, which gives the clip's interleaved sample i.
+  template <typename Read> static void MixFramesLocked(Voice& v, float* out, int frames, Read read);
   void LimitLocked(float* out, int frames);
   // Drops voices, quietest first, until one more fits under kMaxVoices; `starting` is the voice
   // about to (re)start, which is never dropped.

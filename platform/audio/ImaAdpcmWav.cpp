@@ -25,11 +25,11 @@ uint32_t U32(const uint8_t* p) { return U16(p) | (static_cast<uint32_t>(U16(p + 
   throw std::runtime_error(std::string("Damaged IMA ADPCM WAV: ") + what);
 }
 
-// Decodes one block of `count` samples (header sample included) into `out`.
-void DecodeBlock(const uint8_t* block, size_t count, float* out) {
+// Decodes one block of `count` samples (header sample included) into `out`; its step index was
+// checked when the file was read.
+void DecodeOne(const uint8_t* block, size_t count, float* out) {
   int predictor = static_cast<int16_t>(U16(block));
   int index = block[2];
-  if (index > 88) Damaged("step index out of range");
   out[0] = static_cast<float>(predictor) * (1.0f / 32768.0f);
   auto next = [&](int code) {
     const int step = kSteps[index];
@@ -53,7 +53,7 @@ void DecodeBlock(const uint8_t* block, size_t count, float* out) {
 
 } // namespace
 
-bool ImaAdpcmWav::Decode(const uint8_t* file, size_t size, Decoded& out) {
+bool ImaAdpcmWav::Read(const uint8_t* file, size_t size, Blocks& out) {
   if (size < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WAVE", 4) != 0)
     return false;
   const uint8_t* fmt = nullptr;
@@ -92,12 +92,37 @@ bool ImaAdpcmWav::Decode(const uint8_t* file, size_t size, Decoded& out) {
   const size_t whole = dataSize / blockAlign;
   const size_t tail = dataSize % blockAlign;
   const size_t tailSamples = tail >= 4 ? 1 + (tail - 4) * 2 : 0;
+  const size_t kept = whole * blockAlign + (tailSamples > 0 ? tail : 0);
+  for (size_t at = 0; at < kept; at += blockAlign)
+    if (data[at + 2] > 88) Damaged("step index out of range");
+  out.bytes.assign(data, data + kept);
+  out.blockAlign = blockAlign;
+  out.samplesPerBlock = perBlock;
+  out.samples = whole * perBlock + tailSamples;
   out.rate = static_cast<int>(rate);
-  out.samples.resize(whole * perBlock + tailSamples);
-  for (size_t b = 0; b < whole; ++b)
-    DecodeBlock(data + b * blockAlign, perBlock, out.samples.data() + b * perBlock);
-  if (tailSamples > 0)
-    DecodeBlock(data + whole * blockAlign, tailSamples, out.samples.data() + whole * perBlock);
+  return true;
+}
+
+size_t ImaAdpcmWav::Blocks::SamplesIn(size_t block) const {
+  return std::min(samplesPerBlock, samples - block * samplesPerBlock);
+}
+
+void ImaAdpcmWav::Blocks::DecodeBlock(size_t block, float* out) const {
+  DecodeOne(bytes.data() + block * blockAlign, SamplesIn(block), out);
+}
+
+float ImaAdpcmWav::Blocks::FirstSample(size_t block) const {
+  return static_cast<float>(static_cast<int16_t>(U16(bytes.data() + block * blockAlign))) *
+         (1.0f / 32768.0f);
+}
+
+bool ImaAdpcmWav::Decode(const uint8_t* file, size_t size, Decoded& out) {
+  Blocks blocks;
+  if (!Read(file, size, blocks)) return false;
+  out.rate = blocks.rate;
+  out.samples.resize(blocks.samples);
+  for (size_t b = 0; b < blocks.blockCount(); ++b)
+    blocks.DecodeBlock(b, out.samples.data() + b * blocks.samplesPerBlock);
   return true;
 }
 

@@ -7,17 +7,40 @@
 namespace platform {
 
 // A fast reader for mono IMA ADPCM WAV files (the long music): SDL's own decoder takes tens of
-// milliseconds for a minute of sound at start-up, this one a few.
+// milliseconds for a minute of sound at start-up, this one a few. Each block of such a file
+// starts afresh from its header, so any block decodes on its own: a clip can keep the blocks and
+// decode only the one being played.
 class ImaAdpcmWav {
 public:
   struct Decoded {
     std::vector<float> samples;
     int rate = 0;
   };
+
+  // The sound of a file as its blocks: a quarter of the size of the same sound as 16-bit samples.
+  struct Blocks {
+    std::vector<uint8_t> bytes; // the blocks, the last one possibly cut short
+    size_t blockAlign = 0;      // bytes a block
+    size_t samplesPerBlock = 0; // of a whole block
+    size_t samples = 0;         // in all
+    int rate = 0;
+
+    size_t blockCount() const { return (samples + samplesPerBlock - 1) / samplesPerBlock; }
+    // The samples block `block` holds: samplesPerBlock but for a last block cut short.
+    size_t SamplesIn(size_t block) const;
+    // Decodes block `block` into `out` (SamplesIn(block) samples). Never fails: Read checked
+    // every block.
+    void DecodeBlock(size_t block, float* out) const;
+    // A block's first sample, which its header holds as it is.
+    float FirstSample(size_t block) const;
+  };
+
   // True, with `out` filled, when `file` is a RIFF/WAVE file of mono 4-bit IMA ADPCM; false when
   // it is something else (to be read another way). Throws std::runtime_error when it says it is
-  // such a file but its format or blocks are damaged. A last block cut short gives the samples it
-  // holds; a data chunk longer than the file is read as far as the file goes.
+  // such a file but its format or any block's header is damaged. A last block cut short gives the
+  // samples it holds; a data chunk longer than the file is read as far as the file goes.
+  static bool Read(const uint8_t* file, size_t size, Blocks& out);
+  // Read, and every block decoded.
   static bool Decode(const uint8_t* file, size_t size, Decoded& out);
 };
 

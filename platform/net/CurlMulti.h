@@ -8,6 +8,8 @@ typedef void CURLM;
 
 namespace platform {
 
+struct CurlApi;
+
 // The libcurl multi handle that runs every transfer of the process side by side. Perform never
 // waits: it moves each transfer as far as its sockets allow and reports those that ended.
 class CurlMulti {
@@ -26,7 +28,8 @@ public:
   size_t activeCount() const { return active_.size(); }
 
 private:
-  CURLM* multi_;
+  const CurlApi* curl_ = nullptr;
+  CURLM* multi_ = nullptr; // made with the first transfer
   std::unordered_map<CURL*, Done> active_;
 };
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <curl/curl.h>
 #include <string>
+
+#include "platform/net/CurlLibrary.h"
 
 namespace platform {
 
@@ -19,8 +20,11 @@ std::optional<double> RetryAfter::Seconds(std::string_view value,
     if (value.size() > 9) return 1e9; // absurdly long; the caller caps it
     return static_cast<double>(std::stol(std::string(value)));
   }
+  // An HTTP date, read as libcurl reads the dates of the answers it takes in.
+  const CurlApi* curl = CurlLibrary::Get();
+  if (!curl) return std::nullopt;
   std::string text(value);
-  time_t when = curl_getdate(text.c_str(), nullptr);
+  time_t when = curl->getdate(text.c_str(), nullptr);
   if (when == -1) return std::nullopt;
   double seconds =
       std::chrono::duration<double>(std::chrono::system_clock::from_time_t(when) - now).count();

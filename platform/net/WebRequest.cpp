@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <curl/curl.h>
 #include <stdexcept>
 
+#include "platform/net/CurlLibrary.h"
 #include "platform/net/CurlMulti.h"
 #include "platform/net/NetModule.h"
 #include "platform/net/Url.h"
@@ -61,6 +61,7 @@ public:
   std::string statusLine;
   std::vector<Header> responseHeaders;
 
+  const CurlApi* curl = nullptr; // libcurl, once the request is sent
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
   std::shared_ptr<CurlMulti> multi;
@@ -71,9 +72,9 @@ public:
   void Release() {
     if (multi && easy) multi->Remove(easy);
     multi.reset();
-    if (easy) curl_easy_cleanup(easy);
+    if (easy) curl->easy_cleanup(easy);
     easy = nullptr;
-    if (headerList) curl_slist_free_all(headerList);
+    if (headerList) curl->slist_free_all(headerList);
     headerList = nullptr;
   }
 
@@ -113,50 +114,60 @@ public:
   }
 
   void Start() {
-    easy = curl_easy_init();
+    multi = NetModule::MultiOfRunningEngine();
+    curl = CurlLibrary::Get();
+    if (!curl) {
+      // Nothing can be sent: the request ends at once, as one that found no network.
+      multi.reset();
+      sent = done = true;
+      result = Result::ConnectionError;
+      error = CurlLibrary::error();
+      return;
+    }
+    easy = curl->easy_init();
     if (!easy) throw std::runtime_error("libcurl could not create a transfer");
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->easy_setopt(easy, CURLOPT_URL, url.c_str());
+    curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty()) {
       // Only that CA is trusted: libcurl's built-in bundle is replaced, and its built-in folder
       // of certificates and the system's native store, which would add to it, are off.
-      curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
-      curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-      curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, 0L);
+      curl->easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+      curl->easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+      curl->easy_setopt(easy, CURLOPT_SSL_OPTIONS, 0L);
     } else if (!SystemCaFolder().empty()) {
-      curl_easy_setopt(easy, CURLOPT_CAPATH, SystemCaFolder().c_str());
+      curl->easy_setopt(easy, CURLOPT_CAPATH, SystemCaFolder().c_str());
     }
     // Redirects are not followed: the kit's headers (its app key among them) must not be
     // handed on to another host.
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     // Any time-out beyond a century is as good as one, and still fits in a long of milliseconds.
     constexpr double kLongestMs = 100.0 * 365 * 24 * 3600 * 1000;
     if (timeout > 0)
-      curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+      curl->easy_setopt(easy, CURLOPT_TIMEOUT_MS,
                        static_cast<long>(std::min(std::ceil(timeout * 1000), kLongestMs)));
     if (auto parsed = Url::Parse(url); parsed && parsed->IsLoopback())
-      curl_easy_setopt(easy, CURLOPT_PROXY, ""); // loopback traffic never goes through a proxy
+      curl->easy_setopt(easy, CURLOPT_PROXY, ""); // loopback traffic never goes through a proxy
 
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl->easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl->easy_setopt(easy, CURLOPT_HEADERDATA, this);
 
     if (method == "GET" && !hasUpload) {
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+      curl->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD" && !hasUpload) {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      curl->easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (hasUpload || method == "POST") {
       // The body is sent from our buffer as it stands, a zero-length one included.
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload.size()));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, upload.data());
-      if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+      curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(upload.size()));
+      curl->easy_setopt(easy, CURLOPT_POSTFIELDS, upload.data());
+      if (method != "POST") curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else {
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+      curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
     bool hasContentType = false;
@@ -164,15 +175,14 @@ public:
       hasContentType = hasContentType || SameName(name, "Content-Type");
       // "Name;" is libcurl's way to send a header with an empty value.
       std::string line = value.empty() ? name + ";" : name + ": " + value;
-      headerList = curl_slist_append(headerList, line.c_str());
+      headerList = curl->slist_append(headerList, line.c_str());
     }
     if (hasUpload && !hasContentType)
-      headerList = curl_slist_append(headerList, "Content-Type: application/octet-stream");
+      headerList = curl->slist_append(headerList, "Content-Type: application/octet-stream");
     // No "Expect: 100-continue" round trip before a larger body.
-    headerList = curl_slist_append(headerList, "Expect:");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    headerList = curl->slist_append(headerList, "Expect:");
+    curl->easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
 
-    multi = NetModule::MultiOfRunningEngine();
     multi->Add(easy, [this](int curlResult) { Complete(static_cast<CURLcode>(curlResult)); });
     sent = true;
   }
@@ -181,7 +191,7 @@ public:
     done = true;
     if (overLimit) {
       // A refusal stays a refusal, however long its page; any other answer cut short failed.
-      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+      curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
       result = code >= 400 ? Result::ProtocolError : Result::ConnectionError;
       if (code < 400) code = 0;
       error = std::string("the answer's ") + overLimit + " went beyond " +
@@ -190,12 +200,12 @@ public:
     } else if (curlCode != CURLE_OK) {
       result = Result::ConnectionError;
       // libcurl's detail often ends with the general text again; say it once.
-      const std::string general = curl_easy_strerror(curlCode);
+      const std::string general = curl->easy_strerror(curlCode);
       std::string detail = errorBuffer;
       if (detail.ends_with(": " + general)) detail.resize(detail.size() - general.size() - 2);
       error = detail.empty() ? general : general + ": " + detail;
     } else {
-      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+      curl->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
       if (code >= 400) {
         result = Result::ProtocolError;
         error = statusLine.empty() ? "HTTP error " + std::to_string(code) : statusLine;

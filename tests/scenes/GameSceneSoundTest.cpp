@@ -98,7 +98,7 @@ std::optional<AudioModule::VoiceState> WaitForVoice(GameSceneFixture& f, VoiceWa
 
 float Rms(const platform::AudioClip& clip, int from, int frames) {
   double sum = 0;
-  const auto& d = clip.data();
+  const std::vector<float> d = clip.Decoded();
   const int end = std::min<int>(from + frames, static_cast<int>(d.size()));
   for (int i = from; i < end; ++i) sum += double(d[i]) * d[i];
   return float(std::sqrt(sum / std::max(1, end - from)));
@@ -126,7 +126,7 @@ TEST(GameSceneSoundTest, EverySoundIsACommittedFileTheManagerFindsAndPlays) {
   EXPECT_TRUE(music.loop);
   EXPECT_GE(music.clip->length(), 60.0f);
   // It decodes to whole blocks with nothing padded at the end, so the loop has no seam.
-  const auto& d = music.clip->data();
+  const std::vector<float> d = music.clip->Decoded();
   EXPECT_LT(std::fabs(d.back() - d.front()), 0.02f);
   EXPECT_FLOAT_EQ(music.clip->length(), 70.0f);
   for (const std::string& name : kAllSounds) {

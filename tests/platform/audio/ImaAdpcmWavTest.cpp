@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioModule.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/audio/ImaAdpcmWav.h"
+#include "platform/engine/Engine.h"
 #include "support/TempDir.h"
 
 using namespace platform;
@@ -54,9 +57,11 @@ TEST(ImaAdpcmWavTest, TheMusicDecodesSampleForSampleAsSdlDecodesIt) {
   EXPECT_EQ(clip->frequency(), decoded.freq);
   EXPECT_EQ(clip->channels(), 1);
   ASSERT_EQ(size_t(clip->samples()), reference.size());
+  EXPECT_TRUE(clip->encoded());
+  const std::vector<float> samples = clip->Decoded();
   size_t differing = 0;
   for (size_t i = 0; i < reference.size(); ++i)
-    if (clip->data()[i] != float(reference[i]) / 32768.0f) ++differing;
+    if (samples[i] != float(reference[i]) / 32768.0f) ++differing;
   EXPECT_EQ(differing, 0u);
 }
 
@@ -73,7 +78,8 @@ TEST(ImaAdpcmWavTest, AFileCutShortGivesTheSamplesItHolds) {
   Write((dir.path() / "cut.wav").string(), cut);
   auto clip = AudioClip::Load((dir.path() / "cut.wav").string());
   ASSERT_EQ(size_t(clip->samples()), 2 * perBlock + 1 + 20);
-  EXPECT_TRUE(std::equal(clip->data().begin(), clip->data().end(), full->data().begin()));
+  const std::vector<float> samples = clip->Decoded(), fullSamples = full->Decoded();
+  EXPECT_TRUE(std::equal(samples.begin(), samples.end(), fullSamples.begin()));
 }
 
 TEST(ImaAdpcmWavTest, DamagedFormatsAndBlocksAreRefused) {
@@ -100,6 +106,48 @@ TEST(ImaAdpcmWavTest, DamagedFormatsAndBlocksAreRefused) {
     const std::string path = (dir.path() / "damaged.wav").string();
     Write(path, bytes);
     EXPECT_THROW(AudioClip::Load(path), std::runtime_error);
+  }
+}
+
+// The music stays as its blocks and is decoded by the mixer a block at a time: what it plays, at
+// any pitch and across the loop's seam, is what the same samples kept as float play.
+TEST(ImaAdpcmWavTest, TheMusicKeptEncodedMixesAsItsDecodedSamples) {
+  auto encoded = AudioClip::Load(kMusic);
+  ASSERT_TRUE(encoded->encoded());
+  EXPECT_THROW(encoded->data(), std::logic_error);
+  auto plain = AudioClip::Create("plain", encoded->Decoded(), 1, encoded->frequency());
+  ASSERT_EQ(plain->samples(), encoded->samples());
+  for (double frame : {0.0, 511.0, 512.0, 100000.5, double(plain->samples() - 1), 1e9})
+    EXPECT_EQ(encoded->levelAt(frame), plain->levelAt(frame)) << frame;
+
+  struct Player {
+    Engine engine;
+    AudioModule& audio = engine.AddModule<AudioModule>(true);
+    AudioSource& source = engine.CreateObject("music").AddComponent<AudioSource>();
+  };
+  const float pitches[] = {1.0f, 1.37f, 0.5f, 3.0f};
+  for (float pitch : pitches) {
+    SCOPED_TRACE(pitch);
+    Player a, b;
+    for (auto [player, clip] : {std::pair{&a, encoded}, std::pair{&b, plain}}) {
+      player->source.clip = clip;
+      player->source.loop = true;
+      player->source.pitch = pitch;
+      player->source.Play();
+    }
+    // Past the first loop's end at every pitch, in buffers of a sound device's size.
+    const int frames = 1024;
+    const int buffers = int(encoded->length() / pitch * AudioModule::kSampleRate / frames) + 40;
+    std::vector<float> outA(frames * AudioModule::kChannels), outB(outA.size());
+    int differing = 0;
+    for (int k = 0; k < buffers; ++k) {
+      a.audio.RenderOffline(outA.data(), frames);
+      b.audio.RenderOffline(outB.data(), frames);
+      if (outA != outB) ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(a.source.time(), b.source.time());
+    EXPECT_LT(a.source.time(), 5.0f); // it went round
   }
 }
 
