@@ -542,9 +542,12 @@ def game_area(r):
             "The frame against bare Box2D: windows of 30 headless game frames of 1/60 s (25 fixed "
             "steps of 0.02 s) against 25 steps of a bare Box2D world copied from the game's just "
             "before (same bodies, poses, velocities, sleep states, fixtures and settings; no "
-            "listener), back to back in each repetition, the order alternating. The game side is "
-            "everything its frames do, their Box2D steps included; the ratio is its time per step "
-            "to the bare time per step.")
+            "listener), back to back in each repetition, the order alternating. The bare steps "
+            "take the position iterations the game's steps took, in order (the game's solver "
+            "gives more after a step that left a deep overlap, which its merges and drops cause "
+            "and the copy would not have), and run the same overlap check after each. The game "
+            "side is everything its frames do, their Box2D steps included; the ratio is its time "
+            "per step to the bare time per step.")
     if bot and not bot.error:
         notes.append(
             "Autoplay speed is the bot's three rounds of `fruitmerge --headless --autoplay "
