@@ -82,11 +82,11 @@ PileWorld MakeOurWorld(const PileScenario& s, bool wholeFrames, bool listeners) 
   PileWorld out;
   out.drop = [w, &s, listeners](const Drop& d) {
     w->fruit.build = [&](platform::GameObject& o) {
-      o.layer = 8;
+      o.setLayer(8);
       o.AddComponent<platform::Rigidbody2D>().setMass(s.fruitMass);
       auto& c = o.AddComponent<platform::CircleCollider2D>();
       c.setRadius(d.radius);
-      c.sharedMaterial = {s.friction, s.restitution};
+      c.setSharedMaterial({s.friction, s.restitution});
       if (listeners) {
         o.AddComponent<Bystander>();
         o.AddComponent<Bystander>();

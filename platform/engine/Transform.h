@@ -43,6 +43,7 @@ public:
 private:
   friend class GameObject;
   friend class Engine;
+  void Changed();
   GameObject& owner_;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;

@@ -131,7 +131,7 @@ TEST_F(ContactCallbacks, TriggerReportsEnterAndLeaveButNoCollision) {
   GameObject& zone = engine.CreateObject("Zone");
   zone.transform().setPosition(Vector2{0, 5});
   auto& box = zone.AddComponent<BoxCollider2D>();
-  box.size = {4, 2};
+  box.setSize({4, 2});
   box.setTrigger(true);
   auto& rz = zone.AddComponent<Recorder>();
   GameObject& ball = Ball("Ball", {0, 9});
@@ -178,7 +178,7 @@ class TriggerLeaveOnRemoval : public PhysicsScene, public ::testing::WithParamIn
 TEST_P(TriggerLeaveOnRemoval, SendsLeaveToTheSideStillThere) {
   GameObject& zone = engine.CreateObject("Zone");
   auto& box = zone.AddComponent<BoxCollider2D>();
-  box.size = {4, 4};
+  box.setSize({4, 4});
   box.setTrigger(true);
   // The zone's leave handler looks up the leaving object's fruit, as a danger zone does.
   struct Fruit : Component {};
@@ -267,7 +267,7 @@ TEST_F(ContactCallbacks, LeaveHandlerMayDestroyWhatIsBeingRemoved) {
   };
   GameObject& zone = engine.CreateObject("Zone");
   auto& box = zone.AddComponent<BoxCollider2D>();
-  box.size = {6, 6};
+  box.setSize({6, 6});
   box.setTrigger(true);
   auto& destroyer = zone.AddComponent<Destroyer>();
   GameObject& ball = Ball("Ball", {0, 0});
