@@ -24,7 +24,11 @@ void Physics2DModule::SyncBodies(float bulletDt) {
   Hold hold(*this);
   syncedBodies_ = 0;
   // Only what code changed since the last sync: a body is listed by the setters and transform
-  // writes of its object. A sync changes no transform, but a body listed again is met again.
+  // writes of its object. They go to Box2D in the order of the module's list, whatever order
+  // code changed them in: the world's contacts, and so the simulation, depend on it.
+  std::sort(changed_.begin(), changed_.end(),
+            [](const PhysicsBody* x, const PhysicsBody* y) { return x->index < y->index; });
+  // A sync changes no transform, but a body listed again is met again.
   for (size_t i = 0; i < changed_.size(); ++i) {
     PhysicsBody& record = *changed_[i];
     record.changed = false;

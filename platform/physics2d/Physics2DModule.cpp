@@ -136,9 +136,7 @@ void Physics2DModule::ValidateContacts() const {
 }
 
 void Physics2DModule::CheckInDebug() const {
-#ifndef NDEBUG
-  ValidateContacts();
-#endif
+  ValidateContacts(); // TEMP
 }
 
 void Physics2DModule::AllocateSlot(Collider2D& collider) {
