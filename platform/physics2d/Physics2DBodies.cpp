@@ -112,8 +112,7 @@ void Physics2DModule::ValidateBodies() const {
     if (body->IsAwake() && body->IsEnabled() && !record->moving)
       throw std::logic_error("Physics bodies: '" + record->owner.name +
                              "' is awake but not visited by the per-step passes");
-    if (record->moving !=
-        (std::find(moving_.begin(), moving_.end(), record) != moving_.end()))
+    if (record->moving != (std::find(moving_.begin(), moving_.end(), record) != moving_.end()))
       throw std::logic_error("Physics bodies: '" + record->owner.name +
                              "' is listed as moving apart from its flag");
     if (record->changed != (std::find(changed_.begin(), changed_.end(), record) != changed_.end()))
@@ -445,7 +444,7 @@ void Physics2DModule::ApplyBodyType(PhysicsBody& record) {
   BeforeWorldChange();
   record.WakeTouching();
   body->SetType(type); // ends the body's contacts; they begin again at the next step
-  MarkMoving(record);   // awake in its new type
+  MarkMoving(record);  // awake in its new type
   record.ApplyMass();
   record.WakeOverlapping();
   record.previousPosition = record.writtenPosition;

@@ -136,7 +136,9 @@ void Physics2DModule::ValidateContacts() const {
 }
 
 void Physics2DModule::CheckInDebug() const {
-  ValidateContacts(); // TEMP
+#ifndef NDEBUG
+  ValidateContacts();
+#endif
 }
 
 void Physics2DModule::AllocateSlot(Collider2D& collider) {

@@ -88,16 +88,25 @@ INSTANTIATE_TEST_SUITE_P(
                         std::abs(b.GetMass() - 3 * b2_pi * 0.25f) < 1e-3f;
                }},
         Change{"Offset",
-               [](GameObject& o) { o.GetComponent<Collider2D>()->setOffset({0.25f, 0}); },
+               [](GameObject& o) {
+                 o.GetComponent<Collider2D>()->setOffset({0.25f, 0});
+               },
                [](const b2Body& b) {
-                 const auto* circle = static_cast<const b2CircleShape*>(b.GetFixtureList()->GetShape());
+                 const auto* circle =
+                     static_cast<const b2CircleShape*>(b.GetFixtureList()->GetShape());
                  return circle->m_p.x == 0.25f;
                }},
-        Change{"Position", [](GameObject& o) { o.transform().setPosition(Vector2{5, 2}); },
+        Change{"Position",
+               [](GameObject& o) {
+                 o.transform().setPosition(Vector2{5, 2});
+               },
                [](const b2Body& b) { return std::abs(b.GetPosition().x - 5) < 1e-3f; }},
         Change{"Rotation", [](GameObject& o) { o.transform().setRotation(90); },
                [](const b2Body& b) { return std::abs(b.GetAngle() - b2_pi / 2) < 0.05f; }},
-        Change{"Scale", [](GameObject& o) { o.transform().setLocalScale({2, 2, 1}); },
+        Change{"Scale",
+               [](GameObject& o) {
+                 o.transform().setLocalScale({2, 2, 1});
+               },
                [](const b2Body& b) {
                  return std::abs(b.GetFixtureList()->GetShape()->m_radius - 1) < 1e-4f;
                }}),
