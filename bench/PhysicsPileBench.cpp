@@ -9,8 +9,9 @@
 // its callbacks and the drawing poses. BM_PileOurLayer puts on every fruit what the game puts
 // there: one component that listens to each contact's begin, stay and end, and two that listen
 // to none (the sprite drawer and the fruit). BM_PileOurLayerNoListeners has no component beside
-// the physics ones: what the layer costs by itself. BM_PileEngineFrame times whole engine
-// frames, alone, for reference.
+// the physics ones: what the layer costs by itself. Stays go to pairs with a body awake, so on
+// the settled pile the listener hears nothing, as in the game. BM_PileEngineFrame times whole
+// engine frames, alone, for reference.
 // The arguments are the measured window: the scenario's own (1200 to 1800, a settled pile) and
 // the dropping phase (300 to 900, a pile in motion). mean_y and awake (and bare_mean_y,
 // bare_awake) show that the two worlds simulate the same pile.
