@@ -94,7 +94,17 @@ void Physics2DModule::Wake(PhysicsBody& record) {
 }
 
 void Physics2DModule::ListWoken() {
-  if (moving_.size() == bodies_.size()) return; // every body is listed already
+  // Nothing to look for while every body that can move is listed (a pile in motion).
+  if (movableStale_) {
+    movableBodies_ = 0;
+    for (const PhysicsBody* record : bodies_)
+      movableBodies_ += record->body->GetType() != b2_staticBody ? 1 : 0;
+    movableStale_ = false;
+  }
+  size_t listed = 0;
+  for (const PhysicsBody* record : moving_)
+    listed += record->body->GetType() != b2_staticBody ? 1 : 0;
+  if (listed == movableBodies_) return;
   // Inside the step Box2D wakes a body only through its contacts with an awake one (an island
   // woken whole, a contact that begins or ends, a bullet's impact), and an island sleeps whole:
   // the bodies it woke are reached from the listed bodies still awake.
@@ -239,6 +249,7 @@ PhysicsBody& Physics2DModule::BodyFor(GameObject& object) {
   bodies_.push_back(record.get());
   PhysicsBody& ref = *record;
   records_.emplace(&object, std::move(record));
+  movableStale_ = true;
   object.setWatcher(&ref);
   MarkMoving(ref);
   return ref;
@@ -268,6 +279,7 @@ void Physics2DModule::DestroyRecord(PhysicsBody& record) {
   bodies_[record.index] = last;
   last->index = record.index;
   bodies_.pop_back();
+  movableStale_ = true;
   records_.erase(&record.owner); // frees the record
 }
 
@@ -444,6 +456,7 @@ void Physics2DModule::ApplyBodyType(PhysicsBody& record) {
   BeforeWorldChange();
   record.WakeTouching();
   body->SetType(type); // ends the body's contacts; they begin again at the next step
+  movableStale_ = true;
   MarkMoving(record);  // awake in its new type
   record.ApplyMass();
   record.WakeOverlapping();

@@ -222,6 +222,8 @@ private:
   std::vector<PhysicsBody*> changed_; // what the next sync refreshes
   std::vector<PhysicsBody*> moving_;  // awake, or still to settle their drawing pose
   size_t awakeAfterStep_ = 0;         // bodies awake when the latest step ended
+  size_t movableBodies_ = 0;          // bodies not static, counted again after a change of type
+  bool movableStale_ = true;
   size_t syncedBodies_ = 0;
   uint64_t bodiesVersion_ = 1; // bumped when any body's receivers or rigidbody change
   uint64_t stepIndex_ = 0;
