@@ -9,8 +9,9 @@
 // its callbacks and the drawing poses. BM_PileOurLayer puts on every fruit what the game puts
 // there: one component that listens to each contact's begin, stay and end, and two that listen
 // to none (the sprite drawer and the fruit). BM_PileOurLayerNoListeners has no component beside
-// the physics ones: what the layer costs by itself. BM_PileEngineFrame times whole engine
-// frames, alone, for reference.
+// the physics ones: what the layer costs by itself. Stays go to pairs with a body awake, so on
+// the settled pile the listener hears nothing, as in the game. BM_PileEngineFrame times whole
+// engine frames, alone, for reference.
 // The arguments are the measured window: the scenario's own (1200 to 1800, a settled pile) and
 // the dropping phase (300 to 900, a pile in motion). mean_y and awake (and bare_mean_y,
 // bare_awake) show that the two worlds simulate the same pile.
@@ -82,11 +83,11 @@ PileWorld MakeOurWorld(const PileScenario& s, bool wholeFrames, bool listeners) 
   PileWorld out;
   out.drop = [w, &s, listeners](const Drop& d) {
     w->fruit.build = [&](platform::GameObject& o) {
-      o.layer = 8;
+      o.setLayer(8);
       o.AddComponent<platform::Rigidbody2D>().setMass(s.fruitMass);
       auto& c = o.AddComponent<platform::CircleCollider2D>();
       c.setRadius(d.radius);
-      c.sharedMaterial = {s.friction, s.restitution};
+      c.setSharedMaterial({s.friction, s.restitution});
       if (listeners) {
         o.AddComponent<Bystander>();
         o.AddComponent<Bystander>();

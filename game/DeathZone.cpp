@@ -27,7 +27,7 @@ float DeathZone::SecondsOf(const GFruit& fruit) const {
 
 void DeathZone::OnTriggerEnter2D(Collider2D& other) {
   GameObject& object = other.gameObject();
-  if (object.layer != LayerMask::NameToLayer("Fruit")) return;
+  if (object.layer() != LayerMask::NameToLayer("Fruit")) return;
   GFruit* fruit = object.GetComponent<GFruit>();
   if (fruit && Find(fruit) == gFruitInZone.end()) gFruitInZone.emplace_back(RefTo(fruit), 0.0f);
   Log::Info("Death Zone TriggerEnter with : " + object.name +
@@ -36,7 +36,7 @@ void DeathZone::OnTriggerEnter2D(Collider2D& other) {
 
 void DeathZone::OnTriggerExit2D(Collider2D& other) {
   GameObject& object = other.gameObject();
-  if (object.layer != LayerMask::NameToLayer("Fruit")) return;
+  if (object.layer() != LayerMask::NameToLayer("Fruit")) return;
   if (GFruit* fruit = object.GetComponent<GFruit>()) {
     auto it = Find(fruit);
     if (it != gFruitInZone.end()) gFruitInZone.erase(it);

@@ -81,7 +81,7 @@ float GBowl::floorTop() const {
   const BoxCollider2D* box = f ? f->GetComponent<BoxCollider2D>() : nullptr;
   if (!box) return _Left_down.y;
   const Transform& t = f->transform();
-  return t.position().y + (box->offset.y + box->size.y / 2) * std::abs(t.lossyScale().y);
+  return t.position().y + (box->offset().y + box->size().y / 2) * std::abs(t.lossyScale().y);
 }
 
 void GBowl::KeepFruitsInside() {

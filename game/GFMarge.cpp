@@ -22,7 +22,7 @@ void GFMarge::LateUpdate() { _hasEntered = false; }
 void GFMarge::MergeTest(const Collision2D& collision) {
   if (_onMarge || _hasEntered) return;
   GameObject& other = collision.gameObject();
-  if (other.layer != gameObject().layer) return;
+  if (other.layer() != gameObject().layer()) return;
   GFMarge* b = Of(other);
   if (!b) return;
   if (gfruit->index() != b->gfruit->index()) return;

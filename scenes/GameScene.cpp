@@ -57,14 +57,14 @@ SpriteRenderer& Picture(GameObject& o, const std::string& sprite, int order) {
 
 Prefab FruitTemplate() {
   return {"Fruit", [](GameObject& o) {
-            o.layer = kFruitLayer;
+            o.setLayer(kFruitLayer);
             auto& sprite = o.AddComponent<SpriteRenderer>();
             sprite.sortingOrder = 10;
             auto& body = o.AddComponent<Rigidbody2D>();
             body.setLinearDrag(V().fruitLinearDrag);
             body.setAngularDrag(V().fruitAngularDrag);
             auto& circle = o.AddComponent<CircleCollider2D>();
-            circle.sharedMaterial = {V().fruitFriction, V().fruitBounciness};
+            circle.setSharedMaterial({V().fruitFriction, V().fruitBounciness});
             // One mass for every kind: a big fruit weighing many times a small one crushes it
             // into the fruits below, whatever the solver does.
             body.setUseAutoMass(false);
@@ -146,12 +146,12 @@ void BuildGameScene() {
   GameObject& floor = GameObject::Create("Floor");
   Picture(floor, "floor", 20);
   auto& floorBox = floor.AddComponent<BoxCollider2D>();
-  floorBox.size = {10, 1.2f};
-  floorBox.sharedMaterial = {V().floorFriction, 0};
+  floorBox.setSize({10, 1.2f});
+  floorBox.setSharedMaterial({V().floorFriction, 0});
 
   GameObject& bowlObject = GameObject::Create("Bowl");
   auto& walls = bowlObject.AddComponent<EdgeCollider2D>();
-  walls.sharedMaterial = {V().wallFriction, 0};
+  walls.setSharedMaterial({V().wallFriction, 0});
   auto& bowl = bowlObject.AddComponent<GBowl>();
   bowl.floor = floor.ref();
 
@@ -159,7 +159,7 @@ void BuildGameScene() {
   GameObject& zoneObject = GameObject::Create("DeathZone");
   auto& band = zoneObject.AddComponent<BoxCollider2D>();
   band.setTrigger(true);
-  band.size = {40, V().dangerBandHeight};
+  band.setSize({40, V().dangerBandHeight});
   auto& zone = zoneObject.AddComponent<DeathZone>();
   zone.maxDuration = V().maxDuration;
   GameObject& line = GameObject::Create("DangerLine");

@@ -40,7 +40,7 @@ public:
     o.AddComponent<Rigidbody2D>();
     auto& circle = o.AddComponent<CircleCollider2D>();
     circle.setRadius(sprite.sprite ? sprite.sprite->bounds().size.x / 2 : 0.3f);
-    circle.sharedMaterial = {0.3f, 0.1f};
+    circle.setSharedMaterial({0.3f, 0.1f});
     o.AddComponent<DemoCircle>();
   }
   void Update() override {

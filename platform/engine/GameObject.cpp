@@ -13,10 +13,17 @@ uint64_t GameObject::NextSerial() {
   return ++next;
 }
 
+void GameObject::setLayer(int layer) {
+  if (layer == layer_) return;
+  layer_ = layer;
+  NotifyChanged();
+}
+
 void GameObject::Attach(std::shared_ptr<Component> c) {
   c->gameObject_ = this;
   c->attachSerial_ = nextAttach_++;
   components_.push_back(c);
+  NotifyChanged(); // a new component may receive the object's contact callbacks
   if (engine_) {
     engine_->Register(*c);
     engine_->OnAttached(*c);

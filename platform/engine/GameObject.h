@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/Object.h"
+#include "platform/engine/ObjectWatcher.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Transform.h"
 
@@ -22,7 +23,8 @@ public:
   static GameObject& Create(std::string name);
 
   std::string name;
-  int layer = 0;
+  int layer() const { return layer_; }
+  void setLayer(int layer);
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
@@ -42,6 +44,14 @@ public:
   // Objects in the order they were made: the scene's order.
   uint64_t serial() const { return serial_; }
 
+  // The one watcher told of this object's changes (null for none); its physics body sets it.
+  ObjectWatcher* watcher() const { return watcher_; }
+  void setWatcher(ObjectWatcher* watcher) { watcher_ = watcher; }
+  // Called by the transform and the setters of what a watcher copies.
+  void NotifyChanged() {
+    if (watcher_) watcher_->ObjectChanged();
+  }
+
 private:
   friend class Engine;
   friend class Component;
@@ -53,6 +63,8 @@ private:
   static uint64_t NextSerial();
 
   Transform transform_;
+  ObjectWatcher* watcher_ = nullptr;
+  int layer_ = 0;
   std::vector<std::shared_ptr<Component>> components_;
   bool activeSelf_ = true;
   bool activeInHierarchy_ = true;

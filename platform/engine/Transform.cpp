@@ -32,22 +32,27 @@ void Transform::setPosition(Vector3 p) {
     auto div = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
     localPosition_ = {div(p.x - base.x, s.x), div(p.y - base.y, s.y), div(p.z - base.z, s.z)};
   }
-  ++stamp_;
+  Changed();
 }
 
 void Transform::setLocalPosition(Vector3 p) {
   localPosition_ = p;
-  ++stamp_;
+  Changed();
 }
 
 void Transform::setLocalScale(Vector3 s) {
   localScale_ = s;
-  ++stamp_;
+  Changed();
 }
 
 void Transform::setRotation(float degrees) {
   rotation_ = degrees;
+  Changed();
+}
+
+void Transform::Changed() {
   ++stamp_;
+  owner_.NotifyChanged();
 }
 
 void Transform::SetPoseFromPhysics(Vector2 position, float degrees) {
@@ -66,7 +71,7 @@ void Transform::SetParent(GameObject* parent) {
   Engine::SceneChanged();
   bool parentActive = !parent_ || parent_->activeInHierarchy();
   owner_.UpdateActiveInHierarchy(parentActive);
-  ++stamp_;
+  Changed();
 }
 
 } // namespace platform

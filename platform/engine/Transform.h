@@ -30,7 +30,8 @@ public:
   const std::vector<GameObject*>& children() const { return children_; }
   GameObject& gameObject() const { return owner_; }
 
-  // Bumped by every write from code, so the physics can tell its own moves from a teleport.
+  // Bumped by every write from code, so the physics can tell its own moves from a teleport; each
+  // such write also tells the object's watcher.
   uint32_t changeStamp() const { return stamp_; }
   // Used by the physics to write back simulated poses without counting as a move from code.
   void SetPoseFromPhysics(Vector2 position, float degrees);
@@ -43,6 +44,7 @@ public:
 private:
   friend class GameObject;
   friend class Engine;
+  void Changed();
   GameObject& owner_;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;

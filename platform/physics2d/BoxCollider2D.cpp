@@ -17,9 +17,15 @@ void SetBox(b2PolygonShape& shape, Vector2 size, Vector2 offset, Vector2 scale) 
 }
 } // namespace
 
+void BoxCollider2D::setSize(Vector2 size) {
+  if (size == size_) return;
+  size_ = size;
+  FieldsChanged();
+}
+
 void BoxCollider2D::CreateShapes(b2Body& body, const b2FixtureDef& def, Vector2 scale) {
   b2PolygonShape shape;
-  SetBox(shape, size, offset, scale);
+  SetBox(shape, size_, offset(), scale);
   b2FixtureDef d = def;
   d.shape = &shape;
   fixtures_.push_back(body.CreateFixture(&d));
@@ -27,17 +33,17 @@ void BoxCollider2D::CreateShapes(b2Body& body, const b2FixtureDef& def, Vector2 
 
 bool BoxCollider2D::UpdateShapes(Vector2 scale) {
   if (fixtures_.size() != 1) return false;
-  SetBox(*static_cast<b2PolygonShape*>(fixtures_[0]->GetShape()), size, offset, scale);
+  SetBox(*static_cast<b2PolygonShape*>(fixtures_[0]->GetShape()), size_, offset(), scale);
   return true;
 }
 
 bool BoxCollider2D::GeometryFieldsChanged() const {
-  return Collider2D::GeometryFieldsChanged() || size != appliedSize_;
+  return Collider2D::GeometryFieldsChanged() || size_ != appliedSize_;
 }
 
 void BoxCollider2D::RememberGeometryFields() {
   Collider2D::RememberGeometryFields();
-  appliedSize_ = size;
+  appliedSize_ = size_;
 }
 
 } // namespace platform

@@ -7,7 +7,9 @@ namespace platform {
 // An axis-aligned box in the object's frame (it turns with the object).
 class BoxCollider2D : public Collider2D {
 public:
-  Vector2 size{1, 1};
+  Vector2 size() const { return size_; }
+  // A change takes effect at the next physics step.
+  void setSize(Vector2 size);
 
 protected:
   void CreateShapes(b2Body& body, const b2FixtureDef& def, Vector2 scale) override;
@@ -16,6 +18,7 @@ protected:
   void RememberGeometryFields() override;
 
 private:
+  Vector2 size_{1, 1};
   Vector2 appliedSize_{1, 1};
 };
 

@@ -28,7 +28,7 @@ float CircleCollider2D::simulatedRadius() const {
 void CircleCollider2D::CreateShapes(b2Body& body, const b2FixtureDef& def, Vector2 scale) {
   b2CircleShape shape;
   shape.m_radius = WorldRadius(radius_, scale);
-  shape.m_p = {offset.x * scale.x, offset.y * scale.y};
+  shape.m_p = {offset().x * scale.x, offset().y * scale.y};
   b2FixtureDef d = def;
   d.shape = &shape;
   fixtures_.push_back(body.CreateFixture(&d));
@@ -38,7 +38,7 @@ bool CircleCollider2D::UpdateShapes(Vector2 scale) {
   if (fixtures_.size() != 1) return false;
   auto* shape = static_cast<b2CircleShape*>(fixtures_[0]->GetShape());
   shape->m_radius = WorldRadius(radius_, scale);
-  shape->m_p = {offset.x * scale.x, offset.y * scale.y};
+  shape->m_p = {offset().x * scale.x, offset().y * scale.y};
   return true;
 }
 

@@ -36,6 +36,31 @@ bool Collider2D::OverlapPoint(Vector2 worldPoint) const {
   return false;
 }
 
+void Collider2D::setSharedMaterial(const PhysicsMaterial2D& material) {
+  if (material == sharedMaterial_) return;
+  sharedMaterial_ = material;
+  FieldsChanged();
+}
+
+void Collider2D::setDensity(float density) {
+  if (density == density_) return;
+  density_ = density;
+  FieldsChanged();
+}
+
+void Collider2D::setOffset(Vector2 offset) {
+  if (offset == offset_) return;
+  offset_ = offset;
+  FieldsChanged();
+}
+
+void Collider2D::FieldsChanged() {
+  // A collider out of the world takes its fields as they are when it enters it.
+  if (!attached_) return;
+  fieldsChanged_ = true;
+  body_->module.MarkChanged(*body_);
+}
+
 void Collider2D::GeometryChanged() {
   if (attached_) body_->module.ReshapeCollider(*this);
 }

@@ -29,10 +29,13 @@ public:
   bool isTrigger() const { return isTrigger_; }
   void setTrigger(bool trigger);
 
-  // Read before every physics step: a change takes effect at the next one.
-  PhysicsMaterial2D sharedMaterial;
-  float density = 1;
-  Vector2 offset;
+  // A change takes effect at the next physics step.
+  const PhysicsMaterial2D& sharedMaterial() const { return sharedMaterial_; }
+  void setSharedMaterial(const PhysicsMaterial2D& material);
+  float density() const { return density_; }
+  void setDensity(float density);
+  Vector2 offset() const { return offset_; }
+  void setOffset(Vector2 offset);
 
   Rigidbody2D* attachedRigidbody() const;
   // Whether the collider, as it stands in the world now, contains the point.
@@ -53,18 +56,23 @@ protected:
   virtual void CreateShapes(b2Body& body, const b2FixtureDef& def, Vector2 scale) = 0;
   // Refits the live fixtures to the current geometry; false when they must be made anew.
   virtual bool UpdateShapes(Vector2 scale) = 0;
-  virtual bool GeometryFieldsChanged() const { return offset != appliedOffset_; }
-  virtual void RememberGeometryFields() { appliedOffset_ = offset; }
-  // Subclasses call this when a setter changed the geometry.
+  virtual bool GeometryFieldsChanged() const { return offset_ != appliedOffset_; }
+  virtual void RememberGeometryFields() { appliedOffset_ = offset_; }
+  // Subclasses call this when a setter changed the geometry: the collider is reshaped now.
   void GeometryChanged();
+  // Subclasses call this when a setter changed a field that the next step's sync applies.
+  void FieldsChanged();
 
 private:
   friend class Physics2DModule;
   friend class PhysicsBody;
   friend class ContactLedger;
-  // Compared with the public fields before every step: kept beside them, in one cache line.
   bool attached_ = false; // has its fixtures in the world
   bool isTrigger_ = false;
+  bool fieldsChanged_ = false; // a setter changed what the next sync applies
+  PhysicsMaterial2D sharedMaterial_;
+  float density_ = 1;
+  Vector2 offset_;
   PhysicsMaterial2D appliedMaterial_;
   float appliedDensity_ = 1;
   Vector2 appliedOffset_;

@@ -40,9 +40,7 @@ public:
     b2Contact* contact = nullptr; // single-fixture pairs
     Pair* pair = nullptr;         // pairs through several contacts
     uint64_t enterStep = 0;
-    // The point count as read at that step; it holds while both bodies rest since then.
-    uint64_t countStep = 0;
-    int count = 0;
+    int count = 0; // the point count as the latest stay read it
     uint64_t orderMark = 0;
     // What a stay reads of the two bodies, as of the module's bodies version `version`: a stay
     // of a pile that nothing changed reads no body.

@@ -24,7 +24,7 @@ void EdgeCollider2D::setPoints(std::vector<Vector2> points) {
 
 void EdgeCollider2D::CreateShapes(b2Body& body, const b2FixtureDef& def, Vector2 scale) {
   // Two-sided segments: a chain shape would collide from one side only.
-  for (const auto& [a, b] : Segments(points_, offset, scale)) {
+  for (const auto& [a, b] : Segments(points_, offset(), scale)) {
     b2EdgeShape shape;
     shape.SetTwoSided(a, b);
     b2FixtureDef d = def;
@@ -34,7 +34,7 @@ void EdgeCollider2D::CreateShapes(b2Body& body, const b2FixtureDef& def, Vector2
 }
 
 bool EdgeCollider2D::UpdateShapes(Vector2 scale) {
-  const auto segments = Segments(points_, offset, scale);
+  const auto segments = Segments(points_, offset(), scale);
   if (segments.size() != fixtures_.size()) return false;
   for (size_t i = 0; i < segments.size(); ++i)
     static_cast<b2EdgeShape*>(fixtures_[i]->GetShape())

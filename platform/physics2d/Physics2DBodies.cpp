@@ -22,40 +22,115 @@ void Physics2DModule::UpdateBullet(b2Body& body, float extent, float dt) {
 
 void Physics2DModule::SyncBodies(float bulletDt) {
   Hold hold(*this);
-  for (size_t i = 0; i < bodies_.size(); ++i) {
-    PhysicsBody& record = *bodies_[i];
-    const Transform& t = record.owner.transform();
-    // Components added since the last step receive callbacks from this one on.
-    if (record.owner.components().size() != record.receiversFor) {
-      record.receiversStale = true;
-      ++bodiesVersion_;
+  syncedBodies_ = 0;
+  // Only what code changed since the last sync: a body is listed by the setters and transform
+  // writes of its object. They go to Box2D in the order of the module's list, whatever order
+  // code changed them in: the world's contacts, and so the simulation, depend on it.
+  std::sort(changed_.begin(), changed_.end(),
+            [](const PhysicsBody* x, const PhysicsBody* y) { return x->index < y->index; });
+  // A sync changes no transform, but a body listed again is met again.
+  for (size_t i = 0; i < changed_.size(); ++i) {
+    PhysicsBody& record = *changed_[i];
+    record.changed = false;
+    ++syncedBodies_;
+    SyncBody(record);
+  }
+  changed_.clear();
+  if (bulletDt <= 0) return;
+  // Whatever the sync woke was asleep, so slow: not a bullet.
+  for (PhysicsBody* record : moving_)
+    if (record->body->IsAwake() && record->IsDynamic())
+      UpdateBullet(*record->body, record->extent, bulletDt);
+}
+
+void Physics2DModule::SyncBody(PhysicsBody& record) {
+  const Transform& t = record.owner.transform();
+  // Components added since the last step receive callbacks from this one on.
+  if (record.owner.components().size() != record.receiversFor) {
+    record.receiversStale = true;
+    ++bodiesVersion_;
+  }
+  if (int layer = glue::LayerIndex(record.owner.layer()); layer != record.layer) {
+    record.layer = layer;
+    for (b2Fixture* f = record.body->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
+    record.WakeOverlapping();
+  }
+  if (t.changeStamp() != record.stamp) {
+    record.stamp = t.changeStamp();
+    const Vector3 p = t.position();
+    const float degrees = t.rotation();
+    if (p.x != record.writtenPosition.x || p.y != record.writtenPosition.y ||
+        degrees != record.writtenRotation)
+      Teleport(record, p.xy(), degrees);
+    const Vector3 sc = t.lossyScale();
+    if (sc.x != record.scale.x || sc.y != record.scale.y) {
+      record.scale = {sc.x, sc.y};
+      for (Collider2D* c : record.colliders)
+        if (c->attached_) ReshapeCollider(*c);
     }
-    if (int layer = glue::LayerIndex(record.owner.layer); layer != record.layer) {
-      record.layer = layer;
-      for (b2Fixture* f = record.body->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
-      record.WakeOverlapping();
-    }
-    if (t.changeStamp() != record.stamp) {
-      record.stamp = t.changeStamp();
-      const Vector3 p = t.position();
-      const float degrees = t.rotation();
-      if (p.x != record.writtenPosition.x || p.y != record.writtenPosition.y ||
-          degrees != record.writtenRotation)
-        Teleport(record, p.xy(), degrees);
-      const Vector3 s = t.lossyScale();
-      if (s.x != record.scale.x || s.y != record.scale.y) {
-        record.scale = {s.x, s.y};
-        for (Collider2D* c : record.colliders)
-          if (c->attached_) ReshapeCollider(*c);
-      }
-    }
-    for (Collider2D* c : record.colliders)
-      if (c->attached_ && (c->sharedMaterial != c->appliedMaterial_ ||
-                           c->density != c->appliedDensity_ || c->GeometryFieldsChanged()))
-        SyncColliderFields(*c);
-    // Whatever a later body's sync wakes here was asleep, so slow: not a bullet.
-    if (bulletDt > 0 && record.body->IsAwake() && record.IsDynamic())
-      UpdateBullet(*record.body, record.extent, bulletDt);
+  }
+  for (Collider2D* c : record.colliders) {
+    if (!c->fieldsChanged_) continue;
+    c->fieldsChanged_ = false;
+    if (c->attached_) SyncColliderFields(*c);
+  }
+}
+
+void Physics2DModule::MarkChanged(PhysicsBody& record) {
+  if (record.changed) return;
+  record.changed = true;
+  changed_.push_back(&record);
+}
+
+void Physics2DModule::MarkMoving(PhysicsBody& record) {
+  if (record.moving) return;
+  record.moving = true;
+  moving_.push_back(&record);
+}
+
+void Physics2DModule::Wake(PhysicsBody& record) {
+  record.body->SetAwake(true);
+  MarkMoving(record);
+}
+
+void Physics2DModule::ListWoken() {
+  // Nothing to look for while every body that can move is listed (a pile in motion).
+  if (movableStale_) {
+    movableBodies_ = 0;
+    for (const PhysicsBody* record : bodies_)
+      movableBodies_ += record->body->GetType() != b2_staticBody ? 1 : 0;
+    movableStale_ = false;
+  }
+  size_t listed = 0;
+  for (const PhysicsBody* record : moving_)
+    listed += record->body->GetType() != b2_staticBody ? 1 : 0;
+  if (listed == movableBodies_) return;
+  // Inside the step Box2D wakes a body only through its contacts with an awake one (an island
+  // woken whole, a contact that begins or ends, a bullet's impact), and an island sleeps whole:
+  // the bodies it woke are reached from the listed bodies still awake.
+  for (size_t i = 0; i < moving_.size(); ++i) {
+    b2Body* body = moving_[i]->body;
+    if (!body->IsAwake()) continue;
+    for (b2ContactEdge* e = body->GetContactList(); e; e = e->next)
+      if (e->other->IsAwake()) MarkMoving(*PhysicsBody::RecordOf(e->other));
+  }
+}
+
+void Physics2DModule::ValidateBodies() const {
+  for (const PhysicsBody* record : bodies_) {
+    const b2Body* body = record->body;
+    if (body->IsAwake() && body->IsEnabled() && !record->moving)
+      throw std::logic_error("Physics bodies: '" + record->owner.name +
+                             "' is awake but not visited by the per-step passes");
+    if (record->moving != (std::find(moving_.begin(), moving_.end(), record) != moving_.end()))
+      throw std::logic_error("Physics bodies: '" + record->owner.name +
+                             "' is listed as moving apart from its flag");
+    if (record->changed != (std::find(changed_.begin(), changed_.end(), record) != changed_.end()))
+      throw std::logic_error("Physics bodies: '" + record->owner.name +
+                             "' is listed as changed apart from its flag");
+    if (record->owner.watcher() != record)
+      throw std::logic_error("Physics bodies: '" + record->owner.name +
+                             "' does not tell its body of its changes");
   }
 }
 
@@ -65,19 +140,19 @@ void Physics2DModule::Teleport(PhysicsBody& record, Vector2 position, float degr
   record.body->SetTransform(glue::ToB2(position), degrees * glue::kDegToRad);
   record.writtenPosition = record.previousPosition = position;
   record.renderSettled = false;
+  MarkMoving(record);
   record.writtenRotation = record.previousRotation = degrees;
   record.WakeOverlapping();
 }
 
 void Physics2DModule::WriteBackPoses() {
-  uint64_t allResting = 0;
-  for (PhysicsBody* record : bodies_) {
+  ListWoken();
+  awakeAfterStep_ = 0;
+  for (PhysicsBody* record : moving_) {
     b2Body* body = record->body;
-    if (!body->IsAwake() && record->restingSince != PhysicsBody::kAwake) {
-      // Resting since an earlier step: its poses are all written already.
-      allResting = std::max(allResting, record->restingSince);
-      continue;
-    }
+    record->awakeAfterStep = body->IsAwake() && body->IsEnabled();
+    if (record->awakeAfterStep) ++awakeAfterStep_;
+    if (!body->IsAwake() && record->restingSince != PhysicsBody::kAwake) continue; // written
     if (body->GetType() == b2_staticBody) {
       record->restingSince = 0;
       continue;
@@ -86,10 +161,10 @@ void Physics2DModule::WriteBackPoses() {
     record->previousPosition = record->writtenPosition;
     record->previousRotation = record->writtenRotation;
     if (!body->IsAwake()) {
-      record->restingSince = allResting = stepIndex_;
+      record->restingSince = stepIndex_;
       continue;
     }
-    record->restingSince = allResting = PhysicsBody::kAwake;
+    record->restingSince = PhysicsBody::kAwake;
     Transform& t = record->owner.transform();
     // A move from code since the sync wins; the next sync teleports the body there.
     if (t.changeStamp() != record->stamp) continue;
@@ -97,15 +172,12 @@ void Physics2DModule::WriteBackPoses() {
     record->writtenRotation = body->GetAngle() * glue::kRadToDeg;
     t.SetPoseFromPhysics(record->writtenPosition, record->writtenRotation);
   }
-  allRestingSince_ = allResting;
 }
 
 void Physics2DModule::AfterFixedSteps(float alpha) {
-  for (PhysicsBody* record : bodies_) {
+  size_t kept = 0;
+  for (PhysicsBody* record : moving_) {
     b2Body* body = record->body;
-    // A sleeping body stands still: its pose, once written, stays right (Draw unsettles it when
-    // code moves it, a change of type or simulation when it stops being drawn so).
-    if (record->renderSettled && !body->IsAwake()) continue;
     Transform& t = record->owner.transform();
     if (body->GetType() == b2_dynamicBody && body->IsEnabled()) {
       t.hasRenderPose = true;
@@ -115,12 +187,22 @@ void Physics2DModule::AfterFixedSteps(float alpha) {
     } else {
       t.hasRenderPose = false;
     }
+    // A sleeping body stands still: its pose, once written, stays right until code moves it or
+    // changes its type or simulation, which lists it again.
+    if (body->IsAwake() && body->IsEnabled()) {
+      moving_[kept++] = record;
+    } else {
+      record->moving = false;
+      record->awakeAfterStep = false;
+    }
   }
+  moving_.resize(kept);
 }
 
 void Physics2DModule::Draw() {
-  // An object moved by code after the steps is drawn where the code put it.
-  for (PhysicsBody* record : bodies_) {
+  // An object moved by code after the steps is drawn where the code put it; such an object is
+  // listed for the next sync.
+  for (PhysicsBody* record : changed_) {
     Transform& t = record->owner.transform();
     if (!t.hasRenderPose || t.changeStamp() == record->stamp) continue;
     const Vector3 p = t.position();
@@ -128,6 +210,7 @@ void Physics2DModule::Draw() {
         t.rotation() != record->writtenRotation) {
       t.hasRenderPose = false;
       record->renderSettled = false;
+      MarkMoving(*record);
     }
   }
 }
@@ -156,7 +239,7 @@ PhysicsBody& Physics2DModule::BodyFor(GameObject& object) {
   record->body = world_->CreateBody(&def);
   record->SetRigidbody(rb);
   if (rb) rb->body_ = record.get();
-  record->layer = glue::LayerIndex(object.layer);
+  record->layer = glue::LayerIndex(object.layer());
   record->scale = {s.x, s.y};
   record->stamp = t.changeStamp();
   record->writtenPosition = record->previousPosition = p.xy();
@@ -166,6 +249,9 @@ PhysicsBody& Physics2DModule::BodyFor(GameObject& object) {
   bodies_.push_back(record.get());
   PhysicsBody& ref = *record;
   records_.emplace(&object, std::move(record));
+  movableStale_ = true;
+  object.setWatcher(&ref);
+  MarkMoving(ref);
   return ref;
 }
 
@@ -185,10 +271,15 @@ void Physics2DModule::DestroyRecord(PhysicsBody& record) {
   }
   if (record.rigidbody) record.rigidbody->body_ = nullptr;
   record.owner.transform().hasRenderPose = false;
+  if (record.owner.watcher() == &record) record.owner.setWatcher(nullptr);
+  // After the body's ends, which may have listed it.
+  if (record.moving) std::erase(moving_, &record);
+  if (record.changed) std::erase(changed_, &record);
   PhysicsBody* last = bodies_.back();
   bodies_[record.index] = last;
   last->index = record.index;
   bodies_.pop_back();
+  movableStale_ = true;
   records_.erase(&record.owner); // frees the record
 }
 
@@ -207,17 +298,17 @@ void Physics2DModule::AttachCollider(Collider2D& collider) {
   if (collider.attached_) return;
   PhysicsBody& record = *collider.body_;
   b2FixtureDef def;
-  def.friction = collider.sharedMaterial.friction;
-  def.restitution = collider.sharedMaterial.bounciness;
-  def.density = collider.density;
+  def.friction = collider.sharedMaterial_.friction;
+  def.restitution = collider.sharedMaterial_.bounciness;
+  def.density = collider.density_;
   def.isSensor = collider.isTrigger_;
   def.userData.pointer = reinterpret_cast<uintptr_t>(&collider);
   collider.CreateShapes(*record.body, def, record.scale);
   if (collider.fixtures_.size() > 1)
     for (b2Fixture* f : collider.fixtures_) f->GetUserData().pointer |= glue::kMultiFixtureTag;
   collider.attached_ = true;
-  collider.appliedMaterial_ = collider.sharedMaterial;
-  collider.appliedDensity_ = collider.density;
+  collider.appliedMaterial_ = collider.sharedMaterial_;
+  collider.appliedDensity_ = collider.density_;
   collider.RememberGeometryFields();
   record.ApplyMass();
   record.UpdateExtent();
@@ -235,7 +326,7 @@ void Physics2DModule::DetachCollider(Collider2D& collider) {
   collider.attached_ = false;
   record.ApplyMass();
   record.UpdateExtent();
-  record.body->SetAwake(true);
+  Wake(record);
 }
 
 void Physics2DModule::UnregisterCollider(Collider2D& collider) {
@@ -277,11 +368,12 @@ void Physics2DModule::ReshapeCollider(Collider2D& collider) {
 
 void Physics2DModule::SyncColliderFields(Collider2D& collider) {
   PhysicsBody& record = *collider.body_;
-  if (collider.sharedMaterial != collider.appliedMaterial_) {
-    collider.appliedMaterial_ = collider.sharedMaterial;
+  const PhysicsMaterial2D& material = collider.sharedMaterial_;
+  if (material != collider.appliedMaterial_) {
+    collider.appliedMaterial_ = material;
     for (b2Fixture* f : collider.fixtures_) {
-      f->SetFriction(collider.sharedMaterial.friction);
-      f->SetRestitution(collider.sharedMaterial.bounciness);
+      f->SetFriction(material.friction);
+      f->SetRestitution(material.bounciness);
     }
     // Live contacts keep the mix they were made with.
     for (b2ContactEdge* e = record.body->GetContactList(); e; e = e->next) {
@@ -289,9 +381,9 @@ void Physics2DModule::SyncColliderFields(Collider2D& collider) {
       e->contact->ResetRestitution();
     }
   }
-  if (collider.density != collider.appliedDensity_) {
-    collider.appliedDensity_ = collider.density;
-    for (b2Fixture* f : collider.fixtures_) f->SetDensity(collider.density);
+  if (collider.density_ != collider.appliedDensity_) {
+    collider.appliedDensity_ = collider.density_;
+    for (b2Fixture* f : collider.fixtures_) f->SetDensity(collider.density_);
     record.ApplyMass();
   }
   if (collider.GeometryFieldsChanged()) ReshapeCollider(collider);
@@ -313,6 +405,7 @@ void Physics2DModule::RegisterRigidbody(Rigidbody2D& rigidbody) {
   body->SetGravityScale(rigidbody.gravityScale_);
   body->SetLinearDamping(rigidbody.linearDrag_);
   body->SetAngularDamping(rigidbody.angularDrag_);
+  MarkMoving(record);
   ApplyBodyType(record);
   record.ApplyMass();
   SetSimulated(rigidbody, rigidbody.enabled());
@@ -344,6 +437,7 @@ void Physics2DModule::SetSimulated(Rigidbody2D& rigidbody, bool simulated) {
   if (!record || record->rigidbody != &rigidbody || record->body->IsEnabled() == simulated) return;
   BeforeWorldChange();
   record->renderSettled = false;
+  MarkMoving(*record); // drawn anew either way
   if (!simulated) record->WakeTouching();
   record->body->SetEnabled(simulated);
   if (simulated) {
@@ -362,6 +456,8 @@ void Physics2DModule::ApplyBodyType(PhysicsBody& record) {
   BeforeWorldChange();
   record.WakeTouching();
   body->SetType(type); // ends the body's contacts; they begin again at the next step
+  movableStale_ = true;
+  MarkMoving(record);  // awake in its new type
   record.ApplyMass();
   record.WakeOverlapping();
   record.previousPosition = record.writtenPosition;

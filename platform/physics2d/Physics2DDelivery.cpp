@@ -148,7 +148,7 @@ void Physics2DModule::BeforeWorldChange() {
     staysSnapshot_ = true;
     for (size_t at = stayCursor_; at < ledger_.stayOrder().size(); ++at) {
       Touch& touch = ledger_.touch(ledger_.stayOrder()[at]);
-      if (touch.live && touch.enterStep != stepIndex_) TouchPoints(touch);
+      if (StayDue(touch)) TouchPoints(touch);
     }
   }
 }
@@ -205,10 +205,19 @@ void Physics2DModule::DeliverAll() {
   CheckInDebug();
 }
 
+bool Physics2DModule::StayDue(const Touch& touch) const {
+  return touch.live && touch.enterStep != stepIndex_ &&
+         (touch.bodyA->awakeAfterStep || touch.bodyB->awakeAfterStep);
+}
+
 void Physics2DModule::DeliverStays() {
+  // A settled world has no stay to send: no pair to look at.
+  if (awakeAfterStep_ == 0) {
+    ++stayRound_;
+    return;
+  }
   deliveringStays_ = true;
   batchEpoch_ = epoch_;
-  const uint64_t step = stepIndex_;
   const uint64_t epoch = epoch_;
   // The common case of one receiver, while nothing has changed: no list to walk.
   auto send = [this](Collider2D& self, uint32_t receivers, Component* first, PhysicsBody* body,
@@ -221,7 +230,7 @@ void Physics2DModule::DeliverStays() {
   for (uint32_t at = 0; at < ledger_.stayOrder().size(); ++at) {
     const uint32_t i = ledger_.stayOrder()[at];
     Touch& touch = ledger_.touch(i);
-    if (!touch.live || touch.enterStep == step) continue;
+    if (!StayDue(touch)) continue;
     stayCursor_ = at;
     if (epoch_ != epoch) {
       DeliverStayChecked(i); // a callback changed the world: every side checked
@@ -229,10 +238,7 @@ void Physics2DModule::DeliverStays() {
     }
     if (touch.version != bodiesVersion_) ReadBodies(touch);
     if (touch.receiversA == 0 && touch.receiversB == 0) continue; // nobody asked for stays
-    // Dynamic bodies rest since step 1 at the earliest, so a count never read is refreshed.
-    if (touch.countStep < allRestingSince_ &&
-        touch.countStep < std::max(touch.bodyA->restingSince, touch.bodyB->restingSince))
-      CountPoints(touch);
+    CountPoints(touch); // a body of the pair moved in the step
     Collision2D collision(this, i, true, touch.count);
     Collider2D& a = *touch.a;
     Collider2D& b = *touch.b;
@@ -271,7 +277,6 @@ void Physics2DModule::CountPoints(Touch& touch) {
     Gather(touch, event);
     touch.count = event.pointCount;
   }
-  touch.countStep = stepIndex_;
 }
 
 void Physics2DModule::DeliverStayChecked(uint32_t index) {
@@ -284,7 +289,7 @@ void Physics2DModule::DeliverStayChecked(uint32_t index) {
   Touch& touch = ledger_.touch(index);
   PhysicsBody* bodyA = touch.bodyA;
   PhysicsBody* bodyB = touch.bodyB;
-  if (touch.countStep < std::max(bodyA->restingSince, bodyB->restingSince)) CountPoints(touch);
+  CountPoints(touch);
   Collision2D collision(this, index, true, touch.count);
   FillCollision(collision, *a, bodyA->rigidbody, *b, bodyB->rigidbody, false);
   CallCollisionHooks(*a, bodyA, collision, EventKind::CollisionStay);

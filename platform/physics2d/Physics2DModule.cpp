@@ -32,6 +32,7 @@ Physics2DModule::~Physics2DModule() {
       c->fixtures_.clear();
     }
     if (record->rigidbody) record->rigidbody->body_ = nullptr;
+    if (object->watcher() == record.get()) object->setWatcher(nullptr);
   }
   world_->SetContactListener(nullptr);
   world_->SetContactFilter(nullptr);
@@ -88,7 +89,7 @@ void Physics2DModule::SyncTransforms() { SyncBodies(0); }
 void Physics2DModule::SetGravity(Vector2 gravity) {
   world_->SetGravity(glue::ToB2(gravity));
   for (PhysicsBody* record : bodies_)
-    if (record->IsDynamic()) record->body->SetAwake(true);
+    if (record->IsDynamic()) Wake(*record);
 }
 
 void Physics2DModule::RefreshLayerFilters() {
@@ -107,6 +108,9 @@ bool Physics2DModule::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtureB) {
 void Physics2DModule::BeginContact(b2Contact* contact) {
   Collider2D* a = glue::ColliderOf(contact->GetFixtureA());
   Collider2D* b = glue::ColliderOf(contact->GetFixtureB());
+  // A begin wakes both bodies.
+  MarkMoving(*a->body_);
+  MarkMoving(*b->body_);
   const ContactLedger::Change change = ledger_.Begin(contact, *a, *b, stepIndex_);
   if (!change.pairChanged) return;
   ContactEvent& event =
@@ -117,16 +121,22 @@ void Physics2DModule::BeginContact(b2Contact* contact) {
 void Physics2DModule::EndContact(b2Contact* contact) {
   Collider2D* a = glue::ColliderOf(contact->GetFixtureA());
   Collider2D* b = glue::ColliderOf(contact->GetFixtureB());
+  // An end in the step wakes both bodies.
+  MarkMoving(*a->body_);
+  MarkMoving(*b->body_);
   const ContactLedger::Change change = ledger_.End(contact, *a, *b);
   if (change.pairChanged)
     Queue(change.sensor ? EventKind::TriggerExit : EventKind::CollisionExit, *a, *b);
 }
 
-void Physics2DModule::ValidateContacts() const { ledger_.Validate(); }
+void Physics2DModule::ValidateContacts() const {
+  ledger_.Validate();
+  ValidateBodies();
+}
 
 void Physics2DModule::CheckInDebug() const {
 #ifndef NDEBUG
-  ledger_.Validate();
+  ValidateContacts();
 #endif
 }
 

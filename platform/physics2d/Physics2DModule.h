@@ -30,9 +30,15 @@ class Rigidbody2D;
 // components of both objects. An object with colliders and no Rigidbody2D is a static body;
 // physics objects are expected to have no parent.
 //
+// Bodies are brought up to date only where code changed something: the setters and the
+// transform list their object for the next sync, so a step visits no body that nothing changed.
+// The per-step passes (poses, bullets, drawing) visit only the bodies that move: a settled pile
+// costs what Box2D's own step costs.
+//
 // Callbacks are collected while Box2D runs and delivered after the step; stay comes from the
-// module's own list of touching pairs, so resting and sleeping contacts report it at every step
-// after the enter, with no look at Box2D's contact list.
+// module's own list of touching pairs, at every step after the enter while either body of the
+// pair is awake. Two sleeping bodies, or a sleeping body on a static one, report no stay (nothing
+// changes between them until one wakes, and whatever wakes one wakes what it touches).
 // A pair that stops touching because a collider or body was removed, disabled, hidden or
 // destroyed (its own or its object's) sends exit or trigger leave right after that change, before
 // any further step, to the side that is still there, with the removed collider as the other: its
@@ -78,9 +84,15 @@ public:
   Collider2D* OverlapPoint(Vector2 point, int layerMask);
   RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, int layerMask);
 
-  // Checks the contact ledger's rules and throws std::logic_error naming the first one broken.
-  // Debug builds check after every step and every delivery; tests may call it any time.
+  // Checks the contact ledger's rules, and that every awake body is visited by the per-step
+  // passes; throws std::logic_error naming the first one broken. Debug builds check after every
+  // step and every delivery; tests may call it any time.
   void ValidateContacts() const;
+
+  // For tests and profiling: how many bodies the latest sync refreshed (those that code changed
+  // since the one before), and how many the per-step passes visit now.
+  size_t syncedBodies() const { return syncedBodies_; }
+  size_t movingBodies() const { return moving_.size(); }
 
 private:
   friend class Collider2D;
@@ -144,9 +156,18 @@ private:
   void Teleport(PhysicsBody& record, Vector2 position, float degrees);
   // SyncTransforms, and with a step's dt also the bullet flags of the moving bodies.
   void SyncBodies(float bulletDt);
+  void SyncBody(PhysicsBody& record);
   void StepWorld(float dt);
   static void UpdateBullet(b2Body& body, float extent, float dt);
+  // Lists the bodies that Box2D woke in the step, then writes the poses of the moving ones.
+  void ListWoken();
   void WriteBackPoses();
+  // Lists a body for the next sync (a setter or its transform changed it).
+  void MarkChanged(PhysicsBody& record);
+  // Lists a body for the per-step passes; Wake also wakes it in Box2D.
+  void MarkMoving(PhysicsBody& record);
+  void Wake(PhysicsBody& record);
+  void ValidateBodies() const;
 
   // Collection (Physics2DModule.cpp): Box2D's callbacks only note what happened, in the ledger
   // and the queue of events.
@@ -158,8 +179,9 @@ private:
   //   DeliverWhenIdle  delivers unless a change, a step or a delivery is under way;
   //   DeliverAll       rounds of DeliverEvents (begins and ends, in order) then DeliverStays,
   //                    until callbacks queue nothing more;
-  //   DeliverStays     one stay per touching pair, in the ledger's order, on the fast path
-  //                    while no callback changed the world, else through DeliverStayChecked;
+  //   DeliverStays     one stay per touching pair with a body awake, in the ledger's order, on
+  //                    the fast path while no callback changed the world, else through
+  //                    DeliverStayChecked;
   //   Call*Hooks       the hooks of one side's components that asked for them.
   ContactEvent& Queue(EventKind kind, Collider2D& a, Collider2D& b);
   // Called before anything that may end or move contacts.
@@ -169,6 +191,8 @@ private:
   void DeliverEvents();
   void DeliverEvent(const ContactEvent& event);
   void DeliverStays();
+  // The step's touching pair reports a stay: it touched before the step and a body is awake.
+  bool StayDue(const Touch& touch) const;
   void DeliverStayChecked(uint32_t index);
   void ReadBodies(Touch& touch);
   void CountPoints(Touch& touch);
@@ -199,9 +223,13 @@ private:
   // Bodies.
   std::unordered_map<GameObject*, std::unique_ptr<PhysicsBody>> records_;
   std::vector<PhysicsBody*> bodies_;
+  std::vector<PhysicsBody*> changed_; // what the next sync refreshes
+  std::vector<PhysicsBody*> moving_;  // awake, or still to settle their drawing pose
+  size_t awakeAfterStep_ = 0;         // bodies awake when the latest step ended
+  size_t movableBodies_ = 0;          // bodies not static, counted again after a change of type
+  bool movableStale_ = true;
+  size_t syncedBodies_ = 0;
   uint64_t bodiesVersion_ = 1; // bumped when any body's receivers or rigidbody change
-  // The latest step from whose end on no body has moved (kAwake while one moves).
-  uint64_t allRestingSince_ = ~uint64_t{0};
   uint64_t stepIndex_ = 0;
   // Contacts.
   SlotTable<Collider2D> colliders_;

@@ -22,7 +22,7 @@ public:
   bool ReportFixture(b2Fixture* fixture) override {
     if (fixture->IsSensor() && !Physics2D::queriesHitTriggers) return true;
     Collider2D* collider = ColliderOf(fixture);
-    if (!InMask(mask_, collider->gameObject().layer) || !fixture->TestPoint(point_)) return true;
+    if (!InMask(mask_, collider->gameObject().layer()) || !fixture->TestPoint(point_)) return true;
     found = collider;
     return false;
   }
@@ -40,7 +40,7 @@ public:
                       float fraction) override {
     if (fixture->IsSensor() && !Physics2D::queriesHitTriggers) return -1;
     Collider2D* collider = ColliderOf(fixture);
-    if (!InMask(mask_, collider->gameObject().layer)) return -1;
+    if (!InMask(mask_, collider->gameObject().layer())) return -1;
     hit.collider = collider;
     hit.point = FromB2(point);
     hit.normal = FromB2(normal);

@@ -12,20 +12,28 @@
 namespace platform {
 namespace {
 
-class AreaWaker : public b2QueryCallback {
+// The moving bodies with a fixture in an area.
+class AreaQuery : public b2QueryCallback {
 public:
-  explicit AreaWaker(const b2Body* self) : self_(self) {}
+  explicit AreaQuery(const b2Body* self) : self_(self) {}
   bool ReportFixture(b2Fixture* fixture) override {
     b2Body* body = fixture->GetBody();
-    if (body != self_ && body->GetType() == b2_dynamicBody) body->SetAwake(true);
+    if (body != self_ && body->GetType() == b2_dynamicBody) found.push_back(body);
     return true;
   }
+  std::vector<b2Body*> found;
 
 private:
   const b2Body* self_;
 };
 
 } // namespace
+
+PhysicsBody* PhysicsBody::RecordOf(b2Body* body) {
+  return reinterpret_cast<PhysicsBody*>(body->GetUserData().pointer);
+}
+
+void PhysicsBody::ObjectChanged() { module.MarkChanged(*this); }
 
 bool PhysicsBody::IsDynamic() const { return body->GetType() == b2_dynamicBody; }
 
@@ -82,13 +90,13 @@ void PhysicsBody::ApplyMass() {
 
 void PhysicsBody::WakeTouching() {
   for (b2ContactEdge* edge = body->GetContactList(); edge; edge = edge->next)
-    edge->other->SetAwake(true);
+    module.Wake(*RecordOf(edge->other));
 }
 
 void PhysicsBody::WakeOverlapping() {
   if (body->GetType() != b2_staticBody) {
     // A moving body that is awake finds its own contacts and wakes what it touches.
-    body->SetAwake(true);
+    module.Wake(*this);
     return;
   }
   b2AABB area;
@@ -105,8 +113,9 @@ void PhysicsBody::WakeOverlapping() {
     }
   }
   if (!any) return;
-  AreaWaker waker(body);
-  module.world().QueryAABB(&waker, area);
+  AreaQuery query(body);
+  module.world().QueryAABB(&query, area);
+  for (b2Body* found : query.found) module.Wake(*RecordOf(found));
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/ContactHooks.h"
+#include "platform/engine/ObjectWatcher.h"
 #include "platform/engine/Vector.h"
 
 class b2Body;
@@ -21,9 +22,12 @@ class Rigidbody2D;
 // The module's record of one object in the world: its Box2D body, the components that shape it
 // and what was last written between the transform and the body. Made when the object's first
 // physics component wakes, dropped with its last one or with the object.
-class alignas(64) PhysicsBody {
+class alignas(64) PhysicsBody final : public ObjectWatcher {
 public:
   PhysicsBody(Physics2DModule& physics, GameObject& object) : owner(object), module(physics) {}
+
+  // The object's transform, layer or components changed: the next sync refreshes this body.
+  void ObjectChanged() override;
 
   // Puts the mass back after the fixtures or the type changed: the Rigidbody2D's mass unless it
   // asks for the mass of its colliders' areas and densities.
@@ -34,6 +38,8 @@ public:
   // static body moved onto a pile) are found by the next step.
   void WakeOverlapping();
   bool IsDynamic() const;
+  // The record a Box2D body of the module belongs to.
+  static PhysicsBody* RecordOf(b2Body* body);
   void SetRigidbody(Rigidbody2D* rb);
   // The object's components that declared `hook` (one hook), in the object's order.
   struct ReceiverList {
@@ -60,8 +66,12 @@ public:
   // moves: Box2D leaves the contacts between two such bodies as they were.
   uint64_t restingSince = kAwake;
   // Removals mark the lists stale at once (the module hears of each before the component is
-  // freed); additions change the count, which each step's sync compares.
+  // freed); additions change the count, which the sync of the changed object compares.
   bool receiversStale = true;
+  // Awake when the latest step ended: its pairs report stays.
+  bool awakeAfterStep = false;
+  bool changed = false; // listed for the next sync
+  bool moving = false;  // listed for the per-step passes (awake, or its drawing pose unsettled)
   GameObject& owner;
 
   Physics2DModule& module;

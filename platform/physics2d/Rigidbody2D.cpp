@@ -57,7 +57,9 @@ Vector2 Rigidbody2D::velocity() const {
 
 void Rigidbody2D::setVelocity(Vector2 velocity) {
   velocity_ = velocity;
-  if (body_) body_->body->SetLinearVelocity({velocity.x, velocity.y});
+  if (!body_) return;
+  body_->body->SetLinearVelocity({velocity.x, velocity.y});
+  body_->module.MarkMoving(*body_);
 }
 
 float Rigidbody2D::angularVelocity() const {
@@ -67,14 +69,16 @@ float Rigidbody2D::angularVelocity() const {
 
 void Rigidbody2D::setAngularVelocity(float degreesPerSecond) {
   angularVelocity_ = degreesPerSecond;
-  if (body_) body_->body->SetAngularVelocity(degreesPerSecond * kDegToRad);
+  if (!body_) return;
+  body_->body->SetAngularVelocity(degreesPerSecond * kDegToRad);
+  body_->module.MarkMoving(*body_);
 }
 
 void Rigidbody2D::setGravityScale(float scale) {
   gravityScale_ = scale;
   if (!body_) return;
   body_->body->SetGravityScale(scale);
-  body_->body->SetAwake(true);
+  body_->module.Wake(*body_);
 }
 
 void Rigidbody2D::setLinearDrag(float drag) {
@@ -90,7 +94,7 @@ void Rigidbody2D::setAngularDrag(float drag) {
 bool Rigidbody2D::IsSleeping() const { return body_ && !body_->body->IsAwake(); }
 
 void Rigidbody2D::WakeUp() {
-  if (body_) body_->body->SetAwake(true);
+  if (body_) body_->module.Wake(*body_);
 }
 
 } // namespace platform

@@ -28,7 +28,7 @@ void ShowZone(GameSceneFixture& f) {
   const float danger = f.bowl().dangerHeight();
   platform::GameObject& ledge = f.engine().CreateObject("Ledge");
   ledge.transform().setPosition({3.5f, danger + 1.5f, 0});
-  ledge.AddComponent<platform::BoxCollider2D>().size = {2, 0.2f};
+  ledge.AddComponent<platform::BoxCollider2D>().setSize({2, 0.2f});
   f.DropFruit(1, {3.5f, danger + 2.5f});
   ASSERT_TRUE(f.RunUntil([&] { return ZoneShown(f); }, 3));
 }

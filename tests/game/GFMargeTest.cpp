@@ -119,6 +119,37 @@ TEST(GFMargeTest, TwoFruitsOfTheLargestKindScoreOnceAndStay) {
   EXPECT_EQ(b.gameObject().GetComponent<GFMarge>(), nullptr);
 }
 
+// Sleeping bodies report no stays. A merge that lasts longer than a pile takes to fall asleep
+// keeps the survivor awake while it grows, to the end of the merge: a fruit of its new kind that
+// it grew against is still heard and merged with.
+TEST(GFMargeTest, AMergeLongerThanAPileTakesToSleepStillMergesWithTheSameKindBesideIt) {
+  GameSceneFixture f;
+  f.StartRound();
+  GFruit& survivor = f.DropFruit(3, {0, FloorTop(f) + RadiusOf(3) + 0.01f});
+  // Close enough that the survivor, grown to kind four, presses against it.
+  f.DropFruit(4, {RadiusOf(3) + RadiusOf(4) + 0.05f, FloorTop(f) + RadiusOf(4) + 0.01f});
+  f.Seconds(1.5f);
+  for (GFruit* fruit : f.Fruits()) fruit->gameObject().GetComponent<GFMarge>()->updateDuration = 2;
+  GFruit& dropped = f.DropFruit(3, {-0.05f, survivor.transform().position().y + 3 * RadiusOf(3)});
+  dropped.gameObject().GetComponent<GFMarge>()->updateDuration = 2;
+  ASSERT_TRUE(f.RunUntil([] { return GameManager::Score() == 3; }, 2));
+  ASSERT_TRUE(f.RunUntil([&] { return survivor.index() == 4; }, 1));
+  GFMarge& merge = *survivor.gameObject().GetComponent<GFMarge>();
+  auto& body = *survivor.gameObject().GetComponent<platform::Rigidbody2D>();
+  bool sleptWhileMerging = false;
+  ASSERT_TRUE(f.RunUntil(
+      [&] {
+        sleptWhileMerging = sleptWhileMerging || (merge._onMarge && body.IsSleeping());
+        return !merge._onMarge;
+      },
+      2.5f));
+  EXPECT_FALSE(sleptWhileMerging);
+  EXPECT_TRUE(f.RunUntil([] { return GameManager::Score() == 3 + 4; }, 1))
+      << "the two fruits of kind four rest side by side unmerged";
+  f.Seconds(1);
+  EXPECT_EQ(KindsInBowl(f), std::vector<int>{5});
+}
+
 TEST(GFMargeTest, FruitsOfDifferentKindsOnlyRestOnEachOther) {
   GameSceneFixture f;
   f.StartRound();

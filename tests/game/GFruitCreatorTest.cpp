@@ -148,7 +148,7 @@ TEST(GFruitCreatorTest, ShowsTheDangerZoneWithinAFifthOfASecondOfALandedFruitAbo
   const float danger = f.bowl().dangerHeight();
   platform::GameObject& ledge = f.engine().CreateObject("Ledge");
   ledge.transform().setPosition({3, danger + 1.5f, 0});
-  ledge.AddComponent<platform::BoxCollider2D>().size = {2, 0.2f};
+  ledge.AddComponent<platform::BoxCollider2D>().setSize({2, 0.2f});
 
   GFruit& fruit = f.DropFruit(1, {3, danger + 4});
   game::GFMarge& merge = *fruit.gameObject().GetComponent<game::GFMarge>();

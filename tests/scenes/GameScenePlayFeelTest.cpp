@@ -115,11 +115,11 @@ TEST(GameScenePlayFeelTest, AFruitRollingDownASlopeThroughTheZoneDoesNotEndTheRo
   platform::GameObject& slope = f.engine().CreateObject("Slope");
   slope.transform().setPosition({-2.5f, zoneY - 0.9f, 0});
   slope.transform().setRotation(-25);
-  slope.AddComponent<platform::BoxCollider2D>().size = {4, 0.2f};
+  slope.AddComponent<platform::BoxCollider2D>().setSize({4, 0.2f});
   // A landed fruit above the danger height keeps the zone shown.
   platform::GameObject& ledge = f.engine().CreateObject("Ledge");
   ledge.transform().setPosition({3.8f, bowl.dangerHeight() + 1, 0});
-  ledge.AddComponent<platform::BoxCollider2D>().size = {1.5f, 0.2f};
+  ledge.AddComponent<platform::BoxCollider2D>().setSize({1.5f, 0.2f});
   f.DropFruit(1, {3.8f, bowl.dangerHeight() + 1.5f});
   ASSERT_TRUE(f.RunUntil([&] { return f.engine().Find("DeathZone") != nullptr; }, 3));
 

@@ -156,7 +156,7 @@ TEST_F(Bodies, MassIsKeptUnlessDerivedFromTheColliders) {
   EXPECT_FLOAT_EQ(body->GetMass(), 3.0f);
   EXPECT_FLOAT_EQ(rb->mass(), 3.0f);
 
-  circle->density = 2;
+  circle->setDensity(2);
   rb->setUseAutoMass(true);
   Steps(1); // the density is read at the step
   EXPECT_NEAR(rb->mass(), 2 * 3.14159265f * 4, 1e-3f);
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                     -2.5f},
         FloorChange{"Offset",
                     [](GameObject& f) {
-                      f.GetComponent<Collider2D>()->offset = {0, -1};
+                      f.GetComponent<Collider2D>()->setOffset({0, -1});
                     },
                     -0.5f},
         FloorChange{"Scaled",

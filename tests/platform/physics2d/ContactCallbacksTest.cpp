@@ -9,7 +9,7 @@ namespace {
 
 using ContactCallbacks = PhysicsScene;
 
-TEST_F(ContactCallbacks, RestingPairGetsEnterThenStayAtEveryStepAlsoAsleep) {
+TEST_F(ContactCallbacks, RestingPairGetsStayAtEveryStepWhileAwakeAndNoneAsleep) {
   Floor();
   GameObject& a = Ball("A", {0, 0.5f});
   GameObject& b = Ball("B", {0.99f, 0.5f}); // overlapping a little: touching from the first step
@@ -19,8 +19,8 @@ TEST_F(ContactCallbacks, RestingPairGetsEnterThenStayAtEveryStepAlsoAsleep) {
   auto* bodyB = b.GetComponent<Rigidbody2D>();
 
   ASSERT_TRUE(FramesUntil([&] { return bodyA->IsSleeping() && bodyB->IsSleeping(); }));
-  Steps(120); // all of them asleep
-  const long last = physics.stepCount();
+  const long asleep = physics.stepCount(); // the step that put them to sleep
+  Steps(120);
   EXPECT_TRUE(bodyA->IsSleeping() && bodyB->IsSleeping());
 
   for (Recorder* r : {&ra, &rb}) {
@@ -30,9 +30,10 @@ TEST_F(ContactCallbacks, RestingPairGetsEnterThenStayAtEveryStepAlsoAsleep) {
     EXPECT_EQ(enters[0].step, 1);
     EXPECT_TRUE(r->Of("exit", other).empty());
     auto stays = r->Of("stay", other);
-    // One stay at every step after the enter, through the sleeping ones.
-    ASSERT_EQ(stays.size(), static_cast<size_t>(last - 1));
+    // One stay at every step after the enter while they were awake, none once asleep.
+    ASSERT_EQ(stays.size(), static_cast<size_t>(asleep - 2));
     for (size_t i = 0; i < stays.size(); ++i) EXPECT_EQ(stays[i].step, static_cast<long>(i) + 2);
+    EXPECT_TRUE(r->Of("stay", "Floor").empty() || r->Of("stay", "Floor").back().step < asleep);
   }
 
   // The contact lies between the two, and each side's normal points away from the other.
@@ -42,7 +43,18 @@ TEST_F(ContactCallbacks, RestingPairGetsEnterThenStayAtEveryStepAlsoAsleep) {
   EXPECT_NEAR(enterA.firstPoint.y, 0.5f, 0.02f);
   EXPECT_NEAR(enterA.firstNormal.x, -1, 1e-3f);
   EXPECT_NEAR(rb.Of("enter", "A")[0].firstNormal.x, 1, 1e-3f);
-  // Asleep, the stays still carry the pair's points, seen from each side.
+
+  // Woken, the pair reports stays again from the next step on, with its points as before.
+  ra.seen.clear();
+  rb.seen.clear();
+  bodyA->WakeUp();
+  Steps(1);
+  for (Recorder* r : {&ra, &rb}) {
+    const std::string other = r == &ra ? "B" : "A";
+    ASSERT_EQ(r->Of("stay", other).size(), 1u) << other;
+    EXPECT_EQ(r->Of("stay", other)[0].step, physics.stepCount());
+    EXPECT_TRUE(r->Of("enter", other).empty());
+  }
   const Seen lastA = ra.Of("stay", "B").back();
   ASSERT_GE(lastA.contactCount, 1);
   EXPECT_NEAR(lastA.firstPoint.x, 0.495f, 0.02f);
@@ -61,26 +73,27 @@ TEST_F(ContactCallbacks, StayCountFollowsThePairUntilItSleeps) {
   auto& r = box.AddComponent<Recorder>();
   auto* body = box.GetComponent<Rigidbody2D>();
   ASSERT_TRUE(FramesUntil([&] { return body->IsSleeping(); }));
+  const size_t heard = r.Of("stay", "Floor").size();
   Steps(30);
 
   auto stays = r.Of("stay", "Floor");
-  ASSERT_FALSE(stays.empty());
+  EXPECT_EQ(stays.size(), heard) << "a sleeping body reports no stay";
+  ASSERT_GE(stays.size(), 10u);
   EXPECT_TRUE(std::any_of(stays.begin(), stays.end(), [](const Seen& s) {
     return s.contactCount == 1;
   })) << "it never rested on a corner";
-  for (size_t i = stays.size() - 30; i < stays.size(); ++i) {
-    EXPECT_EQ(stays[i].contactCount, 2) << "asleep, at step " << stays[i].step;
+  for (size_t i = stays.size() - 10; i < stays.size(); ++i) {
+    EXPECT_EQ(stays[i].contactCount, 2) << "lying on its side, at step " << stays[i].step;
     EXPECT_NEAR(stays[i].firstPoint.y, 0, 0.02f);
   }
 
-  // Woken and lifted onto a corner again, it reports the new count, and asleep again the old.
+  // Woken and lifted onto a corner again, it reports the new count, and lying again the old.
   box.transform().setPosition(Vector2{0, 1.5f});
   box.transform().setRotation(30);
   r.seen.clear();
   ASSERT_TRUE(FramesUntil([&] { return !r.Of("stay", "Floor").empty(); }));
   EXPECT_EQ(r.Of("stay", "Floor")[0].contactCount, 1);
   ASSERT_TRUE(FramesUntil([&] { return body->IsSleeping(); }));
-  Steps(2);
   EXPECT_EQ(r.Of("stay", "Floor").back().contactCount, 2);
 }
 
@@ -118,7 +131,8 @@ TEST_F(ContactCallbacks, APairTouchingSeveralSegmentsOfAChainIsOneCollision) {
   corner.AddComponent<EdgeCollider2D>().setPoints({{-1, 2}, {-1, 0}, {2, 0}});
   GameObject& ball = Ball("Ball", {-0.502f, 0.5f});
   auto& r = ball.AddComponent<Recorder>();
-  Frames(30);
+  Steps(20); // still awake: a body sleeps after half a second at rest
+  ASSERT_FALSE(ball.GetComponent<Rigidbody2D>()->IsSleeping());
   EXPECT_EQ(r.Of("enter", "Corner").size(), 1u);
   auto stays = r.Of("stay", "Corner");
   ASSERT_EQ(stays.size(), static_cast<size_t>(physics.stepCount() - 1));
@@ -131,7 +145,7 @@ TEST_F(ContactCallbacks, TriggerReportsEnterAndLeaveButNoCollision) {
   GameObject& zone = engine.CreateObject("Zone");
   zone.transform().setPosition(Vector2{0, 5});
   auto& box = zone.AddComponent<BoxCollider2D>();
-  box.size = {4, 2};
+  box.setSize({4, 2});
   box.setTrigger(true);
   auto& rz = zone.AddComponent<Recorder>();
   GameObject& ball = Ball("Ball", {0, 9});
@@ -178,7 +192,7 @@ class TriggerLeaveOnRemoval : public PhysicsScene, public ::testing::WithParamIn
 TEST_P(TriggerLeaveOnRemoval, SendsLeaveToTheSideStillThere) {
   GameObject& zone = engine.CreateObject("Zone");
   auto& box = zone.AddComponent<BoxCollider2D>();
-  box.size = {4, 4};
+  box.setSize({4, 4});
   box.setTrigger(true);
   // The zone's leave handler looks up the leaving object's fruit, as a danger zone does.
   struct Fruit : Component {};
@@ -267,7 +281,7 @@ TEST_F(ContactCallbacks, LeaveHandlerMayDestroyWhatIsBeingRemoved) {
   };
   GameObject& zone = engine.CreateObject("Zone");
   auto& box = zone.AddComponent<BoxCollider2D>();
-  box.size = {6, 6};
+  box.setSize({6, 6});
   box.setTrigger(true);
   auto& destroyer = zone.AddComponent<Destroyer>();
   GameObject& ball = Ball("Ball", {0, 0});

@@ -51,7 +51,7 @@ TEST_F(DeliveryEdges, OnlyTheDeclaredHooksAreCalled) {
   GameObject& zone = engine.CreateObject("Zone");
   zone.transform().setPosition(Vector2{0, 0.5f});
   auto& box = zone.AddComponent<BoxCollider2D>();
-  box.size = {3, 1};
+  box.setSize({3, 1});
   box.setTrigger(true);
   GameObject& ball = Ball("Ball", {0, 0.5f});
   const ContactHooks table[] = {ContactHooks::None, ContactHooks::CollisionEnter,

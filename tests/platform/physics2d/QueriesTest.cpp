@@ -22,7 +22,7 @@ protected:
     Physics2D::IgnoreLayerCollision(kFruit, kFruit, false);
   }
   GameObject& On(int layer, GameObject& o) {
-    o.layer = layer;
+    o.setLayer(layer);
     return o;
   }
 };
@@ -71,9 +71,9 @@ TEST_F(Queries, PointPickFindsTheColliderUnderThePointOnTheAskedLayersOnly) {
   EXPECT_EQ(Physics2D::OverlapPoint({-4, 2}, fruits), fruitCollider);
   EXPECT_EQ(Physics2D::OverlapPoint({0, 0}, fruits), nullptr);
   // And where its layer now puts it.
-  fruit.layer = 0;
+  fruit.setLayer(0);
   EXPECT_EQ(Physics2D::OverlapPoint({-4, 2}, fruits), nullptr);
-  fruit.layer = kFruit;
+  fruit.setLayer(kFruit);
 
   // A disabled collider is not there; a trigger is.
   fruitCollider->setEnabled(false);
@@ -121,7 +121,7 @@ TEST_F(Queries, IgnoredLayerPairsDoNotCollide) {
   EXPECT_TRUE(r.Of("enter", "Floor").empty());
 
   // Moving the resting plain ball onto the fruit layer lets it fall from then on.
-  plain.layer = kFruit;
+  plain.setLayer(kFruit);
   Frames(60);
   EXPECT_LT(Y(plain), -1);
 

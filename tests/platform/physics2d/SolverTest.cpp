@@ -75,7 +75,7 @@ TEST_F(Solver, RollingResistanceStopsARollOnLevelGroundButNotOnASlope) {
     auto& body = ball.AddComponent<Rigidbody2D>();
     auto& circle = ball.AddComponent<CircleCollider2D>();
     circle.setRadius(0.5f);
-    circle.sharedMaterial = {0.5f, 0};
+    circle.setSharedMaterial({0.5f, 0});
     body.setAngularDrag(0);
     // Rolling at 1 unit/s without slipping.
     body.setVelocity(down * 1.0f);
