@@ -32,8 +32,10 @@ public:
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
+  // A component without an update of its own says so the first time it is called, and the frame
+  // loop skips it from then on (most components only draw or answer contacts).
+  virtual void Update() { noUpdate_ = true; }
+  virtual void LateUpdate() { noLateUpdate_ = true; }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
@@ -73,6 +75,8 @@ private:
   bool started_ = false;
   bool enabledCalled_ = false;
   bool tearingDown_ = false; // its OnDisable or OnDestroy is running or has run
+  bool noUpdate_ = false;
+  bool noLateUpdate_ = false;
 };
 
 } // namespace platform

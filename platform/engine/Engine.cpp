@@ -247,6 +247,7 @@ void Engine::RunUpdates(bool late) {
     for (size_t j = 0; j < o->components_.size(); ++j) {
       Component* c = o->components_[j].get();
       if (c->destroyed_ || !c->enabled_ || !c->started_) continue;
+      if (late ? c->noLateUpdate_ : c->noUpdate_) continue;
       if (late)
         Guard(*c, "LateUpdate", [c] { c->LateUpdate(); });
       else

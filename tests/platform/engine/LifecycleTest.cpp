@@ -48,6 +48,13 @@ public:
   void Update() override { ++updates; }
 };
 
+// Ticks late only: its Update is the base one, which the frame loop learns to skip.
+class LateOnly : public Component {
+public:
+  int lateUpdates = 0;
+  void LateUpdate() override { ++lateUpdates; }
+};
+
 class EngineTest : public ::testing::Test {
 protected:
   void SetUp() override { g_calls.clear(); }
@@ -273,4 +280,17 @@ TEST_F(EngineTest, AComponentWhoseHookDestroysItsObjectIsTornDownOnce) {
   EXPECT_TRUE(c.IsDestroyed());
   EXPECT_TRUE(after.IsDestroyed());
   EXPECT_EQ(g_calls, (std::vector<std::string>{"after.OnDisable", "after.OnDestroy"}));
+}
+
+// Components without an update of their own are skipped after the first frame, hook by hook:
+// their neighbours and their other hook go on being called every frame.
+TEST(EngineTicks, AComponentWithoutItsOwnUpdateIsSkippedWithoutSkippingItsOtherHookOrItsNeighbours) {
+  Engine engine;
+  auto& o = GameObject::Create("o");
+  o.AddComponent<Component>();
+  auto& late = o.AddComponent<LateOnly>();
+  auto& counter = o.AddComponent<Counter>();
+  for (int i = 0; i < 3; ++i) engine.Frame(1.0f / 60);
+  EXPECT_EQ(late.lateUpdates, 3);
+  EXPECT_EQ(counter.updates, 3);
 }
