@@ -253,11 +253,8 @@ void BM_GameFrameAgainstBareBox2D(benchmark::State& state) {
   const PhysicsSolver solver = engine.GetModule<Physics2DModule>()->solver();
   auto step = [dt, solver](b2World& w, int positionIterations) {
     const float part = dt / static_cast<float>(solver.subSteps);
-    for (int i = 0; i < solver.subSteps; ++i) {
-      w.Step(part, solver.velocityIterations, positionIterations);
-      ApplyRollingResistance(w, solver.rollingResistance, part);
-      benchmark::DoNotOptimize(HasDeepOverlap(w, solver.deepOverlapShare));
-    }
+    for (int i = 0; i < solver.subSteps; ++i)
+      benchmark::DoNotOptimize(StepPart(w, solver, part, positionIterations));
   };
   std::vector<int> gameIterations;
   double iterationSum = 0;

@@ -25,7 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "PileScenario.h"
+#include "bench/BarePile.h"
+#include "bench/PileScenario.h"
 #include "platform/engine/Engine.h"
 #include "platform/physics2d/CircleCollider2D.h"
 #include "platform/physics2d/Collision2D.h"
@@ -126,46 +127,11 @@ struct BareWorld {
 PileWorld MakeBareWorld(const PileScenario& s) {
   auto w = std::make_shared<BareWorld>();
   w->world = std::make_unique<b2World>(b2Vec2(s.gravity.x, s.gravity.y));
-  b2BodyDef groundDef;
-  b2Body* ground = w->world->CreateBody(&groundDef);
-  const auto bowl = s.BowlPoints();
-  for (size_t i = 1; i < bowl.size(); ++i) {
-    b2EdgeShape edge; // two-sided, as our edge collider
-    edge.SetTwoSided({bowl[i - 1].x, bowl[i - 1].y}, {bowl[i].x, bowl[i].y});
-    b2FixtureDef fd;
-    fd.shape = &edge;
-    fd.friction = s.friction;
-    ground->CreateFixture(&fd);
-  }
+  AddBowl(*w->world, s);
   PileWorld out;
-  out.drop = [w, &s](const Drop& d) {
-    b2BodyDef bd;
-    bd.type = b2_dynamicBody;
-    bd.position = {d.at.x, d.at.y};
-    bd.angularDamping = 0.05f; // our Rigidbody2D's default angular drag
-    b2Body* body = w->world->CreateBody(&bd);
-    b2CircleShape circle;
-    circle.m_radius = d.radius;
-    b2FixtureDef fd;
-    fd.shape = &circle;
-    fd.density = 1;
-    fd.friction = s.friction;
-    fd.restitution = s.restitution;
-    body->CreateFixture(&fd);
-    b2MassData md;
-    body->GetMassData(&md);
-    md.I *= s.fruitMass / md.mass;
-    md.mass = s.fruitMass;
-    body->SetMassData(&md);
-    w->fruits.push_back(body);
-  };
+  out.drop = [w, &s](const Drop& d) { w->fruits.push_back(AddFruit(*w->world, s, d)); };
   out.step = [w, &s] {
-    // The same continuous-collision rule as our layer: fast fruits are bullets.
-    for (b2Body* b : w->fruits) {
-      if (!b->IsAwake()) continue;
-      const float reach = s.bulletMotion * b->GetFixtureList()->GetShape()->m_radius / s.dt;
-      b->SetBullet(b->GetLinearVelocity().LengthSquared() > reach * reach);
-    }
+    MarkFastFruitsAsBullets(w->fruits, s);
     w->world->Step(s.dt, s.velocityIterations, s.positionIterations);
   };
   out.setupStep = out.step;

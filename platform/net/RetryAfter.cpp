@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "platform/net/CurlLibrary.h"
+#include "platform/net/HttpDate.h"
 
 namespace platform {
 
@@ -20,14 +20,9 @@ std::optional<double> RetryAfter::Seconds(std::string_view value,
     if (value.size() > 9) return 1e9; // absurdly long; the caller caps it
     return static_cast<double>(std::stol(std::string(value)));
   }
-  // An HTTP date, read as libcurl reads the dates of the answers it takes in.
-  const CurlApi* curl = CurlLibrary::Get();
-  if (!curl) return std::nullopt;
-  std::string text(value);
-  time_t when = curl->getdate(text.c_str(), nullptr);
-  if (when == -1) return std::nullopt;
-  double seconds =
-      std::chrono::duration<double>(std::chrono::system_clock::from_time_t(when) - now).count();
+  const std::optional<double> when = HttpDateSeconds(std::string(value));
+  if (!when) return std::nullopt;
+  const double seconds = *when - std::chrono::duration<double>(now.time_since_epoch()).count();
   return std::max(0.0, seconds);
 }
 

@@ -38,6 +38,10 @@ bool HasDeepOverlap(b2World& world, float share);
 // overlap.
 int DeepPositionIterations(const PhysicsSolver& solver, int deepRun);
 
+// One Box2D step of dt with these position iterations and the solver's other settings, rolling
+// resistance after it; whether it left a deep overlap.
+bool StepPart(b2World& world, const PhysicsSolver& solver, float dt, int positionIterations);
+
 // One fixed step of the world as the solver says: its sub-steps, each with rolling resistance.
 // `deepRun` carries from step to step how many steps in a row left a deep overlap. Returns the
 // position iterations of its last Box2D step.

@@ -47,8 +47,13 @@ int DeepPositionIterations(const PhysicsSolver& solver, int deepRun) {
   if (deepRun <= 0) return solver.positionIterations;
   // Doubles with every step the overlap outlasts, up to the deep count.
   const int shift = std::min(deepRun, 16);
-  return std::min(solver.deepPositionIterations,
-                  std::max(solver.positionIterations, 1) << shift);
+  return std::min(solver.deepPositionIterations, std::max(solver.positionIterations, 1) << shift);
+}
+
+bool StepPart(b2World& world, const PhysicsSolver& solver, float dt, int positionIterations) {
+  world.Step(dt, solver.velocityIterations, positionIterations);
+  ApplyRollingResistance(world, solver.rollingResistance, dt);
+  return HasDeepOverlap(world, solver.deepOverlapShare);
 }
 
 int StepWithSolver(b2World& world, const PhysicsSolver& solver, float dt, int& deepRun) {
@@ -56,9 +61,7 @@ int StepWithSolver(b2World& world, const PhysicsSolver& solver, float dt, int& d
   int iterations = solver.positionIterations;
   for (int i = 0; i < solver.subSteps; ++i) {
     iterations = DeepPositionIterations(solver, deepRun);
-    world.Step(part, solver.velocityIterations, iterations);
-    ApplyRollingResistance(world, solver.rollingResistance, part);
-    deepRun = HasDeepOverlap(world, solver.deepOverlapShare) ? deepRun + 1 : 0;
+    deepRun = StepPart(world, solver, part, iterations) ? deepRun + 1 : 0;
   }
   return iterations;
 }

@@ -9,23 +9,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/BarePile.h"
 #include "bench/PileScenario.h"
 
 int main() {
   using pilebench::PileScenario;
   const PileScenario s;
   b2World world(b2Vec2(s.gravity.x, s.gravity.y));
-  b2BodyDef groundDef;
-  b2Body* ground = world.CreateBody(&groundDef);
-  const auto bowl = s.BowlPoints();
-  for (size_t i = 1; i < bowl.size(); ++i) {
-    b2EdgeShape edge;
-    edge.SetTwoSided({bowl[i - 1].x, bowl[i - 1].y}, {bowl[i].x, bowl[i].y});
-    b2FixtureDef fd;
-    fd.shape = &edge;
-    fd.friction = s.friction;
-    ground->CreateFixture(&fd);
-  }
+  pilebench::AddBowl(world, s);
   const auto drops = s.Drops();
   std::vector<b2Body*> fruits;
   size_t next = 0;
@@ -33,33 +24,10 @@ int main() {
   double buildMicros = 0;
   for (int step = 0; step < s.measureTo; ++step) {
     while (next < drops.size() && drops[next].step == step) {
-      const auto& d = drops[next++];
-      b2BodyDef bd;
-      bd.type = b2_dynamicBody;
-      bd.position = {d.at.x, d.at.y};
-      bd.angularDamping = 0.05f;
-      b2Body* body = world.CreateBody(&bd);
-      b2CircleShape circle;
-      circle.m_radius = d.radius;
-      b2FixtureDef fd;
-      fd.shape = &circle;
-      fd.density = 1;
-      fd.friction = s.friction;
-      fd.restitution = s.restitution;
-      body->CreateFixture(&fd);
-      b2MassData md;
-      body->GetMassData(&md);
-      md.I *= s.fruitMass / md.mass;
-      md.mass = s.fruitMass;
-      body->SetMassData(&md);
-      fruits.push_back(body);
+      fruits.push_back(pilebench::AddFruit(world, s, drops[next++]));
     }
     const auto t0 = std::chrono::steady_clock::now();
-    for (b2Body* b : fruits) {
-      if (!b->IsAwake()) continue;
-      const float reach = s.bulletMotion * b->GetFixtureList()->GetShape()->m_radius / s.dt;
-      b->SetBullet(b->GetLinearVelocity().LengthSquared() > reach * reach);
-    }
+    pilebench::MarkFastFruitsAsBullets(fruits, s);
     world.Step(s.dt, s.velocityIterations, s.positionIterations);
     const auto t1 = std::chrono::steady_clock::now();
     const double micros = std::chrono::duration<double, std::micro>(t1 - t0).count();

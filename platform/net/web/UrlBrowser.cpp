@@ -1,10 +1,8 @@
-// Url in the browser: the browser's own URL parser, the one its requests use. Built instead of
-// Url.cpp (libcurl's parser).
+// Url::Parse in the browser: the browser's own URL parser, the one its requests use. Built
+// instead of UrlParse.cpp (libcurl's parser).
 #include <emscripten/emscripten.h>
 
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/net/Url.h"
 
@@ -45,21 +43,6 @@ std::optional<Url> Url::Parse(const std::string& text) {
     url.host = url.host.substr(1, url.host.size() - 2);
   url.port = std::atoi(all.c_str() + b + 1);
   return url;
-}
-
-bool Url::IsLoopback() const {
-  if (host == "localhost" || host.ends_with(".localhost")) return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1)
-    return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
-  return false;
-}
-
-std::string Url::Origin() const {
-  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  return scheme + "://" + h + (port ? ":" + std::to_string(port) : std::string());
 }
 
 } // namespace platform
