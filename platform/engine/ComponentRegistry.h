@@ -22,7 +22,12 @@ public:
     void* typed; // the component as the group's type
   };
 
-  template <class T> const std::vector<Entry>& Of() { return Group(SlotOf<T>(), &Cast<T>); }
+  template <class T> const std::vector<Entry>& Of() {
+    // A made group is found by index alone: asked for at every contact of every step.
+    const size_t slot = SlotOf<T>();
+    if (slot < buckets_.size() && buckets_[slot].made) return buckets_[slot].entries;
+    return Group(slot, &Cast<T>);
+  }
   // The first component of the group's type on `object`, by binary search on its serial.
   template <class T> T* On(const GameObject& object) {
     const Entry* e = FirstOn(Of<T>(), object);

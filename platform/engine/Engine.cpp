@@ -89,6 +89,7 @@ void Engine::EndBuild() {
 
 void Engine::Register(Component& c) {
   registry_.Add(c);
+  ++c.gameObject_->componentsVersion_;
   SceneChanged();
 }
 
@@ -163,6 +164,7 @@ void Engine::DestroyObjectNow(GameObject& o) {
   if (o.destroyed_) return;
   auto keep = o.shared_from_this();
   o.destroyed_ = true; // the object reads as none from here on, also to its own OnDestroy
+  sweepPending_ = true;
   auto children = o.transform_.children_;
   for (GameObject* child : children) DestroyObjectNow(*child);
   for (size_t i = 0; i < o.components_.size(); ++i) {
@@ -189,7 +191,9 @@ void Engine::TearDown(Component& c) {
   calls_.Forget(&c);
   for (auto& m : modules_) m->OnComponentRemoved(c);
   c.destroyed_ = true;
+  sweepPending_ = true;
   registry_.Remove(c);
+  ++o.componentsVersion_;
   SceneChanged();
 }
 
@@ -210,10 +214,13 @@ void Engine::EndOfFrame() {
     for (auto& w : batch)
       if (auto t = w.lock()) DestroyNow(*t);
   }
-  for (auto& o : objects_)
-    std::erase_if(o->components_,
-                  [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
-  std::erase_if(objects_, [](const std::shared_ptr<GameObject>& o) { return o->destroyed_; });
+  if (sweepPending_) {
+    sweepPending_ = false;
+    for (auto& o : objects_)
+      std::erase_if(o->components_,
+                    [](const std::shared_ptr<Component>& c) { return c->destroyed_; });
+    std::erase_if(objects_, [](const std::shared_ptr<GameObject>& o) { return o->destroyed_; });
+  }
   if (!pendingScene_.empty()) {
     std::string path = std::move(pendingScene_);
     pendingScene_.clear();
@@ -239,21 +246,35 @@ void Engine::RunStarts() {
   for (auto& c : later) pendingStart_.push_back(std::move(c));
 }
 
-void Engine::RunUpdates(bool late) {
-  const size_t n = objects_.size();
-  for (size_t i = 0; i < n; ++i) {
-    GameObject* o = objects_[i].get();
-    if (o->destroyed_ || !o->activeInHierarchy_ || !o->awake_) continue;
-    for (size_t j = 0; j < o->components_.size(); ++j) {
-      Component* c = o->components_[j].get();
-      if (c->destroyed_ || !c->enabled_ || !c->started_) continue;
-      if (late ? c->noLateUpdate_ : c->noUpdate_) continue;
-      if (late)
-        Guard(*c, "LateUpdate", [c] { c->LateUpdate(); });
-      else
-        Guard(*c, "Update", [c] { c->Update(); });
-      if (!o->activeInHierarchy_ || o->destroyed_) break;
+void Engine::RefreshUpdaters() {
+  if (updatersVersion_ == sceneVersion_ && updatersObjects_ == objects_.size()) return;
+  updatersVersion_ = sceneVersion_;
+  updatersObjects_ = objects_.size();
+  for (auto& list : updaters_) list.clear();
+  for (const auto& o : objects_) {
+    if (o->destroyed_) continue;
+    for (const auto& c : o->components_) {
+      if (c->destroyed_) continue;
+      if (!c->noUpdate_) updaters_[0].push_back(c.get());
+      if (!c->noLateUpdate_) updaters_[1].push_back(c.get());
     }
+  }
+}
+
+void Engine::RunUpdates(bool late) {
+  // Made before the loop and left alone during it: what the hooks create waits for the next frame
+  // (it has not started yet anyway), and what they destroy is freed only at the end of the frame.
+  RefreshUpdaters();
+  const std::vector<Component*>& list = updaters_[late ? 1 : 0];
+  for (Component* c : list) {
+    if (c->destroyed_ || !c->enabled_ || !c->started_) continue;
+    if (late ? c->noLateUpdate_ : c->noUpdate_) continue;
+    const GameObject* o = c->gameObject_;
+    if (o->destroyed_ || !o->activeInHierarchy_ || !o->awake_) continue;
+    if (late)
+      Guard(*c, "LateUpdate", [c] { c->LateUpdate(); });
+    else
+      Guard(*c, "Update", [c] { c->Update(); });
   }
 }
 

@@ -71,12 +71,27 @@ public:
   // What `object.GetComponent<T>()` returns, found through the registry instead of a cast on each
   // of the object's components.
   template <class T> T* ComponentOn(const GameObject& object) const {
+    const size_t slot = ComponentRegistry::SlotOf<T>() + 1;
+    GameObject::Found* found = object.found_;
+    if (object.foundVersion_ != object.componentsVersion_) {
+      object.foundVersion_ = object.componentsVersion_;
+      found[0] = found[1] = {};
+    }
+    for (int i = 0; i < 2; ++i)
+      if (found[i].slot == slot && (!found[i].component || !found[i].component->destroyPending_))
+        return static_cast<T*>(found[i].typed);
+    found[1] = found[0];
+    found[0] = {slot, nullptr, nullptr};
     const auto& group = registry_.Of<T>();
     const ComponentRegistry::Entry* e = ComponentRegistry::FirstOn(group, object);
     if (!e) return nullptr;
     for (const auto* end = group.data() + group.size(); e != end && e->object == object.serial();
          ++e)
-      if (!e->component->destroyPending_) return static_cast<T*>(e->typed);
+      if (!e->component->destroyPending_) {
+        found[0].component = e->component;
+        found[0].typed = e->typed;
+        return static_cast<T*>(e->typed);
+      }
     return nullptr;
   }
   // Changes whenever a component comes or goes, is enabled or disabled, or an object is shown,
@@ -141,6 +156,7 @@ private:
   void OnAttached(Component& c);
   void RunStarts();
   void RunUpdates(bool late);
+  void RefreshUpdaters();
   void EndOfFrame();
   void DestroyNow(Object& target);
   void DestroyObjectNow(GameObject& object);
@@ -157,6 +173,14 @@ private:
   mutable ComponentRegistry registry_; // groups are made at their first query
   static inline uint64_t sceneVersion_ = 1;
   std::vector<std::shared_ptr<GameObject>> objects_;
+  // The components that may have an Update (0) or a LateUpdate (1), in scene order: remade when
+  // the scene changes, so that a frame visits them without walking every object and component.
+  // Their flags are still read as they are run.
+  std::vector<Component*> updaters_[2];
+  uint64_t updatersVersion_ = 0;
+  size_t updatersObjects_ = 0;
+  // Something was destroyed since the last sweep of the object and component lists.
+  bool sweepPending_ = false;
   std::vector<std::shared_ptr<GameObject>> unbuilt_;
   std::vector<std::shared_ptr<Component>> pendingStart_;
   std::vector<std::weak_ptr<Object>> pendingDestroy_;

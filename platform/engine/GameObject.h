@@ -73,6 +73,17 @@ private:
   Engine* engine_ = nullptr;
   uint64_t serial_;
   uint64_t nextAttach_ = 0;
+  // The engine's last two lookups of a component by type here (Engine::ComponentOn), good until a
+  // component of this object is registered or torn down: the same pairs of fruits look each other
+  // up at every step.
+  struct Found {
+    size_t slot = 0; // the type's registry slot + 1; 0: empty
+    Component* component = nullptr;
+    void* typed = nullptr;
+  };
+  uint64_t componentsVersion_ = 0;
+  mutable uint64_t foundVersion_ = 0;
+  mutable Found found_[2];
 };
 
 } // namespace platform

@@ -86,6 +86,19 @@ TEST(ComponentRegistryTest, ComponentOnSkipsOneWaitingForRemovalAsGetComponentDo
   EXPECT_EQ(engine.ComponentOn<Square>(o), o.GetComponent<Square>());
   engine.Frame(0.016f);
   EXPECT_EQ(engine.ComponentOn<Square>(o), &second);
+  // A lookup is remembered, an empty one too, only until the scene changes.
+  EXPECT_EQ(engine.ComponentOn<Round>(o), nullptr);
+  Round& round = o.AddComponent<Round>();
+  // Three types asked for in turn: two are remembered, the third is looked up again.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(engine.ComponentOn<Round>(o), &round);
+    EXPECT_EQ(engine.ComponentOn<Square>(o), &second);
+    EXPECT_EQ(engine.ComponentOn<Other>(o), nullptr);
+  }
+  engine.DestroyImmediate(second);
+  EXPECT_EQ(engine.ComponentOn<Square>(o), nullptr);
+  EXPECT_EQ(engine.ComponentOn<Round>(o), &round);
+  engine.DestroyImmediate(round);
   EXPECT_EQ(engine.ComponentOn<Round>(o), nullptr);
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/Engine.h"
@@ -284,7 +286,8 @@ TEST_F(EngineTest, AComponentWhoseHookDestroysItsObjectIsTornDownOnce) {
 
 // Components without an update of their own are skipped after the first frame, hook by hook:
 // their neighbours and their other hook go on being called every frame.
-TEST(EngineTicks, AComponentWithoutItsOwnUpdateIsSkippedWithoutSkippingItsOtherHookOrItsNeighbours) {
+TEST(EngineTicks,
+     AComponentWithoutItsOwnUpdateIsSkippedWithoutSkippingItsOtherHookOrItsNeighbours) {
   Engine engine;
   auto& o = GameObject::Create("o");
   o.AddComponent<Component>();
@@ -293,4 +296,51 @@ TEST(EngineTicks, AComponentWithoutItsOwnUpdateIsSkippedWithoutSkippingItsOtherH
   for (int i = 0; i < 3; ++i) engine.Frame(1.0f / 60);
   EXPECT_EQ(late.lateUpdates, 3);
   EXPECT_EQ(counter.updates, 3);
+}
+
+// What one Update changes holds for the rest of the same frame's loop, and the next frame runs
+// what was added: a hidden object and a component destroyed at once are not updated, a new
+// component waits for its Start, a re-enabled one ticks again.
+class Changer : public Component {
+public:
+  std::function<void()> onFirstUpdate;
+  void Update() override {
+    if (onFirstUpdate) std::exchange(onFirstUpdate, nullptr)();
+  }
+};
+
+TEST(EngineTicks, WhatAnUpdateChangesHoldsForTheRestOfTheFrame) {
+  Engine engine;
+  auto& first = GameObject::Create("first");
+  auto& earlier = first.AddComponent<Counter>();
+  auto& changer = first.AddComponent<Changer>();
+  auto& sameObjectLater = first.AddComponent<Counter>();
+  auto& hidden = GameObject::Create("hidden");
+  auto& onHidden = hidden.AddComponent<Counter>();
+  auto& doomed = GameObject::Create("doomed").AddComponent<Counter>();
+  auto& paused = GameObject::Create("paused").AddComponent<Counter>();
+  paused.setEnabled(false);
+  engine.Frame(1.0f / 60); // everything starts
+  Counter* added = nullptr;
+  changer.onFirstUpdate = [&] {
+    hidden.SetActive(false);
+    engine.DestroyImmediate(doomed);
+    sameObjectLater.setEnabled(false);
+    paused.setEnabled(true);
+    added = &first.AddComponent<Counter>();
+  };
+  engine.Frame(1.0f / 60);
+  EXPECT_EQ(earlier.updates, 2);
+  EXPECT_EQ(sameObjectLater.updates, 1);
+  EXPECT_EQ(onHidden.updates, 1);
+  EXPECT_EQ(paused.updates, 0); // it has not started yet
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->updates, 0);
+  hidden.SetActive(true);
+  engine.Frame(1.0f / 60);
+  EXPECT_EQ(earlier.updates, 3);
+  EXPECT_EQ(sameObjectLater.updates, 1);
+  EXPECT_EQ(onHidden.updates, 2);
+  EXPECT_EQ(paused.updates, 1);
+  EXPECT_EQ(added->updates, 1);
 }
