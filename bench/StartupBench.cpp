@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -370,31 +371,72 @@ void BM_SoftwareWindowFrameRate(benchmark::State& state) {
 }
 
 // The bot's three rounds headless, as fast as the frames run: game seconds per wall second, from
-// the spawn of the process to its exit.
+// the spawn of the process to its exit. A virtual machine's speed drifts by a tenth or more from
+// one run to the next, so the figure is the median of kBotRuns; each run is followed by one with
+// the plain Box2D solver (8 velocity and 3 position iterations, nothing more after a deep overlap,
+// no rolling resistance), which tells what the game's solid-pile solver costs on top of the
+// runtime.
+constexpr int kBotRuns = 3;
+
+struct BotRun {
+  std::string failure;
+  double played = 0;
+  double wall = 0;
+};
+
+BotRun RunBot(const std::vector<std::string>& extra) {
+  TempDir data;
+  std::vector<std::string> args{"--headless", "--autoplay", "--seed",     "7",       "--rounds",
+                                "3",          "--offline",  "--data-dir", data.str()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  BotRun r;
+  const auto started = Clock::now();
+  Outcome o = Run(args, "", "autoplay summary:", std::chrono::seconds(600));
+  r.wall = std::chrono::duration<double>(Clock::now() - started).count();
+  r.failure = o.failure;
+  std::smatch m;
+  static const std::regex summary(R"(autoplay summary: .*seconds played ([\d.]+))");
+  if (r.failure.empty() && !std::regex_search(o.out, m, summary))
+    r.failure = "the bot's summary is missing";
+  if (r.failure.empty()) r.played = std::stod(m[1]);
+  return r;
+}
+
 void BM_BotPlaysSeed7ThreeRounds(benchmark::State& state) {
+  const std::vector<std::string> plain{"--set", "positionIterations=3",
+                                       "--set", "deepOverlapShare=0",
+                                       "--set", "fruitRollingResistance=0"};
   for (auto _ : state) {
-    TempDir data;
-    const std::vector<std::string> args{"--headless", "--autoplay", "--seed",  "7", "--rounds", "3",
-                                        "--offline",  "--data-dir", data.str()};
-    const auto started = Clock::now();
-    Outcome o = Run(args, "", "autoplay summary:", std::chrono::seconds(600));
-    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-    if (!o.failure.empty()) {
-      state.SkipWithError(o.failure.c_str());
-      return;
+    std::vector<double> game, bare, walls;
+    double played = 0;
+    for (int i = 0; i < kBotRuns; ++i) {
+      for (bool plainSolver : {false, true}) {
+        BotRun r = RunBot(plainSolver ? plain : std::vector<std::string>{});
+        if (!r.failure.empty()) {
+          state.SkipWithError(r.failure.c_str());
+          return;
+        }
+        (plainSolver ? bare : game).push_back(r.played / r.wall);
+        if (!plainSolver) {
+          walls.push_back(r.wall);
+          played = r.played;
+        }
+      }
     }
-    state.SetIterationTime(wall);
-    std::smatch m;
-    static const std::regex summary(R"(autoplay summary: .*seconds played ([\d.]+))");
-    if (!std::regex_search(o.out, m, summary)) {
-      state.SkipWithError("the bot's summary is missing");
-      return;
-    }
-    const double played = std::stod(m[1]);
+    state.SetIterationTime(Median(walls));
     state.counters["seconds_played"] = played;
-    state.counters["game_seconds_per_wall_second"] = played / wall;
-    state.SetLabel("--headless --autoplay --seed 7 --rounds 3: " + std::string(m[1]) +
-                   " s of play");
+    state.counters["game_seconds_per_wall_second"] = Median(game);
+    state.counters["slowest_game_seconds_per_wall_second"] =
+        *std::min_element(game.begin(), game.end());
+    state.counters["fastest_game_seconds_per_wall_second"] =
+        *std::max_element(game.begin(), game.end());
+    state.counters["plain_solver_game_seconds_per_wall_second"] = Median(bare);
+    char label[160];
+    std::snprintf(label, sizeof label,
+                  "--headless --autoplay --seed 7 --rounds 3: %.1f s of play, median of %d runs, "
+                  "each followed by one with the plain solver",
+                  played, kBotRuns);
+    state.SetLabel(label);
   }
 }
 
