@@ -431,6 +431,7 @@ void BM_BotPlaysSeed7ThreeRounds(benchmark::State& state) {
     state.counters["fastest_game_seconds_per_wall_second"] =
         *std::max_element(game.begin(), game.end());
     state.counters["plain_solver_game_seconds_per_wall_second"] = Median(bare);
+    state.counters["runs"] = kBotRuns;
     char label[160];
     std::snprintf(label, sizeof label,
                   "--headless --autoplay --seed 7 --rounds 3: %.1f s of play, median of %d runs, "

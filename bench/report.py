@@ -521,14 +521,16 @@ def game_area(r):
                                  f"against {fmt(parts['bare_step_us'][1])} µs bare; "
                                  f"{fmt(parts['game_frame_us'][1])} µs a frame; "
                                  f"{fmt(parts['fruits'][1])} fruits)")
-    speed = bot.counter(r"^game_seconds_per_wall_second$") if bot and not bot.error else None
     bot_counter = (lambda name: bot.counter(rf"^{name}$") if bot and not bot.error else None)
+    speed = bot_counter("game_seconds_per_wall_second")
     autoplay_row = goal_row("Headless autoplay, --seed 7 --rounds 3", speed[1] if speed else None,
                             "game seconds per wall second", "≥ 400", lambda v: v >= 400, bot)
+    runs = bot_counter("runs")
     slowest = bot_counter("slowest_game_seconds_per_wall_second")
     fastest = bot_counter("fastest_game_seconds_per_wall_second")
-    if speed and slowest and fastest:
-        autoplay_row.figure += f" (median of 3 runs, {fmt(slowest[1])} to {fmt(fastest[1])})"
+    if speed and runs and slowest and fastest:
+        autoplay_row.figure += (f" (median of {int(runs[1])} runs, {fmt(slowest[1])} to "
+                                f"{fmt(fastest[1])})")
     plain = bot_counter("plain_solver_game_seconds_per_wall_second")
     rows = [
         fps_row,
@@ -563,7 +565,7 @@ def game_area(r):
             "--seed 7 --rounds 3`: the seconds of play it reports over the wall time from the "
             "spawn of the process to its exit (the goal is twice the 200x of the start). This "
             "machine's speed drifts by a tenth or more between runs, so the figure is the median "
-            "of three. Each run is followed by one with the plain Box2D solver (`--set "
+            "of several. Each run is followed by one with the plain Box2D solver (`--set "
             "positionIterations=3 --set deepOverlapShare=0 --set fruitRollingResistance=0`: no "
             "more position iterations after a deep overlap, no rolling resistance), the solver "
             "the game had before its pile was made solid; the two figures apart are what the "

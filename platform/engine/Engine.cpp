@@ -247,9 +247,10 @@ void Engine::RunStarts() {
 }
 
 void Engine::RefreshUpdaters() {
-  if (updatersVersion_ == sceneVersion_ && updatersObjects_ == objects_.size()) return;
+  // Objects come without components, and every component registered or torn down changes the
+  // version.
+  if (updatersVersion_ == sceneVersion_) return;
   updatersVersion_ = sceneVersion_;
-  updatersObjects_ = objects_.size();
   for (auto& list : updaters_) list.clear();
   for (const auto& o : objects_) {
     if (o->destroyed_) continue;

@@ -178,7 +178,6 @@ private:
   // Their flags are still read as they are run.
   std::vector<Component*> updaters_[2];
   uint64_t updatersVersion_ = 0;
-  size_t updatersObjects_ = 0;
   // Something was destroyed since the last sweep of the object and component lists.
   bool sweepPending_ = false;
   std::vector<std::shared_ptr<GameObject>> unbuilt_;
