@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev xvfb xauth openssl
   desktop-file-utils appstream dpkg-dev util-linux
   libjs-chart.js chromium
+  # The collector's PostgreSQL store: libpq to build it, the server for its tests and load bench.
+  postgresql libpq-dev
 )
 missing=()
 for p in "${packages[@]}"; do

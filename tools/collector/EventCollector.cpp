@@ -334,12 +334,17 @@ std::optional<std::string> EventCollector::ReadBody(const httplib::Request& requ
       request.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos) {
     return refuse(411, "no Content-Length");
   }
+  // Without an encoding the body arrives as it is sent, so its bound as sent holds for it also
+  // when it comes in chunks, which carry no length to refuse it by beforehand.
+  const std::string encoding = request.get_header_value("Content-Encoding");
+  const bool plain = encoding.empty() || encoding == "identity";
+  const std::size_t most = plain ? options_.maxBodyBytes : options_.maxInflatedBytes;
   std::string body;
-  bool inflatedTooLarge = false;
+  bool tooLarge = false;
   bool busy = false;
   const bool read = reader([&](const char* data, std::size_t length) {
-    if (body.size() + length > options_.maxInflatedBytes) {
-      inflatedTooLarge = true;
+    if (body.size() + length > most) {
+      tooLarge = true;
       return false;
     }
     if (!charge.Take(length)) {
@@ -352,11 +357,11 @@ std::optional<std::string> EventCollector::ReadBody(const httplib::Request& requ
   if (read) {
     return body;
   }
-  if (inflatedTooLarge) {
+  if (tooLarge && !plain) {
     return refuse(413, "body inflates to more than " + std::to_string(options_.maxInflatedBytes) +
                            " bytes");
   }
-  if (response.status == 413) {
+  if (tooLarge || response.status == 413) {
     return refuse(413, "body is longer than " + std::to_string(options_.maxBodyBytes) + " bytes");
   }
   if (busy) {

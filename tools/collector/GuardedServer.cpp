@@ -59,9 +59,13 @@ public:
   bool is_readable() const override { return start_ < end_ || Poll(POLLIN, deadline_); }
   bool is_writable() const override { return Poll(POLLOUT, Clock::now() + kWriteTime); }
 
+  // The request did not arrive whole in its time or within its bytes: the client is cut off.
+  bool Overrun() const { return overrun_; }
+
   ssize_t read(char* ptr, size_t size) override {
     if (start_ == end_) {
       if (budget_ == 0 || !Poll(POLLIN, deadline_)) {
+        overrun_ = true;
         return -1;
       }
       const ssize_t n = recv(sock_, buffer_, std::min(sizeof buffer_, budget_), 0);
@@ -119,6 +123,7 @@ private:
   const httplib::Server& server_;
   Clock::time_point deadline_ = Clock::now();
   std::size_t budget_ = 0;
+  bool overrun_ = false;
   char buffer_[4096];
   std::size_t start_ = 0;
   std::size_t end_ = 0;
@@ -188,7 +193,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
       }
       bool closed = false;
       served = process_request(stream, left == 1, closed, nullptr);
-      if (!served || closed) {
+      // The library answers a request cut short with 400 and would wait for the next one.
+      if (!served || closed || stream.Overrun()) {
         break;
       }
     }

@@ -66,8 +66,8 @@ public:
   void Start() {
     const std::string options = "-k " + folder_.string() + " -c listen_addresses='' -p 5432" +
                                 (fsync_ ? "" : " -F") + " -c max_connections=200";
-    if (Run({Bin() + "/pg_ctl", "-D", Data(), "-l", (folder_ / "server.log").string(), "-w",
-             "-t", "60", "-o", options, "start"}) != 0) {
+    if (Run({Bin() + "/pg_ctl", "-D", Data(), "-l", (folder_ / "server.log").string(), "-w", "-t",
+             "60", "-o", options, "start"}) != 0) {
       throw std::runtime_error("pg_ctl start failed, see " + (folder_ / "server.log").string());
     }
   }
@@ -91,8 +91,8 @@ public:
   void Execute(const std::string& sql, const std::string& database = "postgres") const {
     PGconn* conn = PQconnectdb(Url(database).c_str());
     PGresult* result = PQexec(conn, sql.c_str());
-    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK ||
-                    PQresultStatus(result) == PGRES_TUPLES_OK;
+    const bool ok =
+        PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
     const std::string message = PQerrorMessage(conn);
     PQclear(result);
     PQfinish(conn);

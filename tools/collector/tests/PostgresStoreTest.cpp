@@ -24,12 +24,8 @@ using testing::TempFolder;
 
 std::string Event(const std::string& type, const std::string& installation,
                   const std::string& value) {
-  return Json{{"event_type", type},
-              {"value", value},
-              {"installation_id", installation},
-              {"vendor_id", "vendor-1"},
-              {"online", true},
-              {"local_ts_millis", 1700000000000}}
+  return Json{{"event_type", type},      {"value", value}, {"installation_id", installation},
+              {"vendor_id", "vendor-1"}, {"online", true}, {"local_ts_millis", 1700000000000}}
       .dump();
 }
 
@@ -206,8 +202,8 @@ TEST_F(PostgresStoreTest, ABatchRetriedToAnyCollectorIsStoredOnce) {
     for (int copy = 0; copy < 3; ++copy) {
       senders.emplace_back([&, key, copy] {
         const EventCollector& to = (key + copy) % 2 == 0 ? *first : *second;
-        auto result = Post(to.port(), Batch(batches[key % batches.size()]),
-                           "batch-" + std::to_string(key));
+        auto result =
+            Post(to.port(), Batch(batches[key % batches.size()]), "batch-" + std::to_string(key));
         if (!result || result->status != 200) {
           ++failed;
         } else if (Json::parse(result->body)["stored"] == 0) {
