@@ -134,7 +134,7 @@ TEST_F(AppConsoleTest, HeadlessWithoutAutoplayRunsAsAskedAndQuietly) {
   EXPECT_NE(LogFile(data).find("[ProtoData] Requesting data save on disk"), std::string::npos);
 }
 
-TEST_F(AppConsoleTest, WithTheCollectorDownTheTerminalShowsWarningsAndTheLogFileEverything) {
+TEST_F(AppConsoleTest, WithTheCollectorDownTheTerminalStaysQuietAndTheLogFileHasEverything) {
   const fs::path data = dir.path() / "data";
   const fs::path assets =
       AssetsSendingTo(dir.path(), "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/ev");
@@ -149,10 +149,15 @@ TEST_F(AppConsoleTest, WithTheCollectorDownTheTerminalShowsWarningsAndTheLogFile
     EXPECT_TRUE(line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0) << line;
     delivery += line.find("[GameEventSender]") != std::string::npos;
   }
-  // Delivery trouble is one warning when it starts; the retries are quiet.
-  EXPECT_EQ(delivery, 1) << run.err;
+  // An endpoint out of reach is a player's everyday state: the terminal does not hear of it, the
+  // log file has one line when it starts, and the retries are quiet.
+  EXPECT_EQ(delivery, 0) << run.err;
 
   const std::string log = LogFile(data);
+  int deliveryLogged = 0;
+  for (const auto& line : AsConsole(log))
+    deliveryLogged += line.rfind("[GameEventSender] delivery is failing: ", 0) == 0;
+  EXPECT_EQ(deliveryLogged, 1) << log;
   for (const auto& line : Lines(log))
     EXPECT_TRUE(std::regex_match(line, kLogLine)) << "a line without its time: " << line;
   const std::vector<std::string> logAsConsole = AsConsole(log);

@@ -244,7 +244,7 @@ TEST(GameUnderFaultsTest, AnAnswerWhoseBodyNeverEndsFailsThePostAndCostsNoMemory
   // Each post fails and is retried quietly after its back-off: one line when failing starts.
   ExpectPlaysOn(run, 1);
   ASSERT_GT(server.count(), 0u);
-  EXPECT_EQ(run.LogLines("warning: [GameEventSender] delivery is failing"), 1) << run.out;
+  EXPECT_EQ(run.LogLines("info: [GameEventSender] delivery is failing"), 1) << run.out;
   EXPECT_TRUE(run.Has("the answer's body went beyond 65536 bytes; transfer aborted")) << run.out;
   EXPECT_LT(served.load(), server.count() * (8u << 20)) << "each transfer was cut short";
   EXPECT_GT(StoredEvents(data.path()), 0u) << "the undelivered events are kept";
