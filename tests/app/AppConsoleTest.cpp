@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -190,6 +191,22 @@ TEST_F(AppConsoleTest, ALogFileThatCannotBeOpenedIsOneWarningAndTheGamePlaysOn) 
             std::vector<std::string>{"warning: the log stays on the terminal only: "
                                      "cannot open the log file " +
                                      (data / "fruitmerge.log").string() + ": Is a directory"});
+}
+
+TEST_F(AppConsoleTest, AFifoInPlaceOfTheLogFileDoesNotHoldUpTheStart) {
+  const fs::path data = dir.path() / "data";
+  fs::create_directories(data);
+  ASSERT_EQ(mkfifo((data / "fruitmerge.log").c_str(), 0600), 0);
+  // Bounded: a start that waited for a reader would be ended here and fail.
+  const ProgramRun run =
+      Run("--headless --autoplay --rounds 1 --seed 5 --offline --data-dir " + data.string(),
+          "timeout 60 ");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("autoplay summary: 1 rounds"), std::string::npos) << run.out;
+  EXPECT_EQ(Lines(run.err), std::vector<std::string>{"warning: the log stays on the terminal only: "
+                                                     "cannot open the log file " +
+                                                     (data / "fruitmerge.log").string() +
+                                                     ": a FIFO that nobody reads"});
 }
 
 TEST_F(AppConsoleTest, VersionPrintsTheBuildsVersionAndExits) {
