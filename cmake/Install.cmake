@@ -5,6 +5,8 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(FRUITMERGE_APP_ID "com.tulvex.fruitmerge")
+# Where the makers publish the game, its screenshots (docs/screenshot-*.png) beside it.
+set(FRUITMERGE_HOMEPAGE "https://tulvex.com/fruitmerge" CACHE STRING "The game's home page")
 
 # --- The game (component "game": what the Debian package holds)
 install(TARGETS fruitmerge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
