@@ -361,11 +361,11 @@ int RunApp(int argc, char** argv) {
   try {
     options = AppOptions::Parse(argc, argv);
   } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "fruitmerge: %s\n%s", e.what(), AppOptions::Usage());
+    std::fprintf(stderr, "fruitmerge: %s\n%s\n", e.what(), AppOptions::kHelpHint);
     return 2;
   }
   if (options.help) {
-    std::printf("%s", AppOptions::Usage());
+    std::printf("%s", AppOptions::Usage().c_str());
     return 0;
   }
   if (options.version) {

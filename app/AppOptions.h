@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,29 @@ struct AppOptions {
 
   // Parses argv; throws std::invalid_argument with a message for the user on a bad option.
   static AppOptions Parse(int argc, char** argv);
-  static const char* Usage();
+  // The text of --help, made from the option table.
+  static std::string Usage();
+  // What follows the message of a bad command line.
+  static constexpr const char* kHelpHint = "Try 'fruitmerge --help' for the options.";
 };
+
+// One option of the command line. The parser, --help and the manual page are all made from the
+// table of these, so that none of them can name an option the others do not know.
+struct AppOption {
+  const char* name;  // "--seed"
+  const char* alias; // another spelling ("-h"), or nullptr
+  const char* value; // what the option takes ("N"), or nullptr for a switch
+  const char* help;  // one paragraph, wrapped by whoever prints it
+  // Takes the option into `options`; `value` is empty for a switch. Throws
+  // std::invalid_argument with a message for the user on a bad value.
+  void (*apply)(AppOptions& options, const std::string& value);
+};
+
+// Every option, in the order --help lists them.
+std::span<const AppOption> AppOptionTable();
+
+// What --help and the manual page add after the options.
+inline constexpr const char* kAppNoDisplayNote =
+    "With no display and no --headless, the bot plays one round headless and the game exits.";
 
 } // namespace fruitmerge

@@ -440,8 +440,7 @@ def event_area(r):
 
 
 def nrbf_area(r):
-    # The persist figure is the sender's offline event with 500 stored (the whole event file
-    # rewritten), on tmpfs for the cost of our code and on the disk with its flushes; failing
+    # The persist figure is the sender's offline event with 500 stored (a journal append), on tmpfs for the cost of our code and on the disk with its flushes; failing
     # that, a plain save of 500 events.
     exes = ["EventRoadBench", "NrbfBench"]
     persist = r"persist|save|write|store"
@@ -481,10 +480,11 @@ def nrbf_area(r):
         "bytes to events for the layout the encoder writes; the object-model row times the "
         "general way DecodeEvents falls back to for any other layout (the MS-NRBF reader's "
         "graph, then events from it), in a run of its own.",
-        "Every offline event rewrites the whole event file, up to 500 events: an atomic write "
-        "to a new file renamed over the old one. On tmpfs the figure is the cost of our code; on "
-        "the disk it adds the two flushes that make the write survive a power cut, and depends "
-        "on the drive."
+        "An offline event is appended to the event file's journal at the end of its frame; the "
+        "whole file, up to 500 events, is written again (an atomic write to a new file renamed "
+        "over the old one, on the file writer's thread) only when the journal outgrows it, and "
+        "at pause and quit. On tmpfs the figure is the cost of our code; on the disk it depends "
+        "on the drive too."
     ]
 
 

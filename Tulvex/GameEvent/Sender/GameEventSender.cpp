@@ -287,14 +287,15 @@ void GameEventSender::OnFailedPost(const Query::Result* result) {
   const double delay =
       _retryPolicy.OnFailure(result ? result->RetryAfter : std::string(), platform::Time::UtcNow());
   _retryNotBefore = platform::Time::realtimeSinceStartup() + delay;
-  // One warning when delivery starts failing; the retries after it are quiet, and the delivery
-  // that ends the run of failures says so.
+  // One line when delivery starts failing; the retries after it are quiet, and the delivery
+  // that ends the run of failures says so. An information, not a warning: an endpoint out of
+  // reach is the everyday state of a player's machine, and the events wait for it.
   if (_failedPostsSinceDelivery++ == 0)
-    platform::Log::Warning("[GameEventSender] delivery is failing: a batch of " +
-                           std::to_string(_outbox.unanswered().events.size()) +
-                           " events was not delivered (" + reason +
-                           "); kept, and retried quietly with a back-off (next in " +
-                           std::to_string(static_cast<int>(std::ceil(delay))) + " s)");
+    platform::Log::Info("[GameEventSender] delivery is failing: a batch of " +
+                        std::to_string(_outbox.unanswered().events.size()) +
+                        " events was not delivered (" + reason +
+                        "); kept, and retried quietly with a back-off (next in " +
+                        std::to_string(static_cast<int>(std::ceil(delay))) + " s)");
   // The batch stays as it is, at the head of the file, for the retry. What waits behind it now
   // waits because it cannot be sent: the cap holds.
   TrimToCap();
