@@ -15,6 +15,7 @@ const char* AppOptions::Usage() {
          "                  [--report-startup] [--report-memory] [--verbose] [--version]\n"
          "                  [--online] [--trace FILE] [--trace-every N] [--autoplay-wait-every N]\n"
          "                  [--set NAME=VALUE]... [--record FILE] [--replay FILE [--force]]\n"
+         "                  [--figures FILE]\n"
          "  --frames N        stop after N frames (0, the default: no limit)\n"
          "  --fixed-step      in a window too, advance the clock 1/60 s per frame and draw the\n"
          "                    next frame at once, as headless runs do\n"
@@ -28,6 +29,8 @@ const char* AppOptions::Usage() {
          "  --online          take the network as reachable, whatever the interfaces say\n"
          "  --trace FILE      write the game's state after every physics step as JSON lines\n"
          "  --trace-every N   with --trace, only every Nth step\n"
+         "  --figures FILE    at the end, write the round's figures (those the trace report gives\n"
+         "                    for its trace) as one JSON object, without writing the trace\n"
          "  --autoplay-wait-every N  the bot waits for the pile to rest after every Nth drop\n"
          "  --set NAME=VALUE  change a game value of scenes/GameSceneValues.h for this run, by "
          "the\n"
@@ -100,6 +103,8 @@ AppOptions AppOptions::Parse(int argc, char** argv) {
       o.reportMemory = true;
     else if (arg == "--trace")
       o.trace = value();
+    else if (arg == "--figures")
+      o.figures = value();
     else if (arg == "--trace-every")
       o.traceEvery = Number<int>(arg, value());
     else if (arg == "--autoplay-wait-every")
