@@ -222,8 +222,8 @@ Recording Recording::Load(const std::string& path) {
   long lineNumber = 0;
   bool ended = false;
   try {
-    while (in.Next(text)) {
-      ++lineNumber;
+    // Counted before the read, so that a line too long is named by its number.
+    while (++lineNumber, in.Next(text)) {
       if (text.empty()) continue;
       const json j = json::parse(text);
       if (lineNumber == 1) {
@@ -262,7 +262,7 @@ Recording Recording::Load(const std::string& path) {
     throw std::runtime_error("the recording " + path + " cannot be read at line " +
                              std::to_string(lineNumber) + ": " + e.what());
   }
-  if (lineNumber == 0) throw std::runtime_error("the recording " + path + " is empty");
+  if (--lineNumber == 0) throw std::runtime_error("the recording " + path + " is empty");
   // In a window every frame has its line: the recording ends with its last one, whatever its end
   // line says.
   if (r.header_.fixedStep <= 0 && !r.frames_.empty() &&

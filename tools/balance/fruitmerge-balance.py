@@ -257,6 +257,12 @@ class DaskEngine:
         try:
             from distributed import Client
         except ImportError:
+            # Debian's package serves Debian's Python; another one first on the PATH lacks it.
+            system = "/usr/bin/python3"
+            if (os.path.isfile(system) and os.path.realpath(sys.executable) != os.path.realpath(
+                    system) and not os.environ.get("FRUITMERGE_BALANCE_REEXEC")):
+                os.environ["FRUITMERGE_BALANCE_REEXEC"] = "1"
+                os.execv(system, [system, os.path.abspath(__file__)] + sys.argv[1:])
             fail("--engine names a Dask scheduler: install Debian's python3-distributed")
         try:
             self.client = Client(address, timeout="20s")
@@ -415,6 +421,8 @@ def main():
     for a in o.set + o.against:
         if "=" not in a or a.startswith("="):
             fail(f"a game value is set as name=value, not '{a}'")
+    if o.engine != "local" and not o.engine.startswith("tcp://"):
+        fail(f"--engine is local or a Dask scheduler's tcp://HOST:PORT, not '{o.engine}'")
     fruitmerge = find_game(o.fruitmerge)
     sets = [{"name": "A", "values": list(o.set)}]
     version = check_values(fruitmerge, sets[0]["values"], "--set")
@@ -435,12 +443,10 @@ def main():
             f"{jobs} at a time")
     if o.engine == "local":
         engine = LocalEngine(jobs)
-    elif o.engine.startswith("tcp://"):
+    else:
         if o.jobs:
             say("--jobs is for the local engine: the Dask workers' threads say how many run")
         engine = DaskEngine(o.engine)
-    else:
-        fail(f"--engine is local or a Dask scheduler's tcp://HOST:PORT, not '{o.engine}'")
 
     def job(s, seed, **extra):
         return dict({"fruitmerge": fruitmerge, "seed": seed, "set": s["name"],
