@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev xvfb xauth openssl
   desktop-file-utils appstream dpkg-dev util-linux
   libjs-chart.js chromium
+  # fruitmerge-balance --engine: Dask's scheduler and workers (and its test on 127.0.0.1)
+  python3-distributed
 )
 missing=()
 for p in "${packages[@]}"; do
