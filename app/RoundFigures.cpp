@@ -225,16 +225,28 @@ void RoundFigures::Measure(double now, bool running, const std::optional<Bowl>& 
         bool landed = me == nullptr;
         if (me && bowl && me->y - me->r <= bowl->floor + kTouchGap) landed = true;
         if (me && !landed)
-          for (const FruitSample* f : fruits)
-            if (f != me && std::hypot(f->x - me->x, f->y - me->y) <= f->r + me->r + kTouchGap) {
+          for (const FruitSample* f : fruits) {
+            if (f == me) continue;
+            const double reach = f->r + me->r + kTouchGap;
+            const double dx = f->x - me->x, dy = f->y - me->y;
+            // hypot is never below either side: a far fruit needs no square root.
+            if (std::abs(dx) > reach || std::abs(dy) > reach) continue;
+            if (std::hypot(dx, dy) <= reach) {
               landed = true;
               break;
             }
+          }
         if (landed) pendingDrop_->landedAt = now;
       }
       bool still = !absorbing;
-      for (const FruitSample* f : fruits)
-        if (!(std::hypot(f->vx, f->vy) < kStillSpeed && !f->growing)) still = false;
+      for (const FruitSample* f : fruits) {
+        // Either speed at the limit is too fast whatever the other (hypot is never below it).
+        if (f->growing || std::abs(f->vx) >= kStillSpeed || std::abs(f->vy) >= kStillSpeed ||
+            !(std::hypot(f->vx, f->vy) < kStillSpeed)) {
+          still = false;
+          break;
+        }
+      }
       if (still && pendingDrop_->landedAt) {
         rest_.push_back(now - pendingDrop_->at);
         restLanded_.push_back(now - *pendingDrop_->landedAt);

@@ -41,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSeedsPerBlock = 6;
+constexpr int kSeedsPerBlock = 10;
 constexpr int kBlocks = 3;
 constexpr int kFirstSeed = 500;
 
