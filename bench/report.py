@@ -628,7 +628,7 @@ def balance_area(r):
                         "s", "≤ 120 s", lambda v: v <= 120, many)
     if thousand.figure != NOT_MEASURED:
         thousand.figure += (f" ({fmt(value(many, 'rounds_per_s'))} rounds/s on "
-                            f"{fmt(value(many, 'cores'))} cores, load average "
+                            f"{int(value(many, 'cores'))} cores, load average "
                             f"{fmt(value(many, 'load_average'))} at the start)")
     return "Balancing", exes, [ratio, thousand], [
         "BalanceRoundBench plays the same seeds as bare bot rounds (fruitmerge --headless "
