@@ -468,6 +468,8 @@ def main():
             progress.step()
     except KeyboardInterrupt:
         fail(f"stopped after {len(rows)} of {total} rounds")
+    except RuntimeError as e:  # no thread to be had under a process limit
+        fail(f"stopped after {len(rows)} of {total} rounds: {e} (a lower --jobs may do)")
     finally:
         engine.close()
     elapsed = time.monotonic() - started
