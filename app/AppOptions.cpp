@@ -108,6 +108,10 @@ const std::array kTable{
                 if (o.traceEvery < 1)
                   throw std::invalid_argument("--trace-every must be 1 or more");
               }},
+    AppOption{"--figures", nullptr, "FILE",
+              "at the end, write the round's figures (those the trace report gives for its "
+              "trace) to FILE as one JSON object, without writing the trace",
+              [](AppOptions& o, V v) { o.figures = v; }},
     AppOption{"--autoplay-wait-every", nullptr, "N",
               "with --autoplay, the bot waits for the pile to rest after every Nth drop (0: "
               "never)",

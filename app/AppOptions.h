@@ -31,6 +31,7 @@ struct AppOptions {
   bool reportMemory = false;
   std::string trace; // a JSON line per physics step goes there
   int traceEvery = 1;
+  std::string figures;       // the round's figures (those of the trace report) go there at the end
   int autoplayWaitEvery = 0; // the bot lets the pile rest after every Nth drop (0: never)
   std::string record;        // what makes the run goes there, to be replayed
   std::string replay;        // plays a recorded run again

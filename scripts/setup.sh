@@ -23,15 +23,18 @@ play_packages=(
   libbox2d-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
   # libcurl4: the game opens libcurl when it first posts (not linked), so it is named itself.
   libcurl4-openssl-dev libcurl4 libssl-dev nlohmann-json3-dev
-  # The local collector (`make collector`) and the tools are configured with the game.
-  libsqlite3-dev libcpp-httplib-dev
+  # The local collector (`make collector`) and the tools are configured with the game; libpq for
+  # the collector's PostgreSQL store.
+  libsqlite3-dev libcpp-httplib-dev libpq-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openssl
   desktop-file-utils appstream dpkg-dev util-linux groff-base clang-format
   libjs-chart.js chromium
-  # The collector's PostgreSQL store: libpq to build it, the server for its tests and load bench.
-  postgresql libpq-dev
+  # The server of the collector's PostgreSQL store, for its tests and load bench.
+  postgresql
+  # fruitmerge-balance --engine: Dask's scheduler and workers (and its test on 127.0.0.1)
+  python3-distributed
 )
 packages=("${play_packages[@]}")
 if [ "$mode" = test ]; then packages+=("${test_packages[@]}"); fi
