@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libbox2d-dev libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev fonts-dejavu-core
   # libcurl4: the game opens libcurl when it first posts (not linked), so it is named itself.
-  libcurl4-openssl-dev libcurl4 libssl-dev nlohmann-json3-dev libsqlite3-dev
+  libcurl4-openssl-dev libcurl4 libssl-dev nlohmann-json3-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev xvfb xauth openssl
   desktop-file-utils appstream dpkg-dev util-linux
   libjs-chart.js chromium
