@@ -62,6 +62,7 @@ endforeach()
 set_target_properties(platform PROPERTIES EXPORT_NAME runtime OUTPUT_NAME tulvex-runtime)
 install(TARGETS platform tulvex EXPORT TulvexTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
+include(cmake/KitSharedLibrary.cmake)
 foreach(dir platform Tulvex)
   install(DIRECTORY "${CMAKE_SOURCE_DIR}/${dir}" DESTINATION ${fm_kit_include} COMPONENT kit
     FILES_MATCHING PATTERN "*.h")
@@ -71,8 +72,9 @@ install(EXPORT TulvexTargets NAMESPACE Tulvex:: FILE TulvexTargets.cmake
 configure_package_config_file("${CMAKE_SOURCE_DIR}/cmake/TulvexConfig.cmake.in"
   "${CMAKE_BINARY_DIR}/packaging/TulvexConfig.cmake"
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tulvex)
+# The kit's own version, not the game's.
 write_basic_package_version_file("${CMAKE_BINARY_DIR}/packaging/TulvexConfigVersion.cmake"
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  VERSION ${TULVEX_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES "${CMAKE_BINARY_DIR}/packaging/TulvexConfig.cmake"
   "${CMAKE_BINARY_DIR}/packaging/TulvexConfigVersion.cmake"
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tulvex COMPONENT kit)

@@ -31,6 +31,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openssl
   desktop-file-utils appstream dpkg-dev util-linux groff-base clang-format
   libjs-chart.js chromium
+  # The embedding test reads the collector's store with the sqlite3 command.
+  sqlite3
   # The server of the collector's PostgreSQL store, for its tests and load bench.
   postgresql
   # fruitmerge-balance --engine: Dask's scheduler and workers (and its test on 127.0.0.1)

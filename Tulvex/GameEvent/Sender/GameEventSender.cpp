@@ -61,8 +61,7 @@ void GameEventSender::Awake() {
 }
 
 void GameEventSender::InternalSetup() {
-  InternalGameEventSettings =
-      GameEventSettings::Load(TulvexEventConfigConst::TulvexEventSettingsAssetName);
+  InternalGameEventSettings = GameEventSettings::LoadForSender();
   _installationIdProvider = std::make_unique<InstallationIdProvider>();
   _eventStorage = std::make_unique<GameEventStorage>();
   RestoreOutbox();
@@ -74,6 +73,20 @@ void GameEventSender::InternalSetup() {
 
 void GameEventSender::Init(ProtoDataManager* protoDataManager) {
   _protoDataManager = protoDataManager;
+}
+
+void GameEventSender::SendWaitingNow() {
+  if (!_started || _quit) return;
+  FoldUnlessDurable();
+  if (_outbox.Empty() || _endpointRefused) return;
+  _sendDueAt = platform::Time::time();
+  // A post in flight sends on what waits behind it when it is answered.
+  if (!_sendJobCoroutine.IsRunning() && !PostInFlight())
+    _sendJobCoroutine = StartCoroutine(SendJob(false));
+}
+
+bool GameEventSender::NothingWaiting() const {
+  return _started && _outbox.Empty() && !_postJobCoroutine.IsRunning();
 }
 
 void GameEventSender::SendEvent(Event::Text eventType, Event::Text eventValue) {
