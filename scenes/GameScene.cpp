@@ -4,13 +4,16 @@
 #include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
+#include "game/AimGuide.h"
 #include "game/AudioManager.h"
+#include "game/DangerLine.h"
 #include "game/DangerTick.h"
 #include "game/DeathZone.h"
 #include "game/GBowl.h"
 #include "game/GFMarge.h"
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"
+#include "game/GameKeys.h"
 #include "game/GameManager.h"
 #include "game/GameUI.h"
 #include "game/HandeTouch.h"
@@ -204,8 +207,9 @@ void BuildGameScene() {
 
   // Screens, HUD and the touch area.
   GameSceneUi ui = BuildGameSceneUi();
-  bowl.onFloor = {ui.hammerButton->gameObject().ref(), ui.ladderButton->gameObject().ref(),
-                  ui.gameUi->score->gameObject().transform().parent()->ref()};
+  bowl.widestAspect = V().widestPlayAreaAspect;
+  bowl.canvasReference = {kHudWidth, kHudHeight};
+  bowl.floorReach = kHudRowReach;
 
   // The dropper.
   GameObject& dropperObject = GameObject::Create("GFruitCreator");
@@ -228,6 +232,23 @@ void BuildGameScene() {
   manager.endDelay = V().endDelay;
   manager.hammerCount = V().startingHammers;
   manager.ladderCount = V().startingLadders;
+
+  // What the player sees of the line and the aim, and the keys.
+  GameObject& guideLine = GameObject::Create("DangerLineGuide");
+  Picture(guideLine, "danger_line", 29);
+  auto& shown = guideLine.AddComponent<DangerLine>();
+  shown.zone = RefTo(&zone);
+  shown.timer = RefTo(ui.dangerTimer);
+  GameObject& aim = GameObject::Create("AimGuide");
+  SpriteRenderer& aimPicture = Picture(aim, "white", 5);
+  aimPicture.color = {1, 1, 1, 0.45f};
+  auto& aimGuide = aim.AddComponent<AimGuide>();
+  aimGuide.dropper = RefTo(&dropper);
+  aimGuide.bowl = RefTo(&bowl);
+  auto& keys = managerObject.AddComponent<GameKeys>();
+  keys.gameUi = RefTo(ui.gameUi);
+  keys.dropper = RefTo(&dropper);
+  keys.aimStep = V().keyAimStep;
 }
 
 } // namespace scenes
