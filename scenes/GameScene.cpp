@@ -17,6 +17,7 @@
 #include "game/GameManager.h"
 #include "game/GameUI.h"
 #include "game/HandeTouch.h"
+#include "game/PlayAreaSides.h"
 #include "game/SoundCues.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/physics2d/BoxCollider2D.h"
@@ -245,6 +246,14 @@ void BuildGameScene() {
   auto& aimGuide = aim.AddComponent<AimGuide>();
   aimGuide.dropper = RefTo(&dropper);
   aimGuide.bowl = RefTo(&bowl);
+  auto& sides = bowlObject.AddComponent<PlayAreaSides>();
+  sides.bowl = RefTo(&bowl);
+  for (const char* name : {"SideLeft", "SideRight"}) {
+    GameObject& side = GameObject::Create(name);
+    SpriteRenderer& shade = Picture(side, "white", -90);
+    shade.color = {0.35f, 0.2f, 0.1f, 0.12f};
+    (side.name == "SideLeft" ? sides.left : sides.right) = RefTo(&shade);
+  }
   auto& keys = managerObject.AddComponent<GameKeys>();
   keys.gameUi = RefTo(ui.gameUi);
   keys.dropper = RefTo(&dropper);
