@@ -242,7 +242,7 @@ void BuildGameScene() {
   shown.timer = RefTo(ui.dangerTimer);
   GameObject& aim = GameObject::Create("AimGuide");
   SpriteRenderer& aimPicture = Picture(aim, "white", 5);
-  aimPicture.color = {1, 1, 1, 0.45f};
+  aimPicture.color = {0.35f, 0.2f, 0.1f, 0.3f};
   auto& aimGuide = aim.AddComponent<AimGuide>();
   aimGuide.dropper = RefTo(&dropper);
   aimGuide.bowl = RefTo(&bowl);
