@@ -46,8 +46,7 @@ GameObject& MakeScreen(GameObject& canvas, const std::string& name, bool dimmed)
 // A screen's content: the play area, the reference's width across and the screen's height, in
 // the middle of a screen wider than the widest play area.
 GameObject& PlayArea(GameObject& screen) {
-  GameObject& area = UiElement(&screen, screen.name + "Area", kFullHeight, {kHudWidth, 0});
-  return area;
+  return UiElement(&screen, screen.name + "Area", kFullHeight, {kHudWidth, 0});
 }
 
 // A counter disc on a button's top-right corner.
