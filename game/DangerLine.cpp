@@ -46,8 +46,8 @@ void DangerLine::LateUpdate() {
     canvas = o->GetComponent<Canvas>();
   if (!cam || !canvas) return;
   const Vector3 screen = cam->WorldToScreenPoint(at);
+  // The label is anchored at the bottom of the play area, which is the screen's bottom.
   RectTransform& rect = timer->rectTransform();
-  rect.anchorMin = rect.anchorMax = {0.5f, 0};
   rect.anchoredPosition.y = screen.y / canvas->scaleFactor() + rect.sizeDelta.y / 2;
 }
 
