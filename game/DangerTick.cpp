@@ -13,7 +13,7 @@ namespace game {
 
 void DangerTick::LateUpdate() {
   float longest = 0;
-  if (GameManager::GameStart())
+  if (GameManager::Playing())
     for (auto& [fruit, seconds] : zone->gFruitInZone)
       if (fruit) longest = std::max(longest, seconds);
   const int due = period > 0 ? static_cast<int>(std::floor(longest / period)) : 0;

@@ -46,7 +46,7 @@ void DeathZone::OnTriggerExit2D(Collider2D& other) {
 }
 
 void DeathZone::LateUpdate() {
-  if (!GameManager::GameStart()) return;
+  if (!GameManager::Playing()) return;
   // A fruit that no longer exists is not in the zone, even if no leave was reported for it.
   std::erase_if(gFruitInZone, [](const auto& entry) { return !entry.first; });
   const size_t n = gFruitInZone.size();

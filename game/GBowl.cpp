@@ -13,7 +13,6 @@
 #include "platform/render/Camera.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteRenderer.h"
-#include "platform/ui/RectTransform.h"
 
 namespace game {
 
@@ -36,13 +35,29 @@ void GBowl::Update() {
   }
 }
 
+float GBowl::PlayAreaWidthShare() const {
+  const float aspect = Camera::main()->aspect();
+  return aspect > widestAspect ? widestAspect / aspect : 1;
+}
+
 void GBowl::EdegBowlResize() {
   transform().setPosition({0, 0, 0});
   Camera* cam = Camera::main();
-  _Left_up = cam->ViewportToWorldPoint({0, 1, 0}).xy();
-  _Left_down = cam->ViewportToWorldPoint({0, 0, 0}).xy();
-  _right_up = cam->ViewportToWorldPoint({1, 1, 0}).xy();
-  _right_down = cam->ViewportToWorldPoint({1, 0, 0}).xy();
+  if (cam->aspect() <= widestAspect) {
+    _Left_up = cam->ViewportToWorldPoint({0, 1, 0}).xy();
+    _Left_down = cam->ViewportToWorldPoint({0, 0, 0}).xy();
+    _right_up = cam->ViewportToWorldPoint({1, 1, 0}).xy();
+    _right_down = cam->ViewportToWorldPoint({1, 0, 0}).xy();
+  } else {
+    // The same sums as the viewport's corners of a screen of the widest shape, so that the
+    // corners are those of that screen to the last bit.
+    const Vector3 eye = cam->transform().position();
+    const float halfH = cam->orthographicSize, halfW = cam->orthographicSize * widestAspect;
+    _Left_up = {eye.x + -1 * halfW, eye.y + 1 * halfH};
+    _Left_down = {eye.x + -1 * halfW, eye.y + -1 * halfH};
+    _right_up = {eye.x + 1 * halfW, eye.y + 1 * halfH};
+    _right_down = {eye.x + 1 * halfW, eye.y + -1 * halfH};
+  }
   gameObject().GetComponent<EdgeCollider2D>()->setPoints(
       {_Left_up, _Left_down, _right_down, _right_up});
 
@@ -56,24 +71,30 @@ void GBowl::EdegBowlResize() {
   _nextFruitPos = {L.x + 0.5f * w, L.y + 0.93f * h};
   _dangerHeight = L.y + 0.7f * h;
 
-  deathZone->transform().setPosition({_headBowl.x, _headBowl.y, 0});
+  PlaceDeathZone(_zoneRaised);
 
   SpriteRenderer* floorSprite = floor->GetComponent<SpriteRenderer>();
   Vector3 s = floorSprite->sprite->bounds().size;
   float k = w / s.x;
-  // Taller than the width alone makes it where the HUD row reaches higher.
+  // Taller than the width alone makes it where the HUD row reaches higher. The canvas is the
+  // reference's height in units on every screen at least as wide as the widest shape.
   float ky = k;
-  for (const auto& element : onFloor) {
-    if (!element || s.y <= 0) continue;
-    const float reach = RectTransform::Get(*element).GetScreenRect().yMax();
-    const float top = cam->ScreenToWorldPoint({0, reach, 0}).y;
-    ky = std::max(ky, (top - L.y) / s.y);
+  if (floorReach > 0 && s.y > 0) {
+    const float aspect = cam->aspect();
+    const float unitsHigh = aspect >= widestAspect ? canvasReference.y : canvasReference.x / aspect;
+    ky = std::max(ky, floorReach / unitsHigh * h / s.y);
   }
   floor->transform().setLocalScale({k, ky, 1});
   floor->transform().setPosition({L.x + s.x * k / 2, L.y + s.y * ky / 2, 0});
 
   KeepFruitsInside();
   _settleUntil = Time::time() + kSettleSeconds;
+}
+
+void GBowl::PlaceDeathZone(bool raised) {
+  _zoneRaised = raised;
+  const Vector2 at = raised ? _headBowlx2 : _headBowl;
+  deathZone->transform().setPosition({at.x, at.y, 0});
 }
 
 float GBowl::floorTop() const {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vector>
-
 #include "platform/engine/Component.h"
 #include "platform/engine/GameObject.h"
 #include "platform/engine/Vector.h"
@@ -10,15 +8,21 @@ namespace game {
 
 class DeathZone;
 
-// The bowl is the whole screen: fits walls, floor and the reference heights to the camera's
-// view, and again whenever the screen size changes.
+// The bowl is the play area: the whole screen up to the widest portrait shape `widestAspect`; on a
+// wider screen (a desktop window, a phone on its side) a centred area of that shape, the same in
+// world units whatever the screen, so that one seed plays one round everywhere. Fits walls, floor
+// and the reference heights to it, and again whenever the screen size changes.
 class GBowl : public platform::Component {
 public:
   platform::Ref<DeathZone> deathZone;
   platform::Ref<platform::GameObject> floor;
-  // Screen elements that stand on the floor (the HUD row): the floor is made at least as tall as
-  // they reach, so that neither covers a fruit resting on it at any screen size.
-  std::vector<platform::Ref<platform::GameObject>> onFloor;
+  // Width / height of the widest play area.
+  float widestAspect = 9.0f / 16;
+  // The HUD row standing on the floor reaches this many canvas units above the play area's bottom,
+  // on a canvas of `canvasReference` that fits inside the screen: the floor is made at least that
+  // tall, so that the row never covers a fruit resting on it.
+  float floorReach = 0;
+  platform::Vector2 canvasReference{1080, 1920};
 
   platform::Vector2 _Left_up;
   platform::Vector2 _Left_down;
@@ -33,6 +37,12 @@ public:
   float dangerHeight() const { return _dangerHeight; }
 
   void EdegBowlResize();
+  // Puts the danger zone at its home height or, after a ladder, at the raised one; a resize keeps
+  // the choice.
+  void PlaceDeathZone(bool raised);
+  bool deathZoneRaised() const { return _zoneRaised; }
+  // The play area's share of the screen's width (1 up to the widest shape).
+  float PlayAreaWidthShare() const;
   platform::Vector2 ClampInBowl(platform::Vector2 pst, float radius) const;
   // Where the fruits rest: the top of the floor's collider (the bottom edge without one).
   float floorTop() const;
@@ -54,6 +64,7 @@ private:
   platform::Vector2 _nextFruitPos;
   float _dangerHeight = 0;
   platform::Vector2 _resolution;
+  bool _zoneRaised = false;
   double _settleUntil = -1; // game time until which fruits are kept inside at every frame
 };
 

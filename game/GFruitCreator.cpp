@@ -49,11 +49,18 @@ int GFruitCreator::DrawKind() const {
   return Probabilte::GetRandValue(std::min(maxFruitCanCreate, _maxFruitIndexCreate));
 }
 
+int GFruitCreator::TakeKind() {
+  const int kind = _nextKind;
+  _nextKind = DrawKind();
+  return kind;
+}
+
 void GFruitCreator::Reset() {
   StopCoroutine(_throwTask);
   StopCoroutine(_createTask);
   EndLadder();
   _maxFruitIndexCreate = 1;
+  _nextKind = DrawKind();
   for (GFruit* fruit : FindObjectsOfType<GFruit>()) Destroy(fruit->gameObject());
   nextGFruit = nullptr;
 }
@@ -65,7 +72,7 @@ void GFruitCreator::Init() {
 
 Task GFruitCreator::CreateNextGFruit() {
   co_await WaitForSeconds{delayToCreateFruit};
-  nextGFruit = RefTo(&CreateFruit(DrawKind()));
+  nextGFruit = RefTo(&CreateFruit(TakeKind()));
   co_await NextFrame{};
 }
 
@@ -113,6 +120,20 @@ void GFruitCreator::Update() {
   }
 }
 
+void GFruitCreator::AimBy(float dx) {
+  GFruit* waiting = nextGFruit.get();
+  if (!waiting || GameManager::HammerSelected()) return;
+  const Vector2 now = waiting->transform().position().xy();
+  waiting->transform().setPosition(Vector3(TargetPoint(now.x + dx, waiting->radius())));
+}
+
+void GFruitCreator::DropWaiting() {
+  GFruit* waiting = nextGFruit.get();
+  if (!waiting || GameManager::HammerSelected()) return;
+  const Vector2 target = TargetPoint(waiting->transform().position().x, waiting->radius());
+  _throwTask = StartCoroutine(ThrowNextGfruit(target, 0.05f));
+}
+
 Task GFruitCreator::ThrowNextGfruit(Vector2 pst, float duration) {
   float timer = 0;
   Ref<GFruit> fruit = nextGFruit;
@@ -126,7 +147,7 @@ Task GFruitCreator::ThrowNextGfruit(Vector2 pst, float duration) {
   fruit->Throw();
   AudioManager::play(SoundCues::DROP);
   co_await WaitForSeconds{delayToCreateFruit};
-  nextGFruit = RefTo(&CreateFruit(DrawKind()));
+  nextGFruit = RefTo(&CreateFruit(TakeKind()));
   co_await NextFrame{};
 }
 
@@ -204,20 +225,29 @@ void GFruitCreator::HammerDestroyFruit() {
 
 void GFruitCreator::LadderFruit() { _instant->InitLadderFruit(); }
 
-void GFruitCreator::InitLadderFruit() { _ladderTask = StartCoroutine(DeathZoneTransform()); }
+void GFruitCreator::InitLadderFruit() {
+  std::erase_if(_ladderTasks, [](const TaskHandle& t) { return !t.IsRunning(); });
+  _ladderTasks.push_back(StartCoroutine(DeathZoneTransform()));
+}
 
+// Ends every ladder under way, brings the zone home and hides it: the new round's bowl is empty.
 void GFruitCreator::EndLadder() {
   DeathZone& zone = *bowl->deathZone;
-  if (_ladderTask.IsRunning()) {
-    StopCoroutine(_ladderTask);
+  bool stopped = false;
+  for (TaskHandle& task : _ladderTasks) {
+    if (!task.IsRunning()) continue;
+    StopCoroutine(task);
+    stopped = true;
+  }
+  _ladderTasks.clear();
+  if (stopped) {
     zone.lineZone->GetComponent<Animator>()->SetBool("update", false);
     // Stopped before its last step, the task has not brought the danger check back yet.
     if (!IsInvoking("CheckFruitIsInDangerHeight"))
       InvokeRepeating("CheckFruitIsInDangerHeight", 1, 0.2f);
   }
-  _ladderTask = {};
-  Vector2 home = bowl->headBowl();
-  zone.transform().setPosition({home.x, home.y, 0});
+  bowl->PlaceDeathZone(false);
+  ShowFruitStarLine(false);
 }
 
 Task GFruitCreator::DeathZoneTransform() {
@@ -226,8 +256,7 @@ Task GFruitCreator::DeathZoneTransform() {
   zone.gameObject().SetActive(true);
   zone.lineZone->GetComponent<Animator>()->SetBool("update", true);
   co_await WaitForSeconds{1.66f};
-  Vector2 raised = bowl->headBowlx2();
-  bowl->deathZone->transform().setPosition({raised.x, raised.y, 0});
+  bowl->PlaceDeathZone(true);
   bowl->deathZone->lineZone->GetComponent<Animator>()->SetBool("update", false);
   co_await WaitForSeconds{1.66f};
   InvokeRepeating("CheckFruitIsInDangerHeight", 1, 0.2f);

@@ -5,6 +5,8 @@
 #include "platform/engine/Task.h"
 #include "platform/engine/Vector.h"
 
+#include <vector>
+
 namespace game {
 
 class GBowl;
@@ -32,6 +34,12 @@ public:
   static GFruitCreator* instant() { return _instant; }
   static int maxIndex();
   static int maxFruitCreate();
+  // The kind of the fruit after the waiting one, drawn one step ahead by the same draw; 0 before
+  // the first round.
+  int nextKind() const { return _nextKind; }
+  // Keyboard and gamepad: move the waiting fruit by `dx` world units, or drop it where it hangs.
+  void AimBy(float dx);
+  void DropWaiting();
   static void maxFruitCreate(int value);
   static GFruit& CreateFruit(int index, platform::Vector2 starPosiiotn);
   static void InstantiateSplashEffect(GFruit& fruit);
@@ -55,6 +63,7 @@ private:
   void Reset();
   void CheckFruitIsInDangerHeight();
   int DrawKind() const;
+  int TakeKind(); // the previewed kind, drawing the one after it
   platform::Vector2 TargetPoint(float touchX, float r) const;
   void HammerStep();
   platform::Task CreateNextGFruit();
@@ -66,7 +75,8 @@ private:
   // make a second waiting fruit, and a ladder under way would raise the new round's zone.
   platform::TaskHandle _throwTask;
   platform::TaskHandle _createTask;
-  platform::TaskHandle _ladderTask;
+  std::vector<platform::TaskHandle> _ladderTasks; // one per ladder under way
+  int _nextKind = 0;
 };
 
 } // namespace game

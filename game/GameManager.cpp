@@ -36,6 +36,7 @@ bool GameManager::ScoreFixed() { return instant->_scoreFixed; }
 bool GameManager::GameStart() { return instant->gameStart; }
 void GameManager::GameStart(bool value) { instant->gameStart = value; }
 bool GameManager::GameQuit() { return instant->gameQuit; }
+bool GameManager::Playing() { return instant->gameStart && instant->_inPlay; }
 int GameManager::HammerCount() { return instant->hammerCount; }
 void GameManager::HammerCount(int value) {
   instant->hammerCount = value;
@@ -48,7 +49,10 @@ void GameManager::HammerSelected(bool value) {
   instant->gameUi->inGameUI->_hammerCheck->IsInable(instant->hammerSelected);
 }
 int GameManager::LadderCount() { return instant->ladderCount; }
-void GameManager::LadderCount(int value) { instant->ladderCount = value; }
+void GameManager::LadderCount(int value) {
+  instant->ladderCount = value;
+  instant->gameUi->inGameUI->ladderCount(value);
+}
 bool GameManager::LadderSelected() { return instant->ladderSelected; }
 void GameManager::LadderSelected(bool value) {
   instant->ladderSelected = value;
@@ -70,6 +74,7 @@ void GameManager::Start() {
   _endWait = WaitForSeconds{endDelay};
   gameUi->initUI();
   gameUi->inGameUI->bestScore(_bestScore);
+  gameUi->startMenuUI->bestScore(_bestScore);
   starHamreCount = hammerCount;
   HammerCount(hammerCount);
   starladderCount = ladderCount;
@@ -109,6 +114,7 @@ Task GameManager::WaitForNextStart(const char* phase) {
   Log::Warning(std::string("[GameManager] the round's ") + phase +
                " phase failed; waiting for the next start");
   gameStart = false;
+  _inPlay = false;
   gameUi->ShowStartMenu();
   co_await NextFrame{};
 }
@@ -118,6 +124,7 @@ Task GameManager::RoundStarting() {
   while (!gameStart) co_await NextFrame{};
   co_await _startWait;
   ResetAll();
+  _inPlay = true;
   gameUi->ShowInGame();
   co_await NextFrame{};
   _phaseDone = true;
@@ -136,7 +143,18 @@ Task GameManager::RoundPlaying() {
 
 Task GameManager::RoundEnding() {
   Log::Info("Ending Round");
+  _inPlay = false;
   gFruitCreator->ShowFruitStarLine(false);
+  if (_restartWanted) {
+    _restartWanted = false;
+    KeepBestScore(Score());
+    ReportEndLevel();
+    gameStart = true;
+    gameUi->ShowInGame();
+    co_await NextFrame{};
+    _phaseDone = true;
+    co_return;
+  }
   co_await _endWait;
   OpenScore();
   ReportEndLevel();
@@ -151,11 +169,16 @@ void GameManager::OpenScore() {
   gameUi->endGameUI->HideCongrats(_bestScore >= score);
   if (_bestScore < score) AudioManager::play(SoundCues::NEW_BEST);
   gameUi->endGameUI->barFill->SetBarFill(score, _bestScore);
+  KeepBestScore(score);
+  gameUi->endGameUI->ShowBestScore(_bestScore);
+  ReportScore();
+}
+
+void GameManager::KeepBestScore(int score) {
   _bestScore = std::max(score, _bestScore);
   Preferences::SetInt("bestScore", _bestScore);
-  gameUi->endGameUI->ShowBestScore(_bestScore);
   gameUi->inGameUI->bestScore(_bestScore);
-  ReportScore();
+  gameUi->startMenuUI->bestScore(_bestScore);
 }
 
 // Nothing armed or used in one round carries into the next.
@@ -179,6 +202,20 @@ void GameManager::Pause() {
     Time::setTimeScale(1);
     instant->gamePause = false;
   }
+}
+
+void GameManager::Resume() {
+  instant->gamePause = false;
+  Time::setTimeScale(1);
+}
+
+bool GameManager::pausedByPlayer() const { return Time::timeScale() == 0; }
+
+void GameManager::Restart() {
+  if (pausedByPlayer()) Resume();
+  if (!Playing()) return;
+  _restartWanted = true;
+  gameStart = false;
 }
 
 void GameManager::SetStart(bool isStart) { instant->gameStart = isStart; }

@@ -44,6 +44,9 @@ public:
   static bool GameStart();
   static void GameStart(bool value);
   static bool GameQuit();
+  // A round is under way on a bowl cleared for it: not in the start delay (the last round's pile
+  // is still there), nor once the round is flagged as over.
+  static bool Playing();
   static int HammerCount();
   static void HammerCount(int value);
   static bool HammerSelected();
@@ -57,6 +60,13 @@ public:
 
   void ResetAll();
   void Pause();
+  // Ends a pause made by Pause() (also one left over after the app came back: Pause() alone would
+  // then pause again).
+  void Resume();
+  // From the pause panel: the round ends as if lost, without the end screen, and the next one
+  // starts at once (after the start delay). The round's score still counts for the best.
+  void Restart();
+  bool pausedByPlayer() const;
   void SetStart(bool isStart);
   int bestScore() const { return _bestScore; }
 
@@ -88,6 +98,9 @@ private:
   bool _scoreFixed = false;
   platform::FaultNotice _kitFault;
   bool _phaseDone = false; // set by each phase as its last step
+  bool _inPlay = false;    // from the bowl's reset to the end of the playing phase
+  bool _restartWanted = false;
+  void KeepBestScore(int score);
 };
 
 } // namespace game

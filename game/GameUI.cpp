@@ -23,11 +23,37 @@ void GameUI::StartGame(bool start) {
 
 void GameUI::PauseGame(bool) {}
 
+void GameUI::TogglePause() {
+  GameManager& manager = *GameManager::instant;
+  if (manager.pausedByPlayer())
+    manager.Resume();
+  else if (GameManager::Playing())
+    manager.Pause();
+  Update();
+}
+
+void GameUI::Resume() {
+  GameManager::instant->Resume();
+  Update();
+}
+
+void GameUI::Restart() {
+  GameManager::instant->Restart();
+  Update();
+}
+
+void GameUI::Update() {
+  if (!pauseMenu || !GameManager::instant) return;
+  const bool paused = GameManager::instant->pausedByPlayer();
+  if (pauseMenu->activeSelf() != paused) pauseMenu->SetActive(paused);
+}
+
 void GameUI::Hammer() { GameManager::HammerSelected(!GameManager::HammerSelected()); }
 
-// One press uses one ladder; without one left the button does nothing.
+// One press uses one ladder; without one left, or outside play (in the start and end delays the
+// zone would be raised over a bowl about to be cleared), the button does nothing.
 void GameUI::Ladder() {
-  if (GameManager::LadderCount() > 0) {
+  if (GameManager::LadderCount() > 0 && GameManager::Playing()) {
     GameManager::LadderCount(GameManager::LadderCount() - 1);
     GameManager::LadderSelected(true);
     GFruitCreator::LadderFruit();

@@ -15,6 +15,7 @@ public:
   platform::Ref<InGame> inGameUI;
   platform::Ref<EndGame> endGameUI;
   platform::Ref<platform::Text> score;
+  platform::Ref<platform::GameObject> pauseMenu; // resume, restart and the sound switches
 
   void initUI();
   void ShowStartMenu();
@@ -25,6 +26,12 @@ public:
   void PauseGame(bool pause);
   void Hammer();
   void Ladder();
+  // The pause button, Escape and P: pauses play (not the start or end screen) or resumes it.
+  void TogglePause();
+  void Resume();
+  void Restart();
+
+  void Update() override; // the pause panel follows the pause, whoever made it
 
 private:
   void Show(bool start, bool hud, bool end);

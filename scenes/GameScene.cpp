@@ -2,16 +2,20 @@
 // objects and the screens (GameSceneUi.cpp).
 #include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
 #include "Tulvex/Tulvex.h"
+#include "game/AimGuide.h"
 #include "game/AudioManager.h"
+#include "game/DangerLine.h"
 #include "game/DangerTick.h"
 #include "game/DeathZone.h"
 #include "game/GBowl.h"
 #include "game/GFMarge.h"
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"
+#include "game/GameKeys.h"
 #include "game/GameManager.h"
 #include "game/GameUI.h"
 #include "game/HandeTouch.h"
+#include "game/PlayAreaSides.h"
 #include "game/SoundCues.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/physics2d/BoxCollider2D.h"
@@ -209,8 +213,9 @@ void BuildGameSceneWith(const std::function<tulvex::ApplicationGraph&()>& startK
 
   // Screens, HUD and the touch area.
   GameSceneUi ui = BuildGameSceneUi();
-  bowl.onFloor = {ui.hammerButton->gameObject().ref(), ui.ladderButton->gameObject().ref(),
-                  ui.gameUi->score->gameObject().transform().parent()->ref()};
+  bowl.widestAspect = V().widestPlayAreaAspect;
+  bowl.canvasReference = {kHudWidth, kHudHeight};
+  bowl.floorReach = kHudRowReach;
 
   // The dropper.
   GameObject& dropperObject = GameObject::Create("GFruitCreator");
@@ -233,6 +238,31 @@ void BuildGameSceneWith(const std::function<tulvex::ApplicationGraph&()>& startK
   manager.endDelay = V().endDelay;
   manager.hammerCount = V().startingHammers;
   manager.ladderCount = V().startingLadders;
+
+  // What the player sees of the line and the aim, and the keys.
+  GameObject& guideLine = GameObject::Create("DangerLineGuide");
+  Picture(guideLine, "danger_line", 29);
+  auto& shown = guideLine.AddComponent<DangerLine>();
+  shown.zone = RefTo(&zone);
+  shown.timer = RefTo(ui.dangerTimer);
+  GameObject& aim = GameObject::Create("AimGuide");
+  SpriteRenderer& aimPicture = Picture(aim, "white", 5);
+  aimPicture.color = {0.35f, 0.2f, 0.1f, 0.3f};
+  auto& aimGuide = aim.AddComponent<AimGuide>();
+  aimGuide.dropper = RefTo(&dropper);
+  aimGuide.bowl = RefTo(&bowl);
+  auto& sides = bowlObject.AddComponent<PlayAreaSides>();
+  sides.bowl = RefTo(&bowl);
+  for (const char* name : {"SideLeft", "SideRight"}) {
+    GameObject& side = GameObject::Create(name);
+    SpriteRenderer& shade = Picture(side, "white", -90);
+    shade.color = {0.35f, 0.2f, 0.1f, 0.12f};
+    (side.name == "SideLeft" ? sides.left : sides.right) = RefTo(&shade);
+  }
+  auto& keys = managerObject.AddComponent<GameKeys>();
+  keys.gameUi = RefTo(ui.gameUi);
+  keys.dropper = RefTo(&dropper);
+  keys.aimStep = V().keyAimStep;
 }
 
 } // namespace scenes

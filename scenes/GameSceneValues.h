@@ -6,6 +6,10 @@ namespace scenes::game_values {
 // Camera: 10 world units across on a 1080 x 1920 portrait screen.
 inline constexpr float kCameraOrthographicSize = 5.0f * 1920.0f / 1080.0f;
 
+// The play area: the whole screen up to this width / height (a 9:16 phone held upright); a wider
+// screen plays in a centred area of this shape, so a round is the same on every screen.
+inline constexpr float kWidestPlayAreaAspect = 9.0f / 16.0f;
+
 // Round loop.
 inline constexpr float kStartDelay = 0.4f; // start pressed -> bowl cleared
 inline constexpr float kEndDelay = 1.2f;   // round over -> end screen
@@ -16,6 +20,8 @@ inline constexpr int kStartingLadders = 1;
 inline constexpr int kMaxFruitIndex = 11;
 inline constexpr int kMaxFruitCanCreate = 5;
 inline constexpr float kDelayToCreateFruit = 0.5f;
+// Left/Right and A/D move the waiting fruit this far per press (a held key repeats).
+inline constexpr float kKeyAimStep = 0.25f;
 
 // Danger zone: a fruit may rest in it this long; a thin band so a fruit rolling through it passes.
 inline constexpr float kMaxDuration = 3.0f;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <tuple>
 #include <variant>
 
+#include "game/Probabilte.h"
 #include "scenes/GameSceneValues.h"
 
 namespace scenes {
@@ -14,6 +16,7 @@ namespace v = game_values;
 
 GameValues GameValues::Defaults() {
   return {.cameraOrthographicSize = v::kCameraOrthographicSize,
+          .widestPlayAreaAspect = v::kWidestPlayAreaAspect,
           .startDelay = v::kStartDelay,
           .endDelay = v::kEndDelay,
           .startingHammers = v::kStartingHammers,
@@ -21,6 +24,7 @@ GameValues GameValues::Defaults() {
           .maxFruitIndex = v::kMaxFruitIndex,
           .maxFruitCanCreate = v::kMaxFruitCanCreate,
           .delayToCreateFruit = v::kDelayToCreateFruit,
+          .keyAimStep = v::kKeyAimStep,
           .maxDuration = v::kMaxDuration,
           .dangerBandHeight = v::kDangerBandHeight,
           .margeDuration = v::kMargeDuration,
@@ -62,21 +66,30 @@ struct Entry {
   const char* name;
   Field field;
   double min, max;
+  const char* why = nullptr; // what goes wrong outside the range, where that is not plain
 };
 
 // The fruit kinds there are pictures for.
 constexpr int kKinds = 11;
+// The kinds the dropper's weighted draw has weights for.
+constexpr int kDrawnKinds = static_cast<int>(std::tuple_size_v<decltype(game::Probabilte::values)>);
 
 const std::vector<Entry>& Entries() {
   static const std::vector<Entry> entries = {
-      {"cameraOrthographicSize", &GameValues::cameraOrthographicSize, 1, 100},
+      {"cameraOrthographicSize", &GameValues::cameraOrthographicSize, 4, 16,
+       "below 4 the largest fruit is wider than the bowl; above 16 the bowl holds so many fruits "
+       "that a round hardly ends (at 16 the bot's round lasts 2000 s, at 24 it was still going "
+       "after 4000 s)"},
+      {"widestPlayAreaAspect", &GameValues::widestPlayAreaAspect, 0.3, 1},
       {"startDelay", &GameValues::startDelay, 0, 60},
       {"endDelay", &GameValues::endDelay, 0, 60},
       {"startingHammers", &GameValues::startingHammers, 0, 1000},
       {"startingLadders", &GameValues::startingLadders, 0, 1000},
       {"maxFruitIndex", &GameValues::maxFruitIndex, 1, kKinds},
-      {"maxFruitCanCreate", &GameValues::maxFruitCanCreate, 1, kKinds},
+      {"maxFruitCanCreate", &GameValues::maxFruitCanCreate, 1, kDrawnKinds,
+       "the dropper's draw has weights for the kinds 1 to 5 only"},
       {"delayToCreateFruit", &GameValues::delayToCreateFruit, 0, 60},
+      {"keyAimStep", &GameValues::keyAimStep, 0.01, 5},
       {"maxDuration", &GameValues::maxDuration, 0, 600},
       {"dangerBandHeight", &GameValues::dangerBandHeight, 0.01, 10},
       {"margeDuration", &GameValues::margeDuration, 0, 10},
@@ -84,7 +97,9 @@ const std::vector<Entry>& Entries() {
       {"fruitStartScale", &GameValues::fruitStartScale, 0.01, 1},
       {"fruitPopOvershoot", &GameValues::fruitPopOvershoot, 0, 20},
       {"fruitFriction", &GameValues::fruitFriction, 0, 10},
-      {"fruitBounciness", &GameValues::fruitBounciness, 0, 1},
+      {"fruitBounciness", &GameValues::fruitBounciness, 0, 0.9,
+       "at 1 a fruit keeps all its bounce: with no friction or drag the fruits jump out of the "
+       "bowl and the round never ends"},
       {"fruitMass", &GameValues::fruitMass, 0.001, 1000},
       {"fruitRollingResistance", &GameValues::fruitRollingResistance, 0, 10},
       {"fruitLinearDrag", &GameValues::fruitLinearDrag, 0, 100},
@@ -128,6 +143,13 @@ std::string RangeText(const Entry& e) {
   return buf;
 }
 
+std::string OutOfRange(const Entry& e, const std::string& text) {
+  std::string message =
+      "game value " + std::string(e.name) + " must lie in " + RangeText(e) + ", not " + text;
+  if (e.why) message += ": " + std::string(e.why);
+  return message;
+}
+
 } // namespace
 
 const std::vector<GameValueInfo>& GameValueNames() {
@@ -150,16 +172,17 @@ void SetGameValue(GameValues& values, const std::string& name, const std::string
     auto [end, ec] = std::from_chars(first, last, n);
     if (text.empty() || ec != std::errc() || end != last)
       throw std::invalid_argument(what + " expects a whole number, not '" + text + "'");
-    if (n < e.min || n > e.max)
-      throw std::invalid_argument(what + " must lie in " + RangeText(e) + ", not " + text);
+    if (n < e.min || n > e.max) throw std::invalid_argument(OutOfRange(e, text));
     values.*(*whole) = n;
   } else {
     float x = 0;
     auto [end, ec] = std::from_chars(first, last, x);
     if (text.empty() || ec != std::errc() || end != last || !std::isfinite(x))
       throw std::invalid_argument(what + " expects a number, not '" + text + "'");
-    if (x < e.min || x > e.max)
-      throw std::invalid_argument(what + " must lie in " + RangeText(e) + ", not " + text);
+    // The bounds as the float the value is held in: "0.01" reads as the float nearest 0.01,
+    // which lies below the double 0.01.
+    if (x < static_cast<float>(e.min) || x > static_cast<float>(e.max))
+      throw std::invalid_argument(OutOfRange(e, text));
     values.*std::get<float GameValues::*>(e.field) = x;
   }
 }

@@ -9,6 +9,7 @@ namespace scenes {
 
 struct GameValues {
   float cameraOrthographicSize;
+  float widestPlayAreaAspect;
   float startDelay;
   float endDelay;
   int startingHammers;
@@ -16,6 +17,7 @@ struct GameValues {
   int maxFruitIndex;
   int maxFruitCanCreate;
   float delayToCreateFruit;
+  float keyAimStep;
   float maxDuration;
   float dangerBandHeight;
   float margeDuration;

@@ -15,14 +15,14 @@ namespace {
 const Color kOn{1, 1, 1, 1};
 const Color kOff{0.5f, 0.5f, 0.5f, 0.8f};
 const Color kInk{0.35f, 0.2f, 0.1f, 1};
-constexpr float kRowY = 64; // the HUD row on the floor
-constexpr float kSize = 84;
+constexpr float kRowY = -220; // under the pause panel's resume and restart buttons
 
-CheckBoxColor& Switch(GameObject& hud, const std::string& name, float x, const std::string& mark) {
-  Image& image =
-      UiImage(&hud, name, kBottomLeft, {kSize, kSize}, {x, kRowY}, UiSprite("button_round"));
+// Words rather than symbols: every glyph is in the bundled fonts, the browser's cut-down ones too.
+CheckBoxColor& Switch(GameObject& panel, const std::string& name, float x,
+                      const std::string& word) {
+  Image& image = UiImage(&panel, name, kCenter, {300, 180}, {x, kRowY}, UiSprite("button"));
   image.gameObject().AddComponent<Button>();
-  UiLabel(&image.gameObject(), name + "Label", kStretch, {0, 0}, {0, 2}, mark, 40, kInk);
+  UiLabel(&image.gameObject(), name + "Label", kStretch, {0, 0}, {0, 6}, word, 56, kInk);
   auto& look = image.gameObject().AddComponent<CheckBoxColor>();
   look.image = RefTo(&image);
   look.inableSpt = kOn;
@@ -32,9 +32,9 @@ CheckBoxColor& Switch(GameObject& hud, const std::string& name, float x, const s
 
 } // namespace
 
-SoundToggles& BuildSoundToggles(GameObject& canvas, GameObject& hud) {
-  CheckBoxColor& sound = Switch(hud, "SoundToggle", 222, "FX");
-  CheckBoxColor& music = Switch(hud, "MusicToggle", 316, "\u266B");
+SoundToggles& BuildSoundToggles(GameObject& canvas, GameObject& panel) {
+  CheckBoxColor& sound = Switch(panel, "SoundToggle", -170, "Sound");
+  CheckBoxColor& music = Switch(panel, "MusicToggle", 170, "Music");
   auto& toggles = canvas.AddComponent<SoundToggles>();
   toggles.soundCheck = RefTo(&sound);
   toggles.musicCheck = RefTo(&music);

@@ -9,8 +9,8 @@ class SoundToggles;
 
 namespace scenes {
 
-// The sound and music switches on the HUD's floor bar, between the hammer and the score. Their
-// handler lives on the always shown canvas, so the stored choices apply from the start screen on.
-game::SoundToggles& BuildSoundToggles(platform::GameObject& canvas, platform::GameObject& hud);
+// The sound and music switches on the pause panel. Their handler lives on the always shown
+// canvas, so the stored choices apply from the start screen on.
+game::SoundToggles& BuildSoundToggles(platform::GameObject& canvas, platform::GameObject& panel);
 
 } // namespace scenes

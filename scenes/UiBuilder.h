@@ -25,6 +25,7 @@ inline constexpr Anchor kTopLeft{{0, 1}, {0, 1}};
 inline constexpr Anchor kTopRight{{1, 1}, {1, 1}};
 inline constexpr Anchor kBottomLeft{{0, 0}, {0, 0}};
 inline constexpr Anchor kBottomRight{{1, 0}, {1, 0}};
+inline constexpr Anchor kFullHeight{{0.5f, 0}, {0.5f, 1}};
 
 platform::GameObject& UiElement(platform::GameObject* parent, const std::string& name,
                                 Anchor anchor, platform::Vector2 size,

@@ -61,6 +61,7 @@ RenderModule::RenderModule(RenderOptions options) : options_(std::move(options))
   SDL_RendererInfo info{};
   drawsToWindow_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   UpdateScreenSize();
+  gamepad_ = std::make_unique<Gamepad>();
   // Pictures the scene loads from now on are decoded while it is being built, not as drawn.
   Texture::SetDecodeAhead(true);
 }
@@ -71,6 +72,7 @@ void RenderModule::Release() {
   if (renderer_) Texture::SetDecodeAhead(false);
   if (frame_ && renderer_) SDL_DestroyTexture(frame_);
   frame_ = nullptr;
+  gamepad_.reset();
   renderer_.reset();
   window_.reset();
 }
@@ -104,6 +106,8 @@ void RenderModule::PumpEvents() {
   if (!window_) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event);
+  if (gamepad_)
+    for (int key : gamepad_->Repeat(SDL_GetTicks64() / 1000.0)) InputQueue::Instance().PushKey(key);
   // A window being opened is hidden and shown again on some systems: whether it is hidden is
   // read once its events are in, so that only a window that stays hidden pauses the app.
   windowHidden_ = (SDL_GetWindowFlags(window_->sdl()) & SDL_WINDOW_HIDDEN) != 0;
@@ -124,6 +128,8 @@ void RenderModule::HandleEvent(const SDL_Event& event) {
     return Vector2{sx, static_cast<float>(outH) - sy};
   };
   auto updatePaused = [this] { UpdatePaused(); };
+  if (gamepad_)
+    for (int key : gamepad_->Handle(event)) input.PushKey(key);
 
   switch (event.type) {
   case SDL_QUIT:

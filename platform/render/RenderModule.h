@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/EngineModule.h"
+#include "platform/render/Gamepad.h"
 #include "platform/render/Renderer2D.h"
 #include "platform/render/Window.h"
 
@@ -63,6 +64,7 @@ private:
   RenderOptions options_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<Renderer2D> renderer_;
+  std::unique_ptr<Gamepad> gamepad_; // in a window only
   // Every frame is drawn here first, so the last one stays readable after it was presented;
   // unless the renderer draws into the window's surface, which keeps it (drawsToWindow_).
   SDL_Texture* frame_ = nullptr;

@@ -51,8 +51,11 @@ Canvas::~Canvas() {
   if (awakeSerial_ != 0) std::erase(Registry(), this);
 }
 
-float Canvas::ScaleFactorFor(Vector2 screen, Vector2 reference, float matchWidthOrHeight) {
+float Canvas::ScaleFactorFor(Vector2 screen, Vector2 reference, float matchWidthOrHeight,
+                             bool expand) {
   if (!(reference.x > 0) || !(reference.y > 0)) return 1;
+  if (expand)
+    return std::min(std::max(screen.x, 1.0f) / reference.x, std::max(screen.y, 1.0f) / reference.y);
   // Blending the logarithms keeps a 2x wider and 2x shorter screen at scale 1 when half-matched.
   float logWidth = std::log2(std::max(screen.x, 1.0f) / reference.x);
   float logHeight = std::log2(std::max(screen.y, 1.0f) / reference.y);
@@ -61,7 +64,7 @@ float Canvas::ScaleFactorFor(Vector2 screen, Vector2 reference, float matchWidth
 
 float Canvas::scaleFactor() const {
   return ScaleFactorFor({static_cast<float>(Screen::width()), static_cast<float>(Screen::height())},
-                        referenceResolution, matchWidthOrHeight);
+                        referenceResolution, matchWidthOrHeight, expand);
 }
 
 std::vector<Canvas*> Canvas::RootCanvases() {
@@ -93,7 +96,7 @@ bool Canvas::LayoutIfChanged() {
 }
 
 LayoutSnapshot::Inputs Canvas::LayoutInputs() const {
-  return {Screen::width(), Screen::height(), referenceResolution, matchWidthOrHeight};
+  return {Screen::width(), Screen::height(), referenceResolution, matchWidthOrHeight, expand};
 }
 
 } // namespace platform

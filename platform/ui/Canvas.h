@@ -18,6 +18,9 @@ class Canvas : public Component {
 public:
   Vector2 referenceResolution{1080, 1920};
   float matchWidthOrHeight = 0;
+  // Instead of the blend: the reference fits inside the screen, at the smaller of the width's and
+  // the height's scale, so a layout made for the reference never runs off a screen of any shape.
+  bool expand = false;
   // Canvases draw in increasing order, equal orders in creation order; later ones are on top.
   int sortingOrder = 0;
 
@@ -26,7 +29,8 @@ public:
 
   // Screen pixels per canvas unit for the current screen size.
   float scaleFactor() const;
-  static float ScaleFactorFor(Vector2 screen, Vector2 reference, float matchWidthOrHeight);
+  static float ScaleFactorFor(Vector2 screen, Vector2 reference, float matchWidthOrHeight,
+                              bool expand = false);
 
   // Active root canvases of the running engine in drawing order. Canvases keep a list of
   // themselves from Awake on, so this looks at canvases only, not at every object.

@@ -56,6 +56,22 @@ void FontCache::SetFontFiles(const std::string& regular, const std::string& bold
 
 std::string FontCache::FontFile(bool bold) { return bold ? State().bold : State().regular; }
 
+std::vector<char32_t> FontCache::MissingGlyphs(bool bold, const std::string& text) {
+  TTF_Font* font = Get(bold, 16);
+  std::vector<char32_t> missing;
+  for (size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length && i + k < text.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    i += length;
+    if (c == '\n') continue;
+    if (!TTF_GlyphIsProvided32(font, static_cast<Uint32>(c))) missing.push_back(c);
+  }
+  return missing;
+}
+
 void FontCache::CloseAll() { State().Close(); }
 
 } // namespace platform

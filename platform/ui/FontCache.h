@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 typedef struct _TTF_Font TTF_Font;
 
@@ -14,6 +15,9 @@ public:
   // Other font files (tests, another look); fonts already opened are closed.
   static void SetFontFiles(const std::string& regular, const std::string& bold);
   static std::string FontFile(bool bold);
+  // The characters of the UTF-8 `text` that the font has no glyph for (drawn as empty boxes),
+  // as code points; line breaks are not drawn and never missing.
+  static std::vector<char32_t> MissingGlyphs(bool bold, const std::string& text);
   static void CloseAll();
 };
 

@@ -23,6 +23,7 @@ public:
     int screenWidth = 0, screenHeight = 0;
     Vector2 referenceResolution;
     float matchWidthOrHeight = 0;
+    bool expand = false;
     bool operator==(const Inputs&) const = default;
   };
 

@@ -34,8 +34,20 @@ void UIModule::DeliverPointerEvents() {
   // Typing reaches the field focused after this frame's taps.
   for (const std::string& t : text)
     if (InputField* field = InputField::Focused()) field->AppendText(t);
-  for (int k : keys)
-    if (InputField* field = InputField::Focused()) field->ProcessKey(k);
+  keysPressed_.clear();
+  for (int k : keys) {
+    if (InputField* field = InputField::Focused())
+      field->ProcessKey(k);
+    else
+      keysPressed_.push_back(k);
+  }
+}
+
+const std::vector<int>& UIModule::KeysPressed() {
+  static const std::vector<int> none;
+  Engine* engine = Engine::TryCurrent();
+  UIModule* ui = engine ? engine->GetModule<UIModule>() : nullptr;
+  return ui ? ui->keysPressed_ : none;
 }
 
 void UIModule::OnShutdown() {

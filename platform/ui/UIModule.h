@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/engine/EngineModule.h"
 #include "platform/ui/EventSystem.h"
 
@@ -23,10 +25,15 @@ public:
   static void LayoutAll();
   static void DrawAll(Renderer2D& renderer);
 
+  // The keys pressed this frame (SDL key codes) that no focused text input took: for the game's
+  // own keys. Empty without a running UI module.
+  static const std::vector<int>& KeysPressed();
+
 private:
   void AttachToRenderer();
 
   EventSystem events_;
+  std::vector<int> keysPressed_;
   RenderModule* render_ = nullptr;
   int overlay_ = 0;
 };

@@ -185,7 +185,10 @@ async function main() {
     const endValue = (await rowsOf(page)).find((r) => r.type === 'end_level').value;
     assert.match(endValue, /level_score\d+/);
     const batchText = await page.$eval('#batches tbody', (b) => b.textContent);
-    assert.match(batchText, /1\.0\.0/);
+    // The game's own version, as it reports it.
+    const version = childProcess.execFileSync(opts.game, ['--version'], { encoding: 'utf8' })
+      .trim().split(' ').pop();
+    assert.ok(batchText.includes(version), 'the batches carry version ' + version);
     assert.match(batchText, /android/);
 
     // Markup in a value is text, and runs nothing.

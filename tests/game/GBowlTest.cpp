@@ -45,7 +45,10 @@ TEST(GBowlTest, FitsWallsFloorAndHeightsToATenBySeventeenPointSevenEightView) {
   const float k = floor.transform().localScale().x;
   EXPECT_NEAR(10 * k, bowl.width(), 1e-4); // its sprite is 10 units wide
   EXPECT_NEAR(floor.transform().position().x, 0, 1e-4);
-  EXPECT_NEAR(floor.transform().position().y, -8.89f + 0.6f * k, 1e-4); // 1.2 units tall
+  // 1.2 units tall, or taller where the HUD row standing on it reaches higher.
+  const float ky = floor.transform().localScale().y;
+  EXPECT_GE(ky, k);
+  EXPECT_NEAR(floor.transform().position().y, -8.89f + 0.6f * ky, 1e-4);
 }
 
 TEST(GBowlTest, ClampsIntoTheBowlWithTheUpperBoundWinningWhenTheyCross) {

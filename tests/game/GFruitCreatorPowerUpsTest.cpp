@@ -152,11 +152,11 @@ TEST_F(LadderTest, RaisesTheZoneToNinetyFivePercentForTheRound) {
   ASSERT_TRUE(f.RunUntil([&] { return !ZoneShown(); }, 0.5f));
   EXPECT_EQ(GameManager::LadderCount(), v::kStartingLadders - 1);
 
-  // A new screen size puts the zone back home.
+  // A new screen size keeps the zone where the ladder put it, at the new screen's raised height.
   platform::Screen::SetSize(1080, 2000);
   f.Frames(1);
-  EXPECT_NEAR(ZoneY(), bowl.headBowl().y, 1e-5);
-  EXPECT_NEAR(bowl.headBowl().y, bowl._Left_down.y + 0.875f * bowl.height(), 1e-4);
+  EXPECT_NEAR(ZoneY(), bowl.headBowlx2().y, 1e-5);
+  EXPECT_NEAR(bowl.headBowlx2().y, bowl._Left_down.y + 0.95f * bowl.height(), 1e-4);
 }
 
 TEST_F(LadderTest, WithoutLaddersTheButtonDoesNothing) {

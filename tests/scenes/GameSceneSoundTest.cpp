@@ -233,8 +233,10 @@ TEST(GameSceneSoundTest, TheSwitchesAreRememberedAcrossARestart) {
     VoiceWatch watch(f);
     EXPECT_GT(watch.GainOf("Background"), 0);
     f.StartRound();
+    f.TapObject("PauseButton"); // the switches are on the pause panel
     f.TapObject("SoundToggle");
     f.TapObject("MusicToggle");
+    f.TapObject("ResumeButton");
     EXPECT_EQ(platform::Preferences::GetInt(game::SoundToggles::SOUND_KEY, -1), 0);
     EXPECT_EQ(platform::Preferences::GetInt(game::SoundToggles::MUSIC_KEY, -1), 0);
     f.Frames(1);
@@ -247,6 +249,7 @@ TEST(GameSceneSoundTest, TheSwitchesAreRememberedAcrossARestart) {
     f.Frames(1);
     EXPECT_FLOAT_EQ(watch.GainOf("Background"), 0); // silent from the start screen on
     f.StartRound();
+    f.TapObject("PauseButton");
     auto& toggles = *f.Object("Canvas").GetComponent<game::SoundToggles>();
     EXPECT_FALSE(toggles.soundOn());
     EXPECT_FALSE(toggles.musicOn());

@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "game/DeathZone.h"
@@ -74,6 +75,46 @@ TEST(GameValueTableTest, TheSceneIsBuiltWithTheValuesInForce) {
   testsupport::GameSceneFixture f;
   EXPECT_FLOAT_EQ(f.zone().maxDuration, v::kMaxDuration);
   EXPECT_EQ(f.manager().hammerCount, v::kStartingHammers);
+}
+
+// What --set refuses at its edges, and why; what it accepts there.
+TEST(GameValueTableTest, BoundsHoldAtTheirEdgesWithTheReason) {
+  struct Case {
+    const char* assignment;
+    const char* refusal; // part of the message; null when accepted
+  };
+  const Case cases[] = {
+      // The documented minimums, held as floats.
+      {"dangerBandHeight=0.01", nullptr},
+      {"fruitStartScale=0.01", nullptr},
+      {"fruitStartScale=0.0099", "must lie in 0.01 to 1, not 0.0099"},
+      // The draw has five weights.
+      {"maxFruitCanCreate=5", nullptr},
+      {"maxFruitCanCreate=6", "weights for the kinds 1 to 5"},
+      {"maxFruitCanCreate=11", "weights for the kinds 1 to 5"},
+      // A view so wide that a round never ends, or the largest fruit does not fit.
+      {"cameraOrthographicSize=16", nullptr},
+      {"cameraOrthographicSize=100", "a round hardly ends"},
+      {"cameraOrthographicSize=3", "wider than the bowl"},
+      // Fruits that keep all their bounce leave the bowl.
+      {"fruitBounciness=0.9", nullptr},
+      {"fruitBounciness=1", "jump out of the bowl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.assignment);
+    GameValues values = GameValues::Defaults();
+    if (!c.refusal) {
+      EXPECT_NO_THROW(scenes::SetGameValue(values, c.assignment));
+      continue;
+    }
+    try {
+      scenes::SetGameValue(values, c.assignment);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(values == GameValues::Defaults()); // nothing changed
+  }
 }
 
 } // namespace
