@@ -215,7 +215,7 @@ int Run(AppOptions o) {
     replayData = std::make_unique<ReplayDataFolder>();
     o.dataDir = replayData->path();
   }
-  if (!o.dataDir.empty()) platform::DataFolder::SetPath(o.dataDir);
+  if (!o.dataDir.empty()) platform::DataFolder::SetPath(o.dataDir, !replay);
   // Before anything reads it: a folder that cannot be used ends the run here, with a message.
   const DataFolderClaim dataFolder = DataFolderClaim::Take();
   const auto logFile = OpenLog(o);

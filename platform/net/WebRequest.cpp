@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/net/CurlLibrary.h"
 #include "platform/net/CurlMulti.h"
@@ -148,7 +150,7 @@ public:
     constexpr double kLongestMs = 100.0 * 365 * 24 * 3600 * 1000;
     if (timeout > 0)
       curl->easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                       static_cast<long>(std::min(std::ceil(timeout * 1000), kLongestMs)));
+                        static_cast<long>(std::min(std::ceil(timeout * 1000), kLongestMs)));
     if (auto parsed = Url::Parse(url); parsed && parsed->IsLoopback())
       curl->easy_setopt(easy, CURLOPT_PROXY, ""); // loopback traffic never goes through a proxy
 
@@ -333,6 +335,18 @@ WebRequest::SendOperation WebRequest::Send() {
 void WebRequest::Abort() { t_->Abort(); }
 
 bool WebRequest::isDone() const { return t_->done; }
+
+bool WebRequest::WaitUntilDone(double seconds) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                           std::chrono::duration<double>(std::max(0.0, seconds)));
+  while (!t_->done && t_->multi) {
+    t_->multi->Perform();
+    if (t_->done || clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return t_->done;
+}
 WebRequest::Result WebRequest::result() const { return t_->result; }
 long WebRequest::responseCode() const { return t_->code; }
 const std::string& WebRequest::error() const { return t_->error; }

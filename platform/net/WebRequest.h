@@ -77,6 +77,10 @@ public:
   void Abort();
 
   bool isDone() const;
+  // Moves the transfer on, on this thread, until it is done or `seconds` have passed; returns
+  // whether it is done. For a process about to end, which has no more frames to wait. In the
+  // browser nothing can be waited for: it only says whether the request is done.
+  bool WaitUntilDone(double seconds);
   Result result() const;
   // The HTTP status, or 0 when no response arrived.
   long responseCode() const;

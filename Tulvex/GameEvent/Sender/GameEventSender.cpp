@@ -103,6 +103,12 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder, bool builderIsO
   // frame, once for all the frame's events; offline at once, as it is stored for later. From
   // then on it survives a kill of the process.
   _outbox.Add(std::move(event));
+  if (!_unfolded) {
+    // The clock of how far the event file lags: it starts with the first event it lacks.
+    _unfolded = true;
+    _unfoldedSince = platform::Time::realtimeSinceStartup();
+    _unfoldedSinceWall = std::chrono::steady_clock::now();
+  }
   if (reachability == NetworkReachability::NotReachable) {
     TrimToCap();
     WriteAhead();
@@ -353,10 +359,21 @@ void GameEventSender::LateUpdate() {
   CollectWrites(false);
   WriteAhead();
   LogDrops(false);
+  if (!_storageLoaded || _writeBehind) return;
   const double now = platform::Time::realtimeSinceStartup();
-  if (_storageLoaded && !_writeBehind && now >= _nextFoldAllowed &&
-      _journalBytes >= std::max(JournalFoldBytes, _eventFileBytes))
-    Fold(platform::AtomicFile::Durability::None);
+  if ((now >= _nextFoldAllowed && _journalBytes >= std::max(JournalFoldBytes, _eventFileBytes)) ||
+      FileLagsTooFar(now))
+    Fold(false);
+}
+
+// The event file alone is what a reader that knows only its layout sees (an earlier version of
+// the kit, an inspector): it holds every event at most SecondsTheFileLags after it was accepted.
+// Both clocks count, so that neither a game clock that runs slow nor a fast one stretches that.
+bool GameEventSender::FileLagsTooFar(double now) const {
+  if (!_unfolded) return false;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - _unfoldedSinceWall).count();
+  return std::max(now - _unfoldedSince, wall) >= SecondsBeforeLagFold;
 }
 
 void GameEventSender::RestoreOutbox() {
@@ -369,8 +386,7 @@ void GameEventSender::RestoreOutbox() {
     _journalBytes = saved.journalBytes;
     // A journal with records is folded in; one that does not follow the file (there is none,
     // or a fold was cut short) is started again.
-    if (!saved.journalCurrent || saved.journalBytes > EventJournal::kHeaderSize)
-      Fold(platform::AtomicFile::Durability::File);
+    if (!saved.journalCurrent || saved.journalBytes > EventJournal::kHeaderSize) Fold(true);
   } catch (const GameEventStorage::Unreadable& e) {
     platform::Log::Warning(std::string("[GameEventSender] the event file cannot be read (") +
                            e.what() +
@@ -402,9 +418,10 @@ void GameEventSender::WriteAhead() {
   });
 }
 
-// Encoded here, written by the file writer. A flushed fold is the app pausing or quitting, or
-// the file being taken up again: it waits until the files are written.
-void GameEventSender::Fold(platform::AtomicFile::Durability durability) {
+// Encoded here, written by the file writer, and flushed there: the data before the rename, the
+// folder after it, so that a power cut leaves the old list or the new one, never an empty file.
+// At a pause or a quit, or when the file is taken up again, the frame waits until it is written.
+void GameEventSender::Fold(bool wait) {
   if (!_storageLoaded) return; // the file holds events not in the outbox: never overwritten
   _outbox.DropJournal();       // the fold writes what they say
   _nextFoldAllowed = platform::Time::realtimeSinceStartup() + SecondsBetweenFolds;
@@ -417,19 +434,20 @@ void GameEventSender::Fold(platform::AtomicFile::Durability durability) {
   }
   _eventFileBytes = fold.eventFile.size();
   _journalBytes = EventJournal::kHeaderSize;
-  _foldedDurably = durability != platform::AtomicFile::Durability::None;
+  _foldedDurably = true;
+  _unfolded = false;
   // Records of the frames from now on extend the new file; a failure found later sets it back.
   _writeBehind = false;
-  SubmitWrite(true, [fold = std::move(fold), durability, broken = _journalBroken] {
+  SubmitWrite(true, [fold = std::move(fold), broken = _journalBroken] {
     try {
-      GameEventStorage::WriteFold(fold, durability);
+      GameEventStorage::WriteFold(fold, platform::AtomicFile::Durability::FileAndFolder);
     } catch (...) {
       broken->store(true);
       throw;
     }
     broken->store(false);
   });
-  if (durability != platform::AtomicFile::Durability::None) CollectWrites(true);
+  if (wait) CollectWrites(true);
 }
 
 void GameEventSender::SubmitWrite(bool fold, std::function<void()> job) {
@@ -459,7 +477,7 @@ void GameEventSender::CollectWrites(bool wait) {
 void GameEventSender::FoldUnlessDurable() {
   CollectWrites(true);
   if (_foldedDurably && !_writeBehind && _outbox.JournalSize() == 0) return;
-  Fold(platform::AtomicFile::Durability::File);
+  Fold(true);
 }
 
 // A full disk, say: delivery goes on from memory; the whole list is written once it can be.
@@ -482,7 +500,7 @@ void GameEventSender::RetryStorage() {
   if (now < _nextStorageRetry) return;
   _nextStorageRetry = now + SecondsBetweenStorageRetries;
   if (_storageLoaded) {
-    Fold(platform::AtomicFile::Durability::File);
+    Fold(true);
     return;
   }
   CollectWrites(true);
@@ -496,7 +514,7 @@ void GameEventSender::RetryStorage() {
     platform::Log::Info(
         "[GameEventSender] the event file can be read again: " + std::to_string(count) +
         " stored events join the " + std::to_string(_outbox.Count() - count) + " in memory");
-    Fold(platform::AtomicFile::Durability::File);
+    Fold(true);
     if (IsNetworkReachable()) SendOnIfWaiting();
   } catch (const GameEventStorage::Unreadable&) {
     // Still not readable; said once already.

@@ -52,9 +52,12 @@ public:
   static constexpr double LongestRetryDelay = RetryPolicy::LongestRetryDelay;
   static constexpr double LongestRetryAfter = RetryPolicy::LongestRetryAfter;
   // The journal is folded into the event file once it is this large, or as large as the file,
-  // and at most once a second.
+  // and at most once a second; and before the file lags an accepted event by SecondsTheFileLags,
+  // a few seconds ahead of it for the fold to land. Every fold is flushed to disk.
   static constexpr size_t JournalFoldBytes = 64 * 1024;
   static constexpr double SecondsBetweenFolds = 1;
+  static constexpr double SecondsTheFileLags = 60;
+  static constexpr double SecondsBeforeLagFold = 57;
   // How often a file that could not be read or written is tried again, in real seconds, and
   // how often the reachability is looked at while events wait.
   static constexpr double SecondsBetweenStorageRetries = 5;
@@ -138,7 +141,9 @@ private:
   // The event file and its journal.
   void RestoreOutbox();
   void WriteAhead();
-  void Fold(platform::AtomicFile::Durability durability);
+  // With `wait`, until the fold has landed (a pause, a quit).
+  void Fold(bool wait);
+  bool FileLagsTooFar(double now) const;
   void FoldUnlessDurable();
   void OnWriteFailed(const std::exception& e);
   // Hands a write of the event files to the file writer; its outcome is looked at on a frame.
@@ -200,7 +205,10 @@ private:
   double _nextFoldAllowed = 0;  // real seconds
   size_t _eventFileBytes = 0;
   size_t _journalBytes = 0;
-  bool _foldedDurably = false;  // the last write was a flushed fold: the file holds the outbox
+  bool _foldedDurably = false; // the last write was a fold: the file holds the outbox
+  bool _unfolded = false;      // the journal holds an event the file lacks, since then:
+  double _unfoldedSince = 0;   // real seconds, as the engine counts them
+  std::chrono::steady_clock::time_point _unfoldedSinceWall;
   bool _writeFaultSaid = false; // "cannot write the event file" is said until a fold lands
   struct PendingWrite {
     platform::FileWriter::Ticket ticket;

@@ -48,11 +48,15 @@ platform::Task Query::Run(WebRequest request, std::string xAppKey, ResultCallbac
   if (customHeadersCallback) customHeadersCallback(request);
   co_await request.Send();
   if (!callback) co_return;
+  callback(ResultOf(request));
+}
+
+Query::Result Query::ResultOf(const WebRequest& request) {
   const bool failed = request.result() != WebRequest::Result::Success;
   Result result(!failed, failed ? request.error() : request.text());
   result.ResponseCode = request.responseCode();
   result.RetryAfter = request.GetResponseHeader("Retry-After");
-  callback(result);
+  return result;
 }
 
 void Query::AddCustomHeaders(WebRequest& request, const std::string& xAppKey) {

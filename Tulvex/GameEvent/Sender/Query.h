@@ -49,6 +49,9 @@ public:
                              ResultCallback callback = {},
                              CustomHeadersCallback customHeadersCallback = {});
 
+  // The outcome of a request that is done, as the result callback is given it.
+  static Result ResultOf(const platform::WebRequest& request);
+
 private:
   static platform::Task Run(platform::WebRequest request, std::string xAppKey,
                             ResultCallback callback, CustomHeadersCallback customHeadersCallback);

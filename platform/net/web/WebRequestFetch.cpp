@@ -331,6 +331,8 @@ WebRequest::SendOperation WebRequest::Send() {
 void WebRequest::Abort() { t_->Abort(); }
 
 bool WebRequest::isDone() const { return t_->done; }
+// The page's event loop delivers the answer: nothing can be waited for on this thread.
+bool WebRequest::WaitUntilDone(double) { return t_->done; }
 WebRequest::Result WebRequest::result() const { return t_->result; }
 long WebRequest::responseCode() const { return t_->code; }
 const std::string& WebRequest::error() const { return t_->error; }
