@@ -329,9 +329,14 @@ TEST(GameUnderFaultsTest, ASecondInstanceOnTheSameFolderSaysSoAndSavesNothing) {
                   " 2>&1 & until [ -e " + (data / "game_event_iid.dat").string() +
                   " ]; do sleep 0.05; done; TMPDIR=" + tmp.string() + " %s; wait");
   const GameRun first{0, platform::AtomicFile::ReadText(firstOut.string())};
-  ExpectPlaysOn(second, 1);
+  ExpectPlaysOn(second, 2);
   EXPECT_TRUE(second.Has("warning: The data folder " + data.string() +
                          " is in use by another instance of the game: playing without saving"))
+      << second.out;
+  // Offline, it could send nothing, and says so as it quits.
+  EXPECT_TRUE(std::regex_search(
+      second.out, std::regex(R"(warning: \[GameEventSender\] \d+ events could not be sent before )"
+                             R"(the quit and are lost: this run's data folder is not kept)")))
       << second.out;
   EXPECT_EQ(first.Warnings(), 0) << first.out;
   EXPECT_TRUE(first.Has("round 2: score")) << first.out;

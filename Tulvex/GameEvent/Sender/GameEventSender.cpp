@@ -20,6 +20,7 @@
 #include "platform/net/Url.h"
 #include "platform/net/WebRequest.h"
 #include "platform/sdk/AppsFlyer.h"
+#include "platform/storage/DataFolder.h"
 
 namespace tulvex {
 
@@ -114,7 +115,9 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder, bool builderIsO
     WriteAhead();
     return;
   }
-  if (DeliveryBlocked()) TrimToCap();
+  // While events cannot leave (posts failing, or one out and not answered, however long the
+  // endpoint holds it), the cap holds at once.
+  if (DeliveryBlocked() || PostInFlight()) TrimToCap();
   ScheduleSendJob();
 }
 
@@ -219,21 +222,27 @@ void GameEventSender::PostNext() {
 
 platform::Task GameEventSender::PostJob(std::string body, std::string key) {
   auto outcome = std::make_shared<std::optional<Query::Result>>();
+  _postOutcome = outcome;
   const GameEventSettings& settings = *InternalGameEventSettings;
   // The transfer settings ride on the custom-headers hook, which sees the request before it
   // is sent. A server that knows the idempotency key stores a batch sent twice once; one that
   // does not ignores the header.
-  auto configure = [timeout = settings.TimeoutSeconds, caFile = settings.CaFile,
+  // It runs as the post starts, within this step: the request it sees is the one a pause or the
+  // quit waits for, while the post task lives.
+  auto configure = [this, timeout = settings.TimeoutSeconds, caFile = settings.CaFile,
                     key = std::move(key)](platform::WebRequest& request) {
     request.setTimeoutSeconds(timeout);
     if (!caFile.empty()) request.setCaFile(caFile);
     request.SetRequestHeader("Idempotency-Key", key);
+    _postRequest = &request;
   };
   const platform::TaskHandle post = StartCoroutine(Query::POST(
       settings.EndPointUrlForProduction, std::move(body), settings.XAppKey(),
       [outcome](const Query::Result& result) { *outcome = result; }, std::move(configure)));
   _postCoroutine = post;
   co_await post;
+  _postRequest = nullptr;
+  _postOutcome.reset();
   // No outcome means the post task ended without an answer (it failed to start, say): the
   // events are kept like those of a network error.
   OnPostFinished(outcome->has_value() ? &**outcome : nullptr);
@@ -275,7 +284,7 @@ void GameEventSender::OnPostFinished(const Query::Result* result) {
 
 void GameEventSender::OnDelivered() {
   const size_t count = _outbox.unanswered().events.size();
-  _outbox.Settle();
+  _outbox.Delivered();
   if (_failedPostsSinceDelivery > 0)
     platform::Log::Info("[GameEventSender] delivered " + std::to_string(count) + " events after " +
                         std::to_string(_failedPostsSinceDelivery) + " failed posts");
@@ -523,28 +532,78 @@ void GameEventSender::RetryStorage() {
 
 void GameEventSender::OnApplicationPause(bool paused) {
   if (!paused || !_eventStorage) return;
-  // A paused app may be killed without another word: everything accepted goes into the event
-  // file, flushed; nothing is dropped for it. The waiting job still sends it.
+  // A paused app may be killed without another word: the answer of the post in flight is waited
+  // for a moment and recorded, and everything accepted goes into the event file, flushed;
+  // nothing is dropped for it. The waiting job still sends it.
+  DeliverBeforeLeaving(false);
   FoldUnlessDurable();
   LogDrops(true);
 }
 
-void GameEventSender::OnApplicationQuit() {
+void GameEventSender::OnApplicationQuit() { Leave(true); }
+
+void GameEventSender::Leave(bool wait) {
   if (!_eventStorage) return;
-  // The transfer in flight dies with the process: its batch stays at the head of the file, and
-  // the next run posts it again under the same key.
+  _quit = true;
+  // Within a moment: the answer of the post in flight, then what waits, so that the end of the
+  // last round reaches the endpoint now and not at the next start (which may never come).
+  if (wait) DeliverBeforeLeaving(true);
+  // A transfer still in flight dies with the process: its batch stays at the head of the file,
+  // and the next run posts it again under the same key.
   for (platform::TaskHandle* job : {&_postJobCoroutine, &_postCoroutine, &_sendJobCoroutine}) {
     if (*job) StopCoroutine(*job);
     *job = {};
   }
-  _quit = true;
+  _postRequest = nullptr;
   FoldUnlessDurable();
   LogDrops(true);
+  if (!platform::DataFolder::lasting() && !_outbox.Empty())
+    platform::Log::Warning("[GameEventSender] " + std::to_string(_outbox.Count()) +
+                           " events could not be sent before the quit and are lost: this run's "
+                           "data folder is not kept");
+}
+
+void GameEventSender::DeliverBeforeLeaving(bool sendWaiting) {
+  if (!_started || !InternalGameEventSettings) return;
+  using clock = std::chrono::steady_clock;
+  const auto deadline =
+      clock::now() + std::chrono::duration_cast<clock::duration>(
+                         std::chrono::duration<double>(InternalGameEventSettings->QuitWaitSeconds));
+  const auto left = [&] { return std::chrono::duration<double>(deadline - clock::now()).count(); };
+  for (;;) {
+    if (PostInFlight()) {
+      std::optional<Query::Result> result;
+      if (_postOutcome && _postOutcome->has_value()) {
+        result = **_postOutcome; // answered; its job had not yet seen it
+      } else if (_postRequest && _postCoroutine.IsRunning()) {
+        if (!_postRequest->WaitUntilDone(left())) return; // not in time: kept unanswered
+        result = Query::ResultOf(*_postRequest);
+      } else {
+        return;
+      }
+      for (platform::TaskHandle* job : {&_postJobCoroutine, &_postCoroutine}) {
+        if (*job) StopCoroutine(*job);
+        *job = {};
+      }
+      _postRequest = nullptr;
+      _postOutcome.reset();
+      OnPostFinished(&*result);
+      continue;
+    }
+    if (!sendWaiting || left() <= 0 || _outbox.Empty() || _endpointRefused) return;
+    if (!IsNetworkReachable() || platform::Time::realtimeSinceStartup() < _retryNotBefore) return;
+    if (!EndpointAllowed()) {
+      _endpointRefused = true;
+      return;
+    }
+    PostNext();
+    if (!PostInFlight()) return;
+  }
 }
 
 void GameEventSender::OnDestroy() {
-  // Torn down without a quit (the engine going away): the same rescue, once.
-  if (_eventStorage && _instance.get() == this) OnApplicationQuit();
+  // Torn down without a quit (the engine going away): the same rescue, once, without waiting.
+  if (_eventStorage && _instance.get() == this && !_quit) Leave(false);
 }
 
 bool GameEventSender::IsNetworkReachable() {

@@ -37,11 +37,11 @@ class ProtoDataManager;
 // it; 413 splits it; any other outcome keeps it for a retry after the back-off of RetryPolicy,
 // as it is, under the same "Idempotency-Key", in this run or the next. While events cannot be
 // sent (offline, or posts failing), at most 500 wait behind the batch; the oldest beyond that
-// are dropped, and the log says how many. The outbox is written ahead to the event file's
-// journal at the end of each frame that changed it, so a kill loses no event accepted in a
-// completed frame, and is folded into the event file now and then and at pause and quit.
-// A failing disk does not stop delivery: events are kept in memory and written again once it
-// can. A second sender removes itself.
+// are dropped, and the log says how many; so do they while a post is out. The outbox is written
+// ahead to the event file's journal at the end of each frame that changed it, so a kill loses no
+// event accepted in a completed frame, and is folded into the event file now and then and at pause
+// and quit. A failing disk does not stop delivery: events are kept in memory and written again once
+// it can. A second sender removes itself.
 class GameEventSender : public platform::Component, public IGameEventSender {
 public:
   static constexpr int32_t MaximumNumberOfEventsPersisted = 500;
@@ -137,6 +137,12 @@ private:
   bool DeliveryBlocked() const;
   void TrimToCap();
   void LogDrops(bool force);
+  // At a pause or the quit: waits for the answer of the post in flight and, with `sendWaiting`,
+  // posts what waits, all within the settings' QuitWaitSeconds, each answer recorded as on a
+  // frame. In the browser nothing can be waited for.
+  void DeliverBeforeLeaving(bool sendWaiting);
+  // The quit's rescue: what can be sent (if `wait`), then the event file written whole.
+  void Leave(bool wait);
 
   // The event file and its journal.
   void RestoreOutbox();
@@ -186,6 +192,9 @@ private:
 
   platform::TaskHandle _postJobCoroutine; // waits for the post and settles its outcome
   platform::TaskHandle _postCoroutine;    // the post itself
+  // The post's request and its outcome, while _postCoroutine runs and until its job sees it.
+  platform::WebRequest* _postRequest = nullptr;
+  std::shared_ptr<std::optional<Query::Result>> _postOutcome;
   RetryPolicy _retryPolicy;
   double _retryNotBefore = 0; // real seconds since start-up
   bool _started = false;      // the set-up went through; until then every event is dropped
