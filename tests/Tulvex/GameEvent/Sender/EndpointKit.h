@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Tulvex/GameEvent/Catalogue/AdvertisingIdUtils.h"
@@ -54,7 +57,12 @@ public:
   };
   std::vector<Answer> script;
 
+  // How long each request is held before it is answered, as a slow endpoint does.
+  std::atomic<int> holdMs{0};
+
   void Handle(const httplib::Request& req, httplib::Response& res) {
+    if (const int hold = holdMs.load())
+      std::this_thread::sleep_for(std::chrono::milliseconds(hold));
     std::lock_guard<std::mutex> lock(m_);
     const size_t post = posts_.size();
     posts_.push_back(req.body);

@@ -6,7 +6,9 @@
 // The test server needs the cpp-httplib library and its build options (from pkg-config).
 #ifdef CPPHTTPLIB_OPENSSL_SUPPORT
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -67,6 +69,132 @@ TEST(GameEventSenderDurabilityTest, TheEventFileAloneLagsAnAcceptedEventByLessTh
   kit.engine->RaiseQuit();
   EXPECT_EQ(TypesInTheFileAlone(), (Types{"app_ids", "first", "second", "third", "fourth"}));
   EXPECT_TRUE(endpoint.Posts().empty());
+}
+
+// The events of every post the endpoint saw, by post.
+std::vector<size_t> PostSizes(Endpoint& endpoint, size_t from = 0) {
+  std::vector<size_t> sizes;
+  const auto posts = endpoint.Posts();
+  for (size_t i = from; i < posts.size(); ++i)
+    sizes.push_back(json::parse(posts[i]).at("events").size());
+  return sizes;
+}
+
+int Dropped(const testsupport::LogCapture& log) {
+  int dropped = 0;
+  for (const auto& text : log.texts())
+    if (auto at = text.find(" of the oldest waiting events dropped"); at != std::string::npos)
+      dropped += std::stoi(text.substr(text.rfind(' ', at - 1) + 1));
+  return dropped;
+}
+
+TEST(GameEventSenderDurabilityTest, WhileAPostIsOutTheBacklogStaysBoundedAndDropsAreCounted) {
+  Endpoint endpoint;
+  endpoint.holdMs = 1500; // each post held, as an endpoint that answers at its time-out
+  Kit kit(endpoint);
+  kit.Start();
+  ASSERT_TRUE(kit.PumpUntil([&] { return kit.net->activeCount() > 0; }));
+  size_t most = 0;
+  for (int frame = 0; frame < 100; ++frame) {
+    for (int i = 0; i < 20; ++i) kit.sender->SendEvent("e", std::to_string(frame * 20 + i));
+    kit.Frames(1);
+    if (frame % 10 == 9) most = std::max(most, kit.Stored().size());
+  }
+  // The batch out (app_ids) and at most 500 behind it.
+  EXPECT_LE(most, 1u + GameEventSender::MaximumNumberOfEventsPersisted);
+  ASSERT_TRUE(kit.PumpUntil([&] { return kit.Stored().empty(); }, 30));
+  endpoint.holdMs = 0;
+  // What was not dropped arrived once; what was dropped is counted in the log.
+  EXPECT_EQ(endpoint.Stored().size() + static_cast<size_t>(Dropped(kit.log)), 2000u)
+      << ::testing::PrintToString(kit.log.texts());
+  for (const auto& [value, times] : endpoint.Stored()) EXPECT_EQ(times, 1) << value;
+}
+
+TEST(GameEventSenderDurabilityTest, AfterA413TheBatchSizeGrowsBackOncePostsSucceed) {
+  Endpoint endpoint;
+  // The three posts after the set-up's are refused as too large, whatever their size.
+  endpoint.answer = [](const httplib::Request&, size_t post) {
+    return Endpoint::Answer{post >= 1 && post <= 3 ? 413 : 200, ""};
+  };
+  Kit kit(endpoint);
+  GameEventSender& sender = kit.Start();
+  ASSERT_TRUE(kit.PumpUntil([&] { return endpoint.Posts().size() == 1 && kit.Stored().empty(); }));
+  for (int i = 0; i < 600; ++i) sender.SendEvent("e", std::to_string(i));
+  ASSERT_TRUE(kit.PumpUntil([&] { return endpoint.Stored().size() == 600; }, 30));
+  // Answered: no post out, so the next burst waits whole (with one out, the cap would hold).
+  ASSERT_TRUE(kit.PumpUntil([&] { return kit.net->activeCount() == 0 && kit.Stored().empty(); }));
+  kit.Frames(1);
+  const size_t before = endpoint.Posts().size();
+  for (int i = 600; i < 2600; ++i) sender.SendEvent("e", std::to_string(i));
+  ASSERT_TRUE(kit.PumpUntil([&] { return endpoint.Stored().size() == 2600; }, 30))
+      << endpoint.Stored().size() << ::testing::PrintToString(PostSizes(endpoint))
+      << ::testing::PrintToString(kit.log.texts());
+  const auto later = PostSizes(endpoint, before);
+  // Back to full batches within a few posts, not one event per post for the rest of the run.
+  EXPECT_LE(later.size(), 6u) << ::testing::PrintToString(later);
+  EXPECT_EQ(*std::max_element(later.begin(), later.end()), 500u) << ::testing::PrintToString(later);
+  for (const auto& [value, times] : endpoint.Stored()) EXPECT_EQ(times, 1) << value;
+}
+
+TEST(GameEventSenderDurabilityTest, AtTheQuitTheAnswerInFlightAndWhatWaitsAreSentWithinAMoment) {
+  struct Case {
+    const char* what;
+    int holdMs;      // the endpoint's time to answer
+    double quitWait; // the setting
+    bool postOut;    // a post is in flight at the quit (else the events wait their debounce)
+    bool online;     // at the quit
+    bool delivered;  // the events reached the endpoint by the end of the quit
+  };
+  const Case cases[] = {
+      {"a post in flight, answered within the wait", 300, 1, true, true, true},
+      {"a post in flight, answered after the wait", 3000, 1, true, true, false},
+      {"events in their debounce", 0, 1, false, true, true},
+      {"events in their debounce, slow endpoint", 400, 1, false, true, true},
+      {"no wait set", 300, 0, true, true, false},
+      {"offline: stored as they are", 0, 1, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Endpoint endpoint;
+    Kit kit(endpoint, json{{"QuitWaitSeconds", c.quitWait}});
+    GameEventSender& sender = kit.Start();
+    ASSERT_TRUE(
+        kit.PumpUntil([&] { return endpoint.Posts().size() == 1 && kit.Stored().empty(); }));
+    endpoint.holdMs = c.holdMs;
+    sender.SendEvent("end_level", "last");
+    if (c.postOut) {
+      ASSERT_TRUE(kit.PumpUntil([&] { return kit.net->activeCount() > 0; }));
+    }
+    if (!c.online) Reachability::SetOverride(NetworkReachability::NotReachable);
+    const auto start = std::chrono::steady_clock::now();
+    kit.engine->RaiseQuit();
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(took, c.quitWait + 0.5);
+    EXPECT_EQ(endpoint.Stored().count("last") == 1, c.delivered);
+    // Delivered is recorded: the file keeps what was not, for the next start.
+    EXPECT_EQ(kit.Stored().size(), c.delivered ? 0u : 1u);
+    EXPECT_EQ(std::filesystem::exists(GameEventStorage::UnansweredBatchFilePath()),
+              !c.delivered && c.postOut);
+    endpoint.holdMs = 0;
+  }
+}
+
+TEST(GameEventSenderDurabilityTest, APauseWaitsForTheAnswerInFlightAndRecordsIt) {
+  Endpoint endpoint;
+  Kit kit(endpoint);
+  GameEventSender& sender = kit.Start();
+  ASSERT_TRUE(kit.PumpUntil([&] { return endpoint.Posts().size() == 1 && kit.Stored().empty(); }));
+  endpoint.holdMs = 300;
+  sender.SendEvent("e", "paused");
+  ASSERT_TRUE(kit.PumpUntil([&] { return kit.net->activeCount() > 0; }));
+  kit.engine->RaisePause(true);
+  EXPECT_EQ(endpoint.Stored().count("paused"), 1u);
+  EXPECT_TRUE(kit.Stored().empty()) << "a kill now would post it again";
+  kit.engine->RaisePause(false);
+  endpoint.holdMs = 0;
+  kit.Frames(200);
+  EXPECT_EQ(endpoint.Posts().size(), 2u);
 }
 
 } // namespace
