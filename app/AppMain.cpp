@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "app/AppOptions.h"
 #include "app/AutoPlayer.h"
 #include "app/DataFolderClaim.h"
@@ -214,6 +215,8 @@ int Run(AppOptions o) {
     TakeRecordedRun(o, *replay);
     replayData = std::make_unique<ReplayDataFolder>();
     o.dataDir = replayData->path();
+    // A replay is not play: the kit sends nothing and keeps nothing of it.
+    tulvex::GameEventSender::ReportNothing(true);
   }
   if (!o.dataDir.empty()) platform::DataFolder::SetPath(o.dataDir, !replay);
   // Before anything reads it: a folder that cannot be used ends the run here, with a message.

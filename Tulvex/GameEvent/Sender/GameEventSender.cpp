@@ -28,6 +28,9 @@ using platform::NetworkReachability;
 
 const platform::WaitForSeconds GameEventSender::WaitDebounceTime{SendJobDebounceTime};
 platform::Ref<GameEventSender> GameEventSender::_instance;
+bool GameEventSender::_reportNothing = false;
+
+void GameEventSender::ReportNothing(bool nothing) { _reportNothing = nothing; }
 
 GameEventSender::GameEventSender() = default;
 GameEventSender::~GameEventSender() = default;
@@ -50,6 +53,11 @@ void GameEventSender::Awake() {
   }
   _instance = platform::RefTo(this);
   platform::Engine::Current().DontDestroyOnLoad(gameObject());
+  if (_reportNothing) {
+    // A replay would report its round as played, under a new installation each time.
+    platform::Log::Info("[GameEventSender] this run is not play: no events are reported");
+    return;
+  }
   try {
     InternalSetup();
   } catch (const std::exception& e) {

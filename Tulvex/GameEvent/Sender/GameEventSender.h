@@ -66,6 +66,10 @@ public:
   GameEventSender();
   ~GameEventSender() override;
 
+  // For a run that is not play (a replay): a sender made from then on reports nothing, posts
+  // nothing and keeps no file; the game's calls are dropped.
+  static void ReportNothing(bool nothing);
+
   // The live sender; throws std::invalid_argument when there is none.
   static GameEventSender& Instance();
   const std::string& InstallationId() const;
@@ -159,6 +163,7 @@ private:
   void RetryStorage();
 
   static platform::Ref<GameEventSender> _instance;
+  static bool _reportNothing;
 
   std::optional<GameEventSettings> InternalGameEventSettings;
   std::unique_ptr<InstallationIdProvider> _installationIdProvider;
