@@ -8,6 +8,8 @@ packages=(
   libcurl4-openssl-dev libcurl4 libssl-dev nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev xvfb xauth openssl
   desktop-file-utils appstream dpkg-dev util-linux
+  # python3: the independent reader of the event file in tests/reliability.
+  python3
   libjs-chart.js chromium
 )
 missing=()

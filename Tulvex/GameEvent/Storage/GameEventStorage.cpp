@@ -456,6 +456,11 @@ size_t GameEventStorage::GetUnansweredBatchSize() const {
   std::string text;
   try {
     text = platform::AtomicFile::ReadText(path);
+  } catch (const platform::AtomicFile::ReadError& e) {
+    // Not damage; the next count written replaces it.
+    platform::Log::Warning(std::string("[GameEventStorage] ") + e.what() +
+                           "; the unanswered batch is sent as a new one");
+    return 0;
   } catch (const std::exception& e) {
     // Moved aside like the event file, or every write of the count would fail on it.
     platform::Log::Warning(std::string("[GameEventStorage] ") + e.what() + " " +
