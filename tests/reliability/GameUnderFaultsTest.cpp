@@ -435,6 +435,38 @@ TEST(GameUnderFaultsTest, ASecondInstanceOnTheSameFolderSaysSoAndSavesNothing) {
   EXPECT_EQ(levels, 2);
 }
 
+// Online, the locked-out second instance sends what it plays before it quits: its round's end
+// reaches the endpoint, and nothing is said to be lost.
+TEST(GameUnderFaultsTest, ASecondInstanceOnlineSendsItsRoundBeforeItQuits) {
+  testsupport::LocalHttpServer server;
+  Assets assets(Settings(server.Url()));
+  testsupport::TempDir top;
+  const fs::path data = top.path() / "data";
+  const std::string bin = std::string(FRUITMERGE_BINARY_DIR) + "/fruitmerge";
+  // The first plays offline, so that every post the endpoint sees is the second's.
+  const std::string first = "timeout 600 " + bin +
+                            " --headless --autoplay --seed 5 --offline --rounds 2 --seconds 2000 "
+                            "--data-dir " +
+                            data.string() + " >/dev/null 2>&1 & until [ -e " +
+                            (data / "game_event_iid.dat").string() +
+                            " ]; do sleep 0.05; done; %s; wait";
+  const GameRun second =
+      RunGame("--online --data-dir " + data.string() + " " + assets.Option(), first);
+  ExpectPlaysOn(second, 1);
+  EXPECT_TRUE(second.Has("is in use by another instance of the game: playing without saving"))
+      << second.out;
+  EXPECT_FALSE(second.Has("could not be sent")) << second.out;
+  int starts = 0, ends = 0;
+  for (const auto& post : server.received()) {
+    for (size_t at = 0; (at = post.body.find("\"event_type\":\"", at)) != std::string::npos; ++at) {
+      starts += post.body.compare(at + 14, 12, "start_level\"") == 0;
+      ends += post.body.compare(at + 14, 10, "end_level\"") == 0;
+    }
+  }
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(ends, 1);
+}
+
 TEST(GameUnderFaultsTest, AHugePreferencesFileIsRefusedBeforeItIsRead) {
   for (const char* what : {"size", "depth"}) {
     SCOPED_TRACE(what);
