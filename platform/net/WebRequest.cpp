@@ -336,6 +336,10 @@ void WebRequest::Abort() { t_->Abort(); }
 
 bool WebRequest::isDone() const { return t_->done; }
 
+// A process here ends when it chooses, and waits for its requests instead.
+bool WebRequest::SendLeftBehind() { return false; }
+bool WebRequest::CanSendLeftBehind() { return false; }
+
 bool WebRequest::WaitUntilDone(double seconds) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(

@@ -544,8 +544,28 @@ void GameEventSender::OnApplicationPause(bool paused) {
   // for a moment and recorded, and everything accepted goes into the event file, flushed;
   // nothing is dropped for it. The waiting job still sends it.
   DeliverBeforeLeaving(false);
+  SendLeftBehind();
   FoldUnlessDurable();
   LogDrops(true);
+}
+
+// A hidden page may be closed without another frame, and nothing can be waited for there: the
+// next batch goes with a request the page may leave behind. It stays unanswered at the head of
+// the file, so a page that lives on (or the next start) posts it again under the same key, which
+// a collector that honours the key stores once.
+void GameEventSender::SendLeftBehind() {
+  if (!platform::WebRequest::CanSendLeftBehind() || !_started || _endpointRefused ||
+      PostInFlight() || _outbox.Empty() || !IsNetworkReachable() || !EndpointAllowed())
+    return;
+  std::vector<std::string> tooLarge;
+  if (!_outbox.TakeBatch(tooLarge)) return;
+  WriteAhead();
+  const EventOutbox::Batch& batch = _outbox.unanswered();
+  const GameEventSettings& settings = *InternalGameEventSettings;
+  Query::POSTLeftBehind(settings.EndPointUrlForProduction, batch.body, settings.XAppKey(),
+                        [key = batch.key](platform::WebRequest& request) {
+                          request.SetRequestHeader("Idempotency-Key", key);
+                        });
 }
 
 void GameEventSender::OnApplicationQuit() { Leave(true); }

@@ -147,6 +147,8 @@ private:
   // posts what waits, all within the settings' QuitWaitSeconds, each answer recorded as on a
   // frame. In the browser nothing can be waited for.
   void DeliverBeforeLeaving(bool sendWaiting);
+  // In a page, which cannot wait: the next batch goes as a request the page may leave behind.
+  void SendLeftBehind();
   // The quit's rescue: what can be sent (if `wait`), then the event file written whole.
   void Leave(bool wait);
 

@@ -51,6 +51,16 @@ platform::Task Query::Run(WebRequest request, std::string xAppKey, ResultCallbac
   callback(ResultOf(request));
 }
 
+bool Query::POSTLeftBehind(std::string uri, std::string parameters, std::string xAppKey,
+                           CustomHeadersCallback customHeadersCallback) {
+  if (!WebRequest::CanSendLeftBehind()) return false;
+  WebRequest request(std::move(uri), "POST");
+  request.SetUploadData(std::move(parameters));
+  AddCustomHeaders(request, xAppKey);
+  if (customHeadersCallback) customHeadersCallback(request);
+  return request.SendLeftBehind();
+}
+
 Query::Result Query::ResultOf(const WebRequest& request) {
   const bool failed = request.result() != WebRequest::Result::Success;
   Result result(!failed, failed ? request.error() : request.text());

@@ -28,6 +28,24 @@ EM_JS(void, fruitmerge_abort_xhr, (unsigned id), {
   if (xhr) xhr.abort();
 });
 
+// A fetch the page may leave behind as it closes; its outcome is not looked at. The headers come
+// as a JSON object text.
+EM_JS(int, fruitmerge_fetch_left_behind,
+      (const char* url, const char* method, const char* headers, const char* body, int size), {
+        try {
+          fetch(UTF8ToString(url), {
+            method : UTF8ToString(method),
+            headers : JSON.parse(UTF8ToString(headers)),
+            body : HEAPU8.slice(body, body + size),
+            keepalive : true,
+            credentials : 'omit'
+          }).catch(function() {});
+          return 1;
+        } catch (e) {
+          return 0;
+        }
+      });
+
 namespace platform {
 
 // The transfers still running, for NetModule::activeCount.
@@ -331,6 +349,36 @@ WebRequest::SendOperation WebRequest::Send() {
 void WebRequest::Abort() { t_->Abort(); }
 
 bool WebRequest::isDone() const { return t_->done; }
+namespace {
+
+void AppendJsonString(std::string& out, const std::string& text) {
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+} // namespace
+
+bool WebRequest::CanSendLeftBehind() { return true; }
+
+bool WebRequest::SendLeftBehind() {
+  if (t_->sent || t_->upload.size() > kLargestLeftBehind) return false;
+  std::string headers = "{";
+  for (auto& [name, value] : t_->headers) {
+    if (SameName(name, "User-Agent")) continue; // the browser's own
+    if (headers.size() > 1) headers += ',';
+    AppendJsonString(headers, name);
+    headers += ':';
+    AppendJsonString(headers, value);
+  }
+  headers += '}';
+  return fruitmerge_fetch_left_behind(t_->url.c_str(), t_->method.c_str(), headers.c_str(),
+                                      t_->upload.data(), static_cast<int>(t_->upload.size())) != 0;
+}
+
 // The page's event loop delivers the answer: nothing can be waited for on this thread.
 bool WebRequest::WaitUntilDone(double) { return t_->done; }
 WebRequest::Result WebRequest::result() const { return t_->result; }
