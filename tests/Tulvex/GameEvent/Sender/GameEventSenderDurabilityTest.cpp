@@ -197,6 +197,41 @@ TEST(GameEventSenderDurabilityTest, APauseWaitsForTheAnswerInFlightAndRecordsIt)
   EXPECT_EQ(endpoint.Posts().size(), 2u);
 }
 
+// The event file restored from an older copy under a later journal: the next start sends the
+// journal's events the file lacks, once each, and says so once.
+TEST(GameEventSenderDurabilityTest, AJournalOverARestoredFileHasItsEventsSentAtTheNextStart) {
+  std::vector<uint8_t> olderFile, journal;
+  {
+    Endpoint unused;
+    Kit kit(unused);
+    Reachability::SetOverride(NetworkReachability::NotReachable);
+    GameEventSender& sender = kit.Start();
+    kit.Frames(1);
+    FileWriter::Shared().Drain();
+    olderFile = AtomicFile::Read(GameEventStorage::EventStorageFilePath());
+    sender.SendEvent("e", "a");
+    kit.engine->RaisePause(true); // folded: the file now holds a
+    kit.engine->RaisePause(false);
+    sender.SendEvent("e", "b");
+    sender.SendEvent("e", "c");
+    kit.Frames(1);
+    FileWriter::Shared().Drain();
+    journal = AtomicFile::Read(GameEventStorage::JournalFilePath());
+  }
+  Endpoint endpoint;
+  Kit kit(endpoint);
+  AtomicFile::Write(GameEventStorage::EventStorageFilePath(), olderFile);
+  AtomicFile::Write(GameEventStorage::JournalFilePath(), journal);
+  kit.Start();
+  ASSERT_TRUE(kit.PumpUntil([&] {
+    return endpoint.HasEachOnce({"b", "c"});
+  })) << ::testing::PrintToString(endpoint.Stored());
+  int said = 0;
+  for (const auto& text : kit.log.texts())
+    said += text.find("extends another event file") != std::string::npos;
+  EXPECT_EQ(said, 1);
+}
+
 } // namespace
 
 #endif
