@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "app/AppOptions.h"
 #include "app/AutoPlayer.h"
 #include "app/DataFolderClaim.h"
@@ -246,8 +247,10 @@ int Run(AppOptions o) {
     TakeRecordedRun(o, *replay);
     replayData = std::make_unique<ReplayDataFolder>();
     o.dataDir = replayData->path();
+    // A replay is not play: the kit sends nothing and keeps nothing of it.
+    tulvex::GameEventSender::ReportNothing(true);
   }
-  if (!o.dataDir.empty()) platform::DataFolder::SetPath(o.dataDir);
+  if (!o.dataDir.empty()) platform::DataFolder::SetPath(o.dataDir, !replay);
   // Before anything reads it: a folder that cannot be used ends the run here, with a message.
   const DataFolderClaim dataFolder = DataFolderClaim::Take();
   const auto logFile = OpenLog(o);

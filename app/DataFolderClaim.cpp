@@ -55,7 +55,7 @@ DataFolderClaim DataFolderClaim::Take() {
       // Read as damaged or missing in the copy: the run makes it anew, and saves nothing.
     }
   }
-  platform::DataFolder::SetPath(claim.privateFolder_);
+  platform::DataFolder::SetPath(claim.privateFolder_, false);
   platform::Log::Warning("The data folder " + folder +
                          " is in use by another instance of the game: playing without saving");
   return claim;

@@ -31,6 +31,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openssl
   desktop-file-utils appstream dpkg-dev util-linux groff-base clang-format
   libjs-chart.js chromium
+  # python3: the independent reader of the event file in tests/reliability.
+  python3
   # The embedding test reads the collector's store with the sqlite3 command.
   sqlite3
   # The server of the collector's PostgreSQL store, for its tests and load bench.

@@ -43,6 +43,11 @@ AdvertisingId::Answer StoredAnswer() {
       std::string fault = "holds no id";
       try {
         id = AtomicFile::ReadText(path, 4096);
+      } catch (const AtomicFile::ReadError& e) {
+        // Not damage: the file stays for the next start, and this run has an id of its own.
+        Log::Warning(std::string("The advertising id file ") + e.what() +
+                     "; left in place, this run uses an id of its own");
+        return {NewUuidV4(), true, ""};
       } catch (const std::exception& e) {
         // A folder in its place, say, or a file that may not be read: as good as damaged.
         fault = std::string("cannot be read (") + e.what() + ")";
@@ -56,8 +61,11 @@ AdvertisingId::Answer StoredAnswer() {
     AtomicFile::Write(path, id + "\n");
     return {id, true, ""};
   } catch (const std::exception& e) {
-    // Without its file the id would change on every run, which is worse than none.
-    return {std::nullopt, false, std::string("advertising id unavailable: ") + e.what()};
+    // A folder that cannot be written (full, read-only): the id lasts for this run only, but
+    // the run's events still carry one.
+    Log::Warning(std::string("The advertising id cannot be stored (") + e.what() +
+                 "); this run uses an id of its own");
+    return {NewUuidV4(), true, ""};
   }
 }
 

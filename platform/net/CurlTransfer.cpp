@@ -1,8 +1,10 @@
 // The transfer of a WebRequest on the desktop: one libcurl easy handle, run by the NetModule's
 // multi handle. Built in place of web/FetchTransfer.cpp.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/net/CurlLibrary.h"
 #include "platform/net/CurlMulti.h"
@@ -181,6 +183,22 @@ void WebRequest::Transfer::Stop() {
   if (!backend) return;
   if (backend->multi && backend->easy) backend->multi->Remove(backend->easy);
   backend->multi.reset();
+}
+
+// A process here ends when it chooses, and waits for its requests instead.
+bool WebRequest::Transfer::CanLeaveBehind() { return false; }
+bool WebRequest::Transfer::StartLeftBehind() { return false; }
+
+bool WebRequest::Transfer::RunUntilDone(double seconds) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                           std::chrono::duration<double>(seconds));
+  while (!done && backend && backend->multi) {
+    backend->multi->Perform();
+    if (done || clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done;
 }
 
 void WebRequest::Transfer::Release() {

@@ -151,6 +151,17 @@ WebRequest::SendOperation WebRequest::Send() {
 void WebRequest::Abort() { t_->Abort(); }
 
 bool WebRequest::isDone() const { return t_->done; }
+
+bool WebRequest::CanSendLeftBehind() { return Transfer::CanLeaveBehind(); }
+
+bool WebRequest::SendLeftBehind() {
+  if (t_->sent || t_->upload.size() > kLargestLeftBehind) return false;
+  return t_->StartLeftBehind();
+}
+
+bool WebRequest::WaitUntilDone(double seconds) {
+  return t_->done || t_->RunUntilDone(std::max(0.0, seconds));
+}
 WebRequest::Result WebRequest::result() const { return t_->result; }
 long WebRequest::responseCode() const { return t_->code; }
 const std::string& WebRequest::error() const { return t_->error; }

@@ -73,10 +73,21 @@ public:
 
   // Starts the transfer on the running engine's NetModule; a request is sent at most once.
   SendOperation Send();
+  // Sends the request as one the page may leave behind as it closes (fetch's keepalive): no
+  // answer comes back, and the request is not done. False, sending nothing, where there is no
+  // such request (the desktop, whose process can wait instead: WaitUntilDone) or when the body
+  // is over what the browser takes for it.
+  bool SendLeftBehind();
+  static constexpr size_t kLargestLeftBehind = 64 * 1024;
+  static bool CanSendLeftBehind();
   // Stops a running transfer; the request ends with a connection error "Request aborted".
   void Abort();
 
   bool isDone() const;
+  // Moves the transfer on, on this thread, until it is done or `seconds` have passed; returns
+  // whether it is done. For a process about to end, which has no more frames to wait. In the
+  // browser nothing can be waited for: it only says whether the request is done.
+  bool WaitUntilDone(double seconds);
   Result result() const;
   // The HTTP status, or 0 when no response arrived.
   long responseCode() const;

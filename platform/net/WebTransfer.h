@@ -56,6 +56,13 @@ public:
   // Ends the transfer with no answer.
   void FailWithoutAnswer(std::string why);
 
+  // Defined by the transfer's file: sends the request as one the page may leave behind (false
+  // where there is no such request); moves the transfer on on this thread until it is done or
+  // `seconds` have passed (where that is possible) and says whether it is done.
+  static bool CanLeaveBehind();
+  bool StartLeftBehind();
+  bool RunUntilDone(double seconds);
+
   // The state of the transfer itself, defined by the transfer's file.
   struct Backend;
   std::unique_ptr<Backend> backend;

@@ -20,6 +20,10 @@ namespace {
   throw std::runtime_error(what + " " + path + ": " + std::strerror(error));
 }
 
+[[noreturn]] void ReadFail(const std::string& what, const std::string& path, int error) {
+  throw AtomicFile::ReadError(what + " " + path + ": " + std::strerror(error));
+}
+
 // Closes on every way out, so no descriptor leaks when an error is thrown.
 struct Fd {
   int fd = -1;
@@ -107,9 +111,9 @@ std::vector<uint8_t> AtomicFile::Read(const std::string& path, size_t maxBytes) 
   // Non-blocking: a FIFO in the file's place would hold the opening thread until a writer came.
   // Only regular files are read, so the flag changes nothing for what is read.
   file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (file.fd < 0) Fail("cannot open", path, errno);
+  if (file.fd < 0) ReadFail("cannot open", path, errno);
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) Fail("cannot stat", path, errno);
+  if (::fstat(file.fd, &st) != 0) ReadFail("cannot stat", path, errno);
   if (!S_ISREG(st.st_mode)) throw std::runtime_error("not a regular file: " + path);
   const auto tooLarge = [&] {
     return std::runtime_error("larger than " + std::to_string(maxBytes) + " bytes: " + path);
@@ -122,7 +126,7 @@ std::vector<uint8_t> AtomicFile::Read(const std::string& path, size_t maxBytes) 
     ssize_t n = ::read(file.fd, bytes.data() + have, bytes.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail("cannot read", path, errno);
+      ReadFail("cannot read", path, errno);
     }
     if (n == 0) break;
     have += static_cast<size_t>(n);
@@ -134,7 +138,7 @@ std::vector<uint8_t> AtomicFile::Read(const std::string& path, size_t maxBytes) 
     ssize_t n = ::read(file.fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail("cannot read", path, errno);
+      ReadFail("cannot read", path, errno);
     }
     if (n == 0) break;
     if (static_cast<size_t>(n) > maxBytes - bytes.size()) throw tooLarge();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,14 @@ namespace platform {
 // never half of one. Errors are std::runtime_error naming the file and the system's reason.
 class AtomicFile {
 public:
+  // The system refused to read a file that is there (permissions, an I/O error): no sign of
+  // damage, so the file is to be left as it is. Read throws it; its other errors are about what
+  // is in the file's place.
+  class ReadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+  };
+
   // What a write does to survive a power cut as well. Flushing costs more than everything else
   // a write does (about 1 ms for half a megabyte on a typical disk, more on flash), so each
   // caller chooses.

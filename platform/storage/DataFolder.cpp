@@ -18,11 +18,21 @@ std::filesystem::path& Override() {
   static std::filesystem::path path;
   return path;
 }
+bool& Lasting() {
+  static bool lasting = true;
+  return lasting;
+}
 } // namespace
 
-void DataFolder::SetPath(const std::filesystem::path& dir) {
+void DataFolder::SetPath(const std::filesystem::path& dir, bool lasting) {
   std::lock_guard lock(Mutex());
   Override() = dir;
+  Lasting() = lasting || dir.empty();
+}
+
+bool DataFolder::lasting() {
+  std::lock_guard lock(Mutex());
+  return Lasting();
 }
 
 std::filesystem::path DataFolder::DefaultPath() { return DefaultPathFor("fruitmerge"); }

@@ -9,8 +9,10 @@ namespace platform {
 // unless the app (--data-dir) or a test has set another one.
 class DataFolder {
 public:
-  // An empty path goes back to the default.
-  static void SetPath(const std::filesystem::path& dir);
+  // An empty path goes back to the default. A folder that does not last (`lasting` false) is
+  // removed when the run ends: what is kept there is kept for this run only.
+  static void SetPath(const std::filesystem::path& dir, bool lasting = true);
+  static bool lasting();
   // The folder, without a trailing separator, so that "/name" can be appended; created on
   // demand. Throws std::runtime_error when it cannot be created.
   static std::string persistentDataPath();

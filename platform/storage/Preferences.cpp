@@ -26,6 +26,9 @@ struct State {
   bool loaded = false;
   std::string loadedFrom;
   std::map<std::string, int32_t> values;
+  // The file is there but could not be read: it holds the best score, so it is left as it is
+  // and the values of this run stay in memory.
+  bool leaveFileAlone = false;
 };
 
 State& TheState() {
@@ -59,9 +62,15 @@ State& Loaded() {
   s.values.clear();
   s.loaded = true;
   s.loadedFrom = path;
+  s.leaveFileAlone = false;
   if (!AtomicFile::Exists(path)) return s;
   try {
     s.values = Parse(AtomicFile::ReadText(path, kLargestFile));
+  } catch (const AtomicFile::ReadError& e) {
+    s.leaveFileAlone = true;
+    Log::Warning(std::string("[Preferences] ") + e.what() +
+                 "; the preferences file is left in place and not written in this run");
+    s.values.clear();
   } catch (const std::exception& e) {
     const std::string where = AtomicFile::MoveAsideForLog(path);
     Log::Warning("[Preferences] Damaged preferences file " + path + " (" + e.what() + ") " + where +
@@ -72,6 +81,7 @@ State& Loaded() {
 }
 
 void Save(State& s) {
+  if (s.leaveFileAlone) return;
   nlohmann::json json = nlohmann::json::object();
   for (auto& [key, value] : s.values) json[key] = value;
   try {

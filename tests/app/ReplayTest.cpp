@@ -6,11 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "platform/net/LocalHttpServer.h"
 #include "support/FileDigest.h"
 #include "support/ProgramRun.h"
 #include "support/TempDir.h"
@@ -88,6 +90,39 @@ TEST(ReplayTest, AHeadlessRoundReplaysToTheSameTraceScoreAndEnd) {
   EXPECT_EQ(h.at("values").at("maxDuration").get<double>(), 2.0);
   EXPECT_EQ(h.at("values").at("startingHammers").get<int>(), 0);
   EXPECT_EQ(h.at("window").get<bool>(), false);
+}
+
+// A replay is not play: online, with an endpoint that takes everything, it posts nothing, and it
+// leaves no file behind, neither in the player's folder nor in the temporary one.
+TEST(ReplayTest, AReplaySendsNothingAndKeepsNoKitFiles) {
+  Fixture f;
+  testsupport::LocalHttpServer server;
+  const std::string assets = f.path("assets");
+  const std::filesystem::path source = std::filesystem::path(FRUITMERGE_SOURCE_DIR) / "assets";
+  std::filesystem::create_directories(assets + "/Resources");
+  std::filesystem::create_directory_symlink(source / "Audio", assets + "/Audio");
+  for (const char* folder : {"Fruits", "Splash", "UI"})
+    std::filesystem::create_directory_symlink(source / "Resources" / folder,
+                                              assets + "/Resources/" + folder);
+  std::ofstream(assets + "/Resources/TulvexEventSettingsPrototype.json")
+      << R"({"AppsFlyerConfig": {"AppsFlyerDevKey": "", "AppleAppId": ""},
+             "EndPointUrlForProduction": ")"
+      << server.Url() << "\"}";
+  const ProgramRun recorded =
+      f.Run("--headless --offline --autoplay --rounds 1 --seed 4 --set maxDuration=2 --data-dir " +
+            f.path("data") + " --record " + f.path("round.rec"));
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  const auto before = testsupport::FileSha256(f.path("data/event-storage-path-3.dat"));
+  std::filesystem::create_directories(f.path("tmp"));
+
+  const ProgramRun replayed =
+      f.Run("--headless --online --assets " + assets + " --replay " + f.path("round.rec"),
+            "TMPDIR=" + f.path("tmp") + " ");
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_TRUE(replayed.out.find("replay: ") != std::string::npos) << replayed.out;
+  EXPECT_EQ(server.count(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(f.path("tmp")));
+  EXPECT_EQ(testsupport::FileSha256(f.path("data/event-storage-path-3.dat")), before);
 }
 
 TEST(ReplayTest, TheSameRecordingReplaysAlikeEachTimeWithTheStoredBestScoreOfItsRun) {

@@ -9,12 +9,14 @@
 #include "Tulvex/GameEvent/Storage/EventJournal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string journal = tulvex::EventJournal::Header({});
+  std::string journal = tulvex::EventJournal::Header({}, 0);
   journal.append(reinterpret_cast<const char*>(data), size);
   std::vector<tulvex::Event> events;
   size_t unanswered = 0;
   const std::vector<uint8_t> bytes(journal.begin(), journal.end());
-  if (!tulvex::EventJournal::Replay(bytes, {}, events, unanswered)) std::abort();
+  if (tulvex::EventJournal::Replay(bytes, {}, events, unanswered).fit !=
+      tulvex::EventJournal::Fit::Follows)
+    std::abort();
   if (unanswered > events.size()) std::abort();
   tulvex::Event::ToJson(events);
   return 0;

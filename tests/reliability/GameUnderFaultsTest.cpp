@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include "platform/net/LocalHttpServer.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"
+#include "support/FileDigest.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -187,12 +190,26 @@ public:
     return ::geteuid() == 0 ? "exec setpriv --reuid=65534 --regid=65534 --clear-groups %s"
                             : "exec %s";
   }
+  // Why the game cannot run as that user, or empty: a build inside a folder only its owner may
+  // enter (a private home folder, as root) is out of that user's reach.
+  static std::string Unreachable() {
+    static const std::string reason = [] {
+      const std::string game = std::string(FRUITMERGE_BINARY_DIR) + "/fruitmerge";
+      std::string shell = Shell();
+      shell.replace(shell.find("%s"), 2, game + " --version >/dev/null 2>&1");
+      if (std::system(shell.c_str()) == 0) return std::string();
+      return "the unprivileged user (uid 65534) cannot run " + game +
+             ": the build folder is out of its reach";
+    }();
+    return reason;
+  }
 
 private:
   fs::path dir_;
 };
 
 TEST(GameUnderFaultsTest, AReadOnlyDataFolderIsSaidOnceForEachFileAndNothingInItIsLost) {
+  if (!ReadOnlyFolder::Unreachable().empty()) GTEST_SKIP() << ReadOnlyFolder::Unreachable();
   testsupport::TempDir top;
   fs::permissions(top.path(), fs::perms::all, fs::perm_options::add); // "nobody" enters it
   const fs::path data = top.path() / "data";
@@ -210,6 +227,70 @@ TEST(GameUnderFaultsTest, AReadOnlyDataFolderIsSaidOnceForEachFileAndNothingInIt
   EXPECT_TRUE(run.Has("[GameEventSender] cannot write the event file")) << run.out;
   EXPECT_EQ(StoredEvents(data), events);
   EXPECT_EQ(BestScore(data), best);
+}
+
+// Files the run may not read (mode 000, read by another user): each is said once, left in
+// place byte for byte and not written over, and the next run that can read them finds the
+// player's best score and statistics.
+TEST(GameUnderFaultsTest, AFileThatCannotBeReadIsLeftInPlaceAndNotWrittenOver) {
+  if (!ReadOnlyFolder::Unreachable().empty()) GTEST_SKIP() << ReadOnlyFolder::Unreachable();
+  testsupport::TempDir top;
+  fs::permissions(top.path(), fs::perms::all, fs::perm_options::add);
+  const fs::path data = top.path() / "data";
+  ASSERT_EQ(RunGame("--offline --data-dir " + data.string()).status, 0);
+  const int best = BestScore(data);
+  ASSERT_GT(best, 0);
+  const char* const files[] = {"prefs.json", "proto_info_storage.data", "advertising_id",
+                               "game_event_iid.dat"};
+  std::vector<std::string> before;
+  for (const char* name : files) before.push_back(testsupport::FileSha256((data / name).string()));
+  fs::permissions(data, fs::perms::all, fs::perm_options::add); // it may write the folder
+  for (const char* name : files) fs::permissions(data / name, fs::perms::none);
+  const GameRun run = RunGame("--offline --data-dir " + data.string(), ReadOnlyFolder::Shell());
+  for (const char* name : files)
+    fs::permissions(data / name, fs::perms::owner_read | fs::perms::owner_write);
+  // The four files, and the log and lock files the other user may not open.
+  ExpectPlaysOn(run, 6);
+  for (const char* said :
+       {"[Preferences] cannot open", "[ProtoData] cannot open", "The advertising id file cannot",
+        "[InstallationIdProvider] cannot open"})
+    EXPECT_TRUE(run.Has(said)) << said << "\n" << run.out;
+  EXPECT_FALSE(run.Has("Should not be null")) << run.out;
+  for (size_t i = 0; i < std::size(files); ++i)
+    EXPECT_EQ(testsupport::FileSha256((data / files[i]).string()), before[i]) << files[i];
+  for (const auto& entry : fs::directory_iterator(data))
+    EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos)
+        << entry.path();
+  EXPECT_EQ(BestScore(data), best);
+}
+
+// A data folder that takes no file at all (read-only from the start): the run's advertising id is
+// sent all the same, with every other event.
+TEST(GameUnderFaultsTest, AReadOnlyDataFolderAtStartStillSendsTheAdvertisingId) {
+  if (!ReadOnlyFolder::Unreachable().empty()) GTEST_SKIP() << ReadOnlyFolder::Unreachable();
+  testsupport::LocalHttpServer server;
+  Assets assets(Settings(server.Url()));
+  fs::permissions(assets.str(), fs::perms::all, fs::perm_options::add);
+  fs::permissions(fs::path(assets.str()) / "Resources", fs::perms::all, fs::perm_options::add);
+  testsupport::TempDir top;
+  fs::permissions(top.path(), fs::perms::all, fs::perm_options::add);
+  const fs::path data = top.path() / "data";
+  fs::create_directories(data);
+  GameRun run;
+  {
+    ReadOnlyFolder readOnly(data);
+    run = RunGame("--online --data-dir " + data.string() + " " + assets.Option(),
+                  ReadOnlyFolder::Shell());
+  }
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_FALSE(run.Has("Should not be null")) << run.out;
+  int ids = 0, levels = 0;
+  for (const auto& post : server.received()) {
+    ids += post.body.find("\"event_type\":\"advertising_id\"") != std::string::npos;
+    levels += post.body.find("\"event_type\":\"end_level\"") != std::string::npos;
+  }
+  EXPECT_EQ(ids, 1) << run.out;
+  EXPECT_EQ(levels, 1) << "the round's end, sent at the quit";
 }
 
 TEST(GameUnderFaultsTest, AFullDiskOfflineIsSaidOnceAndThePlayGoesOn) {
@@ -332,9 +413,14 @@ TEST(GameUnderFaultsTest, ASecondInstanceOnTheSameFolderSaysSoAndSavesNothing) {
                   " 2>&1 & until [ -e " + (data / "game_event_iid.dat").string() +
                   " ]; do sleep 0.05; done; TMPDIR=" + tmp.string() + " %s; wait");
   const GameRun first{0, platform::AtomicFile::ReadText(firstOut.string())};
-  ExpectPlaysOn(second, 1);
+  ExpectPlaysOn(second, 2);
   EXPECT_TRUE(second.Has("warning: The data folder " + data.string() +
                          " is in use by another instance of the game: playing without saving"))
+      << second.out;
+  // Offline, it could send nothing, and says so as it quits.
+  EXPECT_TRUE(std::regex_search(
+      second.out, std::regex(R"(warning: \[GameEventSender\] \d+ events could not be sent before )"
+                             R"(the quit and are lost: this run's data folder is not kept)")))
       << second.out;
   EXPECT_EQ(first.Warnings(), 0) << first.out;
   EXPECT_TRUE(first.Has("round 2: score")) << first.out;
@@ -350,6 +436,38 @@ TEST(GameUnderFaultsTest, ASecondInstanceOnTheSameFolderSaysSoAndSavesNothing) {
   }
   EXPECT_EQ(starts, 1);
   EXPECT_EQ(levels, 2);
+}
+
+// Online, the locked-out second instance sends what it plays before it quits: its round's end
+// reaches the endpoint, and nothing is said to be lost.
+TEST(GameUnderFaultsTest, ASecondInstanceOnlineSendsItsRoundBeforeItQuits) {
+  testsupport::LocalHttpServer server;
+  Assets assets(Settings(server.Url()));
+  testsupport::TempDir top;
+  const fs::path data = top.path() / "data";
+  const std::string bin = std::string(FRUITMERGE_BINARY_DIR) + "/fruitmerge";
+  // The first plays offline, so that every post the endpoint sees is the second's.
+  const std::string first = "timeout 600 " + bin +
+                            " --headless --autoplay --seed 5 --offline --rounds 2 --seconds 2000 "
+                            "--data-dir " +
+                            data.string() + " >/dev/null 2>&1 & until [ -e " +
+                            (data / "game_event_iid.dat").string() +
+                            " ]; do sleep 0.05; done; %s; wait";
+  const GameRun second =
+      RunGame("--online --data-dir " + data.string() + " " + assets.Option(), first);
+  ExpectPlaysOn(second, 1);
+  EXPECT_TRUE(second.Has("is in use by another instance of the game: playing without saving"))
+      << second.out;
+  EXPECT_FALSE(second.Has("could not be sent")) << second.out;
+  int starts = 0, ends = 0;
+  for (const auto& post : server.received()) {
+    for (size_t at = 0; (at = post.body.find("\"event_type\":\"", at)) != std::string::npos; ++at) {
+      starts += post.body.compare(at + 14, 12, "start_level\"") == 0;
+      ends += post.body.compare(at + 14, 10, "end_level\"") == 0;
+    }
+  }
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(ends, 1);
 }
 
 TEST(GameUnderFaultsTest, AHugePreferencesFileIsRefusedBeforeItIsRead) {

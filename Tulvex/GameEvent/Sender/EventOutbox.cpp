@@ -114,7 +114,16 @@ void EventOutbox::Settle() {
   _batch = {};
 }
 
+void EventOutbox::Delivered() {
+  Settle();
+  if (_maxEvents == MaxBatchEvents && _maxBytes == MaxBatchBytes) return;
+  if (++_deliveredSinceSplit < DeliveriesBeforeGrowing) return;
+  _maxEvents = std::min(MaxBatchEvents, _maxEvents * 2);
+  _maxBytes = std::min(MaxBatchBytes, (_maxBytes - kBatchFrame) * 2 + kBatchFrame);
+}
+
 bool EventOutbox::Split() {
+  _deliveredSinceSplit = 0;
   const size_t count = _batch.events.size();
   if (count < 2) return false;
   _maxEvents = std::max<size_t>(1, std::min(_maxEvents, count / 2));

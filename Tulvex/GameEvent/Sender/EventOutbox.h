@@ -58,6 +58,12 @@ public:
   // most half its size, in events and in bytes, so it goes again in (at least) two posts.
   // False, with nothing changed, for a batch of one event, which cannot be split.
   bool Split();
+  // The batch was delivered: it leaves the list, and once DeliveriesBeforeGrowing posts in a row
+  // have been delivered since the last split, the limits double with each one, back to the
+  // usual: a server that refused a large batch once is not held to small ones for the run.
+  void Delivered();
+  static constexpr int DeliveriesBeforeGrowing = 4;
+  size_t maxBatchEvents() const { return _maxEvents; }
 
   // The batch, then the waiting events: what the event file holds.
   std::vector<Event> Snapshot() const;
@@ -73,6 +79,7 @@ private:
   size_t _cap;
   size_t _maxEvents = MaxBatchEvents;
   size_t _maxBytes = MaxBatchBytes;
+  int _deliveredSinceSplit = 0;
   Batch _batch;
   std::deque<Event> _waiting;
   size_t _waitingBytes = 0; // the JSON size hints of the waiting events

@@ -20,6 +20,7 @@
 #include "platform/net/Url.h"
 #include "platform/net/WebRequest.h"
 #include "platform/sdk/AppsFlyer.h"
+#include "platform/storage/DataFolder.h"
 
 namespace tulvex {
 
@@ -27,6 +28,9 @@ using platform::NetworkReachability;
 
 const platform::WaitForSeconds GameEventSender::WaitDebounceTime{SendJobDebounceTime};
 platform::Ref<GameEventSender> GameEventSender::_instance;
+bool GameEventSender::_reportNothing = false;
+
+void GameEventSender::ReportNothing(bool nothing) { _reportNothing = nothing; }
 
 GameEventSender::GameEventSender() = default;
 GameEventSender::~GameEventSender() = default;
@@ -49,6 +53,11 @@ void GameEventSender::Awake() {
   }
   _instance = platform::RefTo(this);
   platform::Engine::Current().DontDestroyOnLoad(gameObject());
+  if (_reportNothing) {
+    // A replay would report its round as played, under a new installation each time.
+    platform::Log::Info("[GameEventSender] this run is not play: no events are reported");
+    return;
+  }
   try {
     InternalSetup();
   } catch (const std::exception& e) {
@@ -116,12 +125,20 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder, bool builderIsO
   // frame, once for all the frame's events; offline at once, as it is stored for later. From
   // then on it survives a kill of the process.
   _outbox.Add(std::move(event));
+  if (!_unfolded) {
+    // The clock of how far the event file lags: it starts with the first event it lacks.
+    _unfolded = true;
+    _unfoldedSince = platform::Time::realtimeSinceStartup();
+    _unfoldedSinceWall = std::chrono::steady_clock::now();
+  }
   if (reachability == NetworkReachability::NotReachable) {
     TrimToCap();
     WriteAhead();
     return;
   }
-  if (DeliveryBlocked()) TrimToCap();
+  // While events cannot leave (posts failing, or one out and not answered, however long the
+  // endpoint holds it), the cap holds at once.
+  if (DeliveryBlocked() || PostInFlight()) TrimToCap();
   ScheduleSendJob();
 }
 
@@ -226,21 +243,27 @@ void GameEventSender::PostNext() {
 
 platform::Task GameEventSender::PostJob(std::string body, std::string key) {
   auto outcome = std::make_shared<std::optional<Query::Result>>();
+  _postOutcome = outcome;
   const GameEventSettings& settings = *InternalGameEventSettings;
   // The transfer settings ride on the custom-headers hook, which sees the request before it
   // is sent. A server that knows the idempotency key stores a batch sent twice once; one that
   // does not ignores the header.
-  auto configure = [timeout = settings.TimeoutSeconds, caFile = settings.CaFile,
+  // It runs as the post starts, within this step: the request it sees is the one a pause or the
+  // quit waits for, while the post task lives.
+  auto configure = [this, timeout = settings.TimeoutSeconds, caFile = settings.CaFile,
                     key = std::move(key)](platform::WebRequest& request) {
     request.setTimeoutSeconds(timeout);
     if (!caFile.empty()) request.setCaFile(caFile);
     request.SetRequestHeader("Idempotency-Key", key);
+    _postRequest = &request;
   };
   const platform::TaskHandle post = StartCoroutine(Query::POST(
       settings.EndPointUrlForProduction, std::move(body), settings.XAppKey(),
       [outcome](const Query::Result& result) { *outcome = result; }, std::move(configure)));
   _postCoroutine = post;
   co_await post;
+  _postRequest = nullptr;
+  _postOutcome.reset();
   // No outcome means the post task ended without an answer (it failed to start, say): the
   // events are kept like those of a network error.
   OnPostFinished(outcome->has_value() ? &**outcome : nullptr);
@@ -282,7 +305,7 @@ void GameEventSender::OnPostFinished(const Query::Result* result) {
 
 void GameEventSender::OnDelivered() {
   const size_t count = _outbox.unanswered().events.size();
-  _outbox.Settle();
+  _outbox.Delivered();
   if (_failedPostsSinceDelivery > 0)
     platform::Log::Info("[GameEventSender] delivered " + std::to_string(count) + " events after " +
                         std::to_string(_failedPostsSinceDelivery) + " failed posts");
@@ -367,10 +390,21 @@ void GameEventSender::LateUpdate() {
   CollectWrites(false);
   WriteAhead();
   LogDrops(false);
+  if (!_storageLoaded || _writeBehind) return;
   const double now = platform::Time::realtimeSinceStartup();
-  if (_storageLoaded && !_writeBehind && now >= _nextFoldAllowed &&
-      _journalBytes >= std::max(JournalFoldBytes, _eventFileBytes))
-    Fold(platform::AtomicFile::Durability::None);
+  if ((now >= _nextFoldAllowed && _journalBytes >= std::max(JournalFoldBytes, _eventFileBytes)) ||
+      FileLagsTooFar(now))
+    Fold(false);
+}
+
+// The event file alone is what a reader that knows only its layout sees (an earlier version of
+// the kit, an inspector): it holds every event at most SecondsTheFileLags after it was accepted.
+// Both clocks count, so that neither a game clock that runs slow nor a fast one stretches that.
+bool GameEventSender::FileLagsTooFar(double now) const {
+  if (!_unfolded) return false;
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - _unfoldedSinceWall).count();
+  return std::max(now - _unfoldedSince, wall) >= SecondsBeforeLagFold;
 }
 
 void GameEventSender::RestoreOutbox() {
@@ -383,8 +417,7 @@ void GameEventSender::RestoreOutbox() {
     _journalBytes = saved.journalBytes;
     // A journal with records is folded in; one that does not follow the file (there is none,
     // or a fold was cut short) is started again.
-    if (!saved.journalCurrent || saved.journalBytes > EventJournal::kHeaderSize)
-      Fold(platform::AtomicFile::Durability::File);
+    if (!saved.journalCurrent || saved.journalBytes > EventJournal::kHeaderSize) Fold(true);
   } catch (const GameEventStorage::Unreadable& e) {
     platform::Log::Warning(std::string("[GameEventSender] the event file cannot be read (") +
                            e.what() +
@@ -416,9 +449,10 @@ void GameEventSender::WriteAhead() {
   });
 }
 
-// Encoded here, written by the file writer. A flushed fold is the app pausing or quitting, or
-// the file being taken up again: it waits until the files are written.
-void GameEventSender::Fold(platform::AtomicFile::Durability durability) {
+// Encoded here, written by the file writer, and flushed there: the data before the rename, the
+// folder after it, so that a power cut leaves the old list or the new one, never an empty file.
+// At a pause or a quit, or when the file is taken up again, the frame waits until it is written.
+void GameEventSender::Fold(bool wait) {
   if (!_storageLoaded) return; // the file holds events not in the outbox: never overwritten
   _outbox.DropJournal();       // the fold writes what they say
   _nextFoldAllowed = platform::Time::realtimeSinceStartup() + SecondsBetweenFolds;
@@ -431,19 +465,20 @@ void GameEventSender::Fold(platform::AtomicFile::Durability durability) {
   }
   _eventFileBytes = fold.eventFile.size();
   _journalBytes = EventJournal::kHeaderSize;
-  _foldedDurably = durability != platform::AtomicFile::Durability::None;
+  _foldedDurably = true;
+  _unfolded = false;
   // Records of the frames from now on extend the new file; a failure found later sets it back.
   _writeBehind = false;
-  SubmitWrite(true, [fold = std::move(fold), durability, broken = _journalBroken] {
+  SubmitWrite(true, [fold = std::move(fold), broken = _journalBroken] {
     try {
-      GameEventStorage::WriteFold(fold, durability);
+      GameEventStorage::WriteFold(fold, platform::AtomicFile::Durability::FileAndFolder);
     } catch (...) {
       broken->store(true);
       throw;
     }
     broken->store(false);
   });
-  if (durability != platform::AtomicFile::Durability::None) CollectWrites(true);
+  if (wait) CollectWrites(true);
 }
 
 void GameEventSender::SubmitWrite(bool fold, std::function<void()> job) {
@@ -473,7 +508,7 @@ void GameEventSender::CollectWrites(bool wait) {
 void GameEventSender::FoldUnlessDurable() {
   CollectWrites(true);
   if (_foldedDurably && !_writeBehind && _outbox.JournalSize() == 0) return;
-  Fold(platform::AtomicFile::Durability::File);
+  Fold(true);
 }
 
 // A full disk, say: delivery goes on from memory; the whole list is written once it can be.
@@ -496,7 +531,7 @@ void GameEventSender::RetryStorage() {
   if (now < _nextStorageRetry) return;
   _nextStorageRetry = now + SecondsBetweenStorageRetries;
   if (_storageLoaded) {
-    Fold(platform::AtomicFile::Durability::File);
+    Fold(true);
     return;
   }
   CollectWrites(true);
@@ -510,7 +545,7 @@ void GameEventSender::RetryStorage() {
     platform::Log::Info(
         "[GameEventSender] the event file can be read again: " + std::to_string(count) +
         " stored events join the " + std::to_string(_outbox.Count() - count) + " in memory");
-    Fold(platform::AtomicFile::Durability::File);
+    Fold(true);
     if (IsNetworkReachable()) SendOnIfWaiting();
   } catch (const GameEventStorage::Unreadable&) {
     // Still not readable; said once already.
@@ -519,28 +554,98 @@ void GameEventSender::RetryStorage() {
 
 void GameEventSender::OnApplicationPause(bool paused) {
   if (!paused || !_eventStorage) return;
-  // A paused app may be killed without another word: everything accepted goes into the event
-  // file, flushed; nothing is dropped for it. The waiting job still sends it.
+  // A paused app may be killed without another word: the answer of the post in flight is waited
+  // for a moment and recorded, and everything accepted goes into the event file, flushed;
+  // nothing is dropped for it. The waiting job still sends it.
+  DeliverBeforeLeaving(false);
+  SendLeftBehind();
   FoldUnlessDurable();
   LogDrops(true);
 }
 
-void GameEventSender::OnApplicationQuit() {
+// A hidden page may be closed without another frame, and nothing can be waited for there: the
+// next batch goes with a request the page may leave behind. It stays unanswered at the head of
+// the file, so a page that lives on (or the next start) posts it again under the same key, which
+// a collector that honours the key stores once.
+void GameEventSender::SendLeftBehind() {
+  if (!platform::WebRequest::CanSendLeftBehind() || !_started || _endpointRefused ||
+      PostInFlight() || _outbox.Empty() || !IsNetworkReachable() || !EndpointAllowed())
+    return;
+  std::vector<std::string> tooLarge;
+  if (!_outbox.TakeBatch(tooLarge)) return;
+  WriteAhead();
+  const EventOutbox::Batch& batch = _outbox.unanswered();
+  const GameEventSettings& settings = *InternalGameEventSettings;
+  Query::POSTLeftBehind(settings.EndPointUrlForProduction, batch.body, settings.XAppKey(),
+                        [key = batch.key](platform::WebRequest& request) {
+                          request.SetRequestHeader("Idempotency-Key", key);
+                        });
+}
+
+void GameEventSender::OnApplicationQuit() { Leave(true); }
+
+void GameEventSender::Leave(bool wait) {
   if (!_eventStorage) return;
-  // The transfer in flight dies with the process: its batch stays at the head of the file, and
-  // the next run posts it again under the same key.
+  _quit = true;
+  // Within a moment: the answer of the post in flight, then what waits, so that the end of the
+  // last round reaches the endpoint now and not at the next start (which may never come).
+  if (wait) DeliverBeforeLeaving(true);
+  // A transfer still in flight dies with the process: its batch stays at the head of the file,
+  // and the next run posts it again under the same key.
   for (platform::TaskHandle* job : {&_postJobCoroutine, &_postCoroutine, &_sendJobCoroutine}) {
     if (*job) StopCoroutine(*job);
     *job = {};
   }
-  _quit = true;
+  _postRequest = nullptr;
   FoldUnlessDurable();
   LogDrops(true);
+  if (!platform::DataFolder::lasting() && !_outbox.Empty())
+    platform::Log::Warning("[GameEventSender] " + std::to_string(_outbox.Count()) +
+                           " events could not be sent before the quit and are lost: this run's "
+                           "data folder is not kept");
+}
+
+void GameEventSender::DeliverBeforeLeaving(bool sendWaiting) {
+  if (!_started || !InternalGameEventSettings) return;
+  using clock = std::chrono::steady_clock;
+  const auto deadline =
+      clock::now() + std::chrono::duration_cast<clock::duration>(
+                         std::chrono::duration<double>(InternalGameEventSettings->QuitWaitSeconds));
+  const auto left = [&] { return std::chrono::duration<double>(deadline - clock::now()).count(); };
+  for (;;) {
+    if (PostInFlight()) {
+      std::optional<Query::Result> result;
+      if (_postOutcome && _postOutcome->has_value()) {
+        result = **_postOutcome; // answered; its job had not yet seen it
+      } else if (_postRequest && _postCoroutine.IsRunning()) {
+        if (!_postRequest->WaitUntilDone(left())) return; // not in time: kept unanswered
+        result = Query::ResultOf(*_postRequest);
+      } else {
+        return;
+      }
+      for (platform::TaskHandle* job : {&_postJobCoroutine, &_postCoroutine}) {
+        if (*job) StopCoroutine(*job);
+        *job = {};
+      }
+      _postRequest = nullptr;
+      _postOutcome.reset();
+      OnPostFinished(&*result);
+      continue;
+    }
+    if (!sendWaiting || left() <= 0 || _outbox.Empty() || _endpointRefused) return;
+    if (!IsNetworkReachable() || platform::Time::realtimeSinceStartup() < _retryNotBefore) return;
+    if (!EndpointAllowed()) {
+      _endpointRefused = true;
+      return;
+    }
+    PostNext();
+    if (!PostInFlight()) return;
+  }
 }
 
 void GameEventSender::OnDestroy() {
-  // Torn down without a quit (the engine going away): the same rescue, once.
-  if (_eventStorage && _instance.get() == this) OnApplicationQuit();
+  // Torn down without a quit (the engine going away): the same rescue, once, without waiting.
+  if (_eventStorage && _instance.get() == this && !_quit) Leave(false);
 }
 
 bool GameEventSender::IsNetworkReachable() {

@@ -34,14 +34,16 @@ class ProtoDataManager;
 // interceptors and built, then joins the outbox (EventOutbox), online or not. Batches leave 1.5 s
 // of game time after the last event, or at once when a whole batch (500 events or 512 KiB)
 // waits; one post is in flight at a time. Only a 2xx answer delivers a batch; 400 and 422 drop
-// it; 413 splits it; any other outcome keeps it for a retry after the back-off of RetryPolicy,
-// as it is, under the same "Idempotency-Key", in this run or the next. While events cannot be
-// sent (offline, or posts failing), at most 500 wait behind the batch; the oldest beyond that
-// are dropped, and the log says how many. The outbox is written ahead to the event file's
-// journal at the end of each frame that changed it, so a kill loses no event accepted in a
-// completed frame, and is folded into the event file now and then and at pause and quit.
-// A failing disk does not stop delivery: events are kept in memory and written again once it
-// can. A second sender removes itself.
+// it; 413 splits it (the size grows back once posts are delivered); any other outcome keeps it
+// for a retry after the back-off of RetryPolicy, as it is, under the same "Idempotency-Key", in
+// this run or the next. While events cannot be sent (offline, posts failing, or a post out and
+// not answered), at most 500 wait behind the batch; the oldest beyond that are dropped, and the
+// log says how many. The outbox is written ahead to the event file's journal at the end of each
+// frame that changed it, so a kill loses no event accepted in a completed frame, and is folded
+// into the event file (flushed) when the journal grows, before the file lags an accepted event
+// by SecondsTheFileLags, and at pause and quit. A pause waits a moment for the answer of a post
+// in flight; the quit also sends what waits. A failing disk does not stop delivery: events are
+// kept in memory and written again once it can. A second sender removes itself.
 class GameEventSender : public platform::Component, public IGameEventSender {
 public:
   static constexpr int32_t MaximumNumberOfEventsPersisted = 500;
@@ -52,9 +54,12 @@ public:
   static constexpr double LongestRetryDelay = RetryPolicy::LongestRetryDelay;
   static constexpr double LongestRetryAfter = RetryPolicy::LongestRetryAfter;
   // The journal is folded into the event file once it is this large, or as large as the file,
-  // and at most once a second.
+  // and at most once a second; and before the file lags an accepted event by SecondsTheFileLags,
+  // a few seconds ahead of it for the fold to land. Every fold is flushed to disk.
   static constexpr size_t JournalFoldBytes = 64 * 1024;
   static constexpr double SecondsBetweenFolds = 1;
+  static constexpr double SecondsTheFileLags = 60;
+  static constexpr double SecondsBeforeLagFold = 57;
   // How often a file that could not be read or written is tried again, in real seconds, and
   // how often the reachability is looked at while events wait.
   static constexpr double SecondsBetweenStorageRetries = 5;
@@ -62,6 +67,10 @@ public:
 
   GameEventSender();
   ~GameEventSender() override;
+
+  // For a run that is not play (a replay): a sender made from then on reports nothing, posts
+  // nothing and keeps no file; the game's calls are dropped.
+  static void ReportNothing(bool nothing);
 
   // The live sender; throws std::invalid_argument when there is none.
   static GameEventSender& Instance();
@@ -139,11 +148,21 @@ private:
   bool DeliveryBlocked() const;
   void TrimToCap();
   void LogDrops(bool force);
+  // At a pause or the quit: waits for the answer of the post in flight and, with `sendWaiting`,
+  // posts what waits, all within the settings' QuitWaitSeconds, each answer recorded as on a
+  // frame. In the browser nothing can be waited for.
+  void DeliverBeforeLeaving(bool sendWaiting);
+  // In a page, which cannot wait: the next batch goes as a request the page may leave behind.
+  void SendLeftBehind();
+  // The quit's rescue: what can be sent (if `wait`), then the event file written whole.
+  void Leave(bool wait);
 
   // The event file and its journal.
   void RestoreOutbox();
   void WriteAhead();
-  void Fold(platform::AtomicFile::Durability durability);
+  // With `wait`, until the fold has landed (a pause, a quit).
+  void Fold(bool wait);
+  bool FileLagsTooFar(double now) const;
   void FoldUnlessDurable();
   void OnWriteFailed(const std::exception& e);
   // Hands a write of the event files to the file writer; its outcome is looked at on a frame.
@@ -153,6 +172,7 @@ private:
   void RetryStorage();
 
   static platform::Ref<GameEventSender> _instance;
+  static bool _reportNothing;
 
   std::optional<GameEventSettings> InternalGameEventSettings;
   std::unique_ptr<InstallationIdProvider> _installationIdProvider;
@@ -186,6 +206,9 @@ private:
 
   platform::TaskHandle _postJobCoroutine; // waits for the post and settles its outcome
   platform::TaskHandle _postCoroutine;    // the post itself
+  // The post's request and its outcome, while _postCoroutine runs and until its job sees it.
+  platform::WebRequest* _postRequest = nullptr;
+  std::shared_ptr<std::optional<Query::Result>> _postOutcome;
   RetryPolicy _retryPolicy;
   double _retryNotBefore = 0; // real seconds since start-up
   bool _started = false;      // the set-up went through; until then every event is dropped
@@ -205,7 +228,10 @@ private:
   double _nextFoldAllowed = 0;  // real seconds
   size_t _eventFileBytes = 0;
   size_t _journalBytes = 0;
-  bool _foldedDurably = false;  // the last write was a flushed fold: the file holds the outbox
+  bool _foldedDurably = false; // the last write was a fold: the file holds the outbox
+  bool _unfolded = false;      // the journal holds an event the file lacks, since then:
+  double _unfoldedSince = 0;   // real seconds, as the engine counts them
+  std::chrono::steady_clock::time_point _unfoldedSinceWall;
   bool _writeFaultSaid = false; // "cannot write the event file" is said until a fold lands
   struct PendingWrite {
     platform::FileWriter::Ticket ticket;

@@ -108,6 +108,14 @@ GameEventSettings GameEventSettings::FromJson(const std::string& text) {
                              "from 1 to 300; " +
                              std::to_string(static_cast<int>(s.TimeoutSeconds)) + " is used");
   }
+  if (auto it = root.find("QuitWaitSeconds"); it != root.end() && !it->is_null()) {
+    // A player who quits must not wait on a slow endpoint for longer than a moment.
+    if (it->is_number() && it->get<double>() >= 0 && it->get<double>() <= kLongestQuitWait)
+      s.QuitWaitSeconds = it->get<double>();
+    else
+      platform::Log::Warning("Event settings: \"QuitWaitSeconds\" must be a number of seconds "
+                             "from 0 to 1; 1 is used");
+  }
   return s;
 }
 

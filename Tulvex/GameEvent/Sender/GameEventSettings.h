@@ -23,6 +23,9 @@ public:
   std::string CaFile;
   // Seconds a post may take before it is given up and its events kept for a later batch.
   double TimeoutSeconds = 30;
+  // Seconds the quit (and a pause) may wait for the answer of a post in flight, and the quit for
+  // what waits to be sent: from 0 to 1.
+  double QuitWaitSeconds = 1;
 
   // The URL every batch is posted to.
   const std::string& EventEndPoint() const { return EndPointUrlForProduction; }
@@ -33,11 +36,12 @@ public:
   static constexpr size_t kDeepestNesting = 16;
   static constexpr double kShortestTimeout = 1;
   static constexpr double kLongestTimeout = 300;
+  static constexpr double kLongestQuitWait = 1;
 
   // Reads the settings from the JSON text of an asset. Throws std::runtime_error on text that is
   // not JSON, larger than 1 MB or nested deeper than 16 levels, on a field of the wrong type and
   // on an app key with a control character. A time-out that is no number from 1 to 300 s gives
-  // a warning and the default.
+  // a warning and the default, and so does a quit wait that is no number from 0 to 1 s.
   static GameEventSettings FromJson(const std::string& text);
   // Loads the packaged resource of that name. Throws std::runtime_error when there is none.
   static GameEventSettings Load(const std::string& assetName);

@@ -48,11 +48,25 @@ platform::Task Query::Run(WebRequest request, std::string xAppKey, ResultCallbac
   if (customHeadersCallback) customHeadersCallback(request);
   co_await request.Send();
   if (!callback) co_return;
+  callback(ResultOf(request));
+}
+
+bool Query::POSTLeftBehind(std::string uri, std::string parameters, std::string xAppKey,
+                           CustomHeadersCallback customHeadersCallback) {
+  if (!WebRequest::CanSendLeftBehind()) return false;
+  WebRequest request(std::move(uri), "POST");
+  request.SetUploadData(std::move(parameters));
+  AddCustomHeaders(request, xAppKey);
+  if (customHeadersCallback) customHeadersCallback(request);
+  return request.SendLeftBehind();
+}
+
+Query::Result Query::ResultOf(const WebRequest& request) {
   const bool failed = request.result() != WebRequest::Result::Success;
   Result result(!failed, failed ? request.error() : request.text());
   result.ResponseCode = request.responseCode();
   result.RetryAfter = request.GetResponseHeader("Retry-After");
-  callback(result);
+  return result;
 }
 
 void Query::AddCustomHeaders(WebRequest& request, const std::string& xAppKey) {

@@ -49,6 +49,13 @@ public:
                              ResultCallback callback = {},
                              CustomHeadersCallback customHeadersCallback = {});
 
+  // The same POST, headers and body, as a request the page may leave behind as it closes
+  // (platform::WebRequest::SendLeftBehind): no task, no answer. False when it cannot go so.
+  static bool POSTLeftBehind(std::string uri, std::string parameters, std::string xAppKey,
+                             CustomHeadersCallback customHeadersCallback = {});
+  // The outcome of a request that is done, as the result callback is given it.
+  static Result ResultOf(const platform::WebRequest& request);
+
 private:
   static platform::Task Run(platform::WebRequest request, std::string xAppKey,
                             ResultCallback callback, CustomHeadersCallback customHeadersCallback);

@@ -66,7 +66,7 @@ void ProtoTimeManagerBehavior::ResumeTrackingLevelTime() {
 }
 
 void ProtoTimeManagerBehavior::Update() {
-  const float delta = platform::Time::deltaTime();
+  const double delta = platform::Time::deltaTime();
   if (_trackAppTime) _totalAppTime += delta;
   if (_trackLevel) {
     _levelTime += delta;

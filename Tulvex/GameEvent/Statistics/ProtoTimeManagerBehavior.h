@@ -17,9 +17,9 @@ public:
   void StopTrackingLevelTime() override;
   void PauseTrackingLevelTime() override;
   void ResumeTrackingLevelTime() override;
-  float GetCurrentLevelTime() const override { return _levelTime; }
-  float GetTotalAppTime() const override { return _totalAppTime; }
-  float GetTotalPlayedTime() const override { return _totalPlayedTime; }
+  float GetCurrentLevelTime() const override { return static_cast<float>(_levelTime); }
+  float GetTotalAppTime() const override { return static_cast<float>(_totalAppTime); }
+  float GetTotalPlayedTime() const override { return static_cast<float>(_totalPlayedTime); }
 
   void Update() override;
 
@@ -27,9 +27,12 @@ private:
   void CheckIfInit() const;
   void Message(const char* text) const;
 
-  float _totalAppTime = 0;
-  float _totalPlayedTime = 0;
-  float _levelTime = 0;
+  // Summed in double, handed out and stored as the 32-bit floats the file holds: a float to which
+  // a frame's 1/60 s is added stops growing at 2^19 s (six days of play), the double does not,
+  // so the stored totals keep growing to the float's own precision.
+  double _totalAppTime = 0;
+  double _totalPlayedTime = 0;
+  double _levelTime = 0;
   bool _init = false;
   LogLevel _logLevel = LogLevel::Debug;
   bool _trackAppTime = false;

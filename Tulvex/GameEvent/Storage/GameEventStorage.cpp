@@ -270,6 +270,69 @@ std::optional<std::vector<uint8_t>> ReadOrThrowUnreadable(const std::string& pat
 
 } // namespace
 
+namespace {
+
+// The events of `journal` that `events` lacks, appended to it, in the journal's order; returns
+// how many. Events are told apart by all their fields (the timestamp and the installation id
+// among them), so one the file holds already is not added twice.
+size_t MergeMissing(std::vector<Event>& events, std::vector<Event> journal) {
+  std::unordered_set<std::string> held;
+  held.reserve(events.size());
+  std::string json;
+  for (const Event& e : events) {
+    json.clear();
+    Event::ToJson(e, json);
+    held.insert(json);
+  }
+  size_t added = 0;
+  for (Event& e : journal) {
+    json.clear();
+    Event::ToJson(e, json);
+    if (!held.insert(json).second) continue;
+    events.push_back(std::move(e));
+    ++added;
+  }
+  return added;
+}
+
+// Reads the journal over the events of the event file `file` (empty bytes: none or damaged) and
+// says in the log what could not be applied as it is. A journal that follows the file is applied;
+// one of another file gives the events the file lacks; a damaged one is applied up to the damage
+// and kept aside, once said. Returns whether the journal still follows the file.
+bool ApplyJournal(const std::string& journalPath, const std::vector<uint8_t>& journal,
+                  std::span<const uint8_t> file, GameEventStorage::Saved& saved, bool fileDamaged) {
+  size_t unanswered = saved.unanswered;
+  EventJournal::Replayed replayed = EventJournal::Replay(journal, file, saved.events, unanswered);
+  if (replayed.fit == EventJournal::Fit::Follows) saved.unanswered = unanswered;
+  std::string said;
+  if (replayed.fit == EventJournal::Fit::Other) {
+    const size_t own = replayed.ownEvents.size();
+    const size_t added = MergeMissing(saved.events, std::move(replayed.ownEvents));
+    // The batch count beside the file may be the other file's: the batch goes as a new one.
+    saved.unanswered = 0;
+    if ((added > 0 || replayed.damaged) && !fileDamaged)
+      said = "extends another event file (rewritten or restored from a copy?): " +
+             std::to_string(added) + " of its " + std::to_string(own) +
+             " events that the file lacks are kept";
+  } else if (replayed.fit == EventJournal::Fit::Unknown && !replayed.damaged &&
+             journal.size() > EventJournal::kEarlierHeaderSize) {
+    said = "was written by an earlier version for another event file: its events cannot be told "
+           "from the file's";
+  }
+  if (replayed.damaged)
+    said += std::string(said.empty() ? "" : "; it ") +
+            "is damaged: what follows the damage cannot be read";
+  if (said.empty()) return replayed.fit == EventJournal::Fit::Follows && !fileDamaged;
+  // A journal whose events are all merged has nothing more to give; one that could not be read
+  // whole is kept, as a damaged event file is.
+  const bool keep = replayed.damaged || replayed.fit == EventJournal::Fit::Unknown;
+  platform::Log::Warning("[GameEventStorage] The journal " + journalPath + " " + said +
+                         (keep ? "; " + platform::AtomicFile::MoveAsideForLog(journalPath) : ""));
+  return false;
+}
+
+} // namespace
+
 GameEventStorage::Saved GameEventStorage::Load() const {
   // Writes this process handed to the file writer land before the files are read.
   platform::FileWriter::Shared().Drain();
@@ -277,6 +340,7 @@ GameEventStorage::Saved GameEventStorage::Load() const {
   const std::string path = EventStorageFilePath();
   const std::string journalPath = JournalFilePath();
   std::vector<uint8_t> file;
+  std::string damage; // the event file's, said once the journal is read
   if (platform::AtomicFile::Exists(path)) {
     try {
       auto read = ReadOrThrowUnreadable(path);
@@ -286,28 +350,33 @@ GameEventStorage::Saved GameEventStorage::Load() const {
     } catch (const Unreadable&) {
       throw;
     } catch (const std::exception& e) {
-      const std::string where = platform::AtomicFile::MoveAsideForLog(path);
-      platform::Log::Warning("[GameEventStorage] Unreadable event file " + path + " (" + e.what() +
-                             ") " + where + "; no stored events");
-      // Its journal extends the damaged list, so it goes with it.
-      if (platform::AtomicFile::Exists(journalPath))
-        platform::AtomicFile::MoveAsideForLog(journalPath);
+      damage = "[GameEventStorage] Unreadable event file " + path + " (" + e.what() + ") " +
+               platform::AtomicFile::MoveAsideForLog(path);
+      saved.events.clear();
+      file.clear();
       ClearUnansweredBatch();
-      return saved;
     }
   }
+  const bool fileDamaged = !damage.empty();
   saved.eventFileBytes = file.size();
-  saved.unanswered = GetUnansweredBatchSize();
+  saved.unanswered = fileDamaged ? 0 : GetUnansweredBatchSize();
   if (platform::AtomicFile::Exists(journalPath)) {
     const auto journal = ReadOrThrowUnreadable(journalPath);
     if (journal) {
       saved.journalBytes = journal->size();
-      saved.journalCurrent = EventJournal::Replay(*journal, file, saved.events, saved.unanswered);
+      saved.journalCurrent = ApplyJournal(journalPath, *journal, file, saved, fileDamaged);
+      // A damaged file's journal extends a list no longer there: what it added itself is kept,
+      // and the journal goes aside with the file.
+      if (fileDamaged && platform::AtomicFile::Exists(journalPath))
+        damage += "; its journal " + platform::AtomicFile::MoveAsideForLog(journalPath);
     } else {
       platform::Log::Warning("[GameEventStorage] " + journalPath + " is not a file; " +
                              platform::AtomicFile::MoveAsideForLog(journalPath));
     }
   }
+  if (fileDamaged)
+    platform::Log::Warning(damage + "; " + std::to_string(saved.events.size()) +
+                           " stored events kept from its journal");
   if (saved.unanswered > saved.events.size()) {
     // Left by a run that died as it settled a batch: the file no longer holds it.
     saved.unanswered = 0;
@@ -317,7 +386,7 @@ GameEventStorage::Saved GameEventStorage::Load() const {
 }
 
 void GameEventStorage::SaveEvents(const std::vector<Event>& events) const {
-  Fold(events, 0, platform::AtomicFile::Durability::File);
+  Fold(events, 0, platform::AtomicFile::Durability::FileAndFolder);
 }
 
 size_t GameEventStorage::Fold(const std::vector<Event>& events, size_t unanswered,
@@ -334,7 +403,7 @@ GameEventStorage::PreparedFold GameEventStorage::PrepareFold(const std::vector<E
   fold.journalPath = JournalFilePath();
   fold.batchPath = UnansweredBatchFilePath();
   fold.eventFile = EncodeEvents(events);
-  fold.journalHeader = EventJournal::Header(fold.eventFile);
+  fold.journalHeader = EventJournal::Header(fold.eventFile, events.size());
   fold.unanswered = unanswered;
   return fold;
 }
@@ -387,6 +456,11 @@ size_t GameEventStorage::GetUnansweredBatchSize() const {
   std::string text;
   try {
     text = platform::AtomicFile::ReadText(path);
+  } catch (const platform::AtomicFile::ReadError& e) {
+    // Not damage; the next count written replaces it.
+    platform::Log::Warning(std::string("[GameEventStorage] ") + e.what() +
+                           "; the unanswered batch is sent as a new one");
+    return 0;
   } catch (const std::exception& e) {
     // Moved aside like the event file, or every write of the count would fail on it.
     platform::Log::Warning(std::string("[GameEventStorage] ") + e.what() + " " +

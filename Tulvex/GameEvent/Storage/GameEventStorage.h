@@ -49,14 +49,15 @@ public:
   // warning in the log, or cannot be read, which is then left in place with a warning.
   std::vector<Event> GetSavedEvents() const;
   // Replaces the file atomically with the whole list (Fold, with no unanswered batch), flushed to
-  // disk before the rename: a crash or a power cut leaves the old list or the new one, whole.
-  // The folder is not flushed, so a power cut right after a save may bring back the list before
-  // it. I/O errors reach the caller.
+  // disk before the rename and the folder after it: a crash or a power cut leaves the old list or
+  // the new one, whole. I/O errors reach the caller.
   void SaveEvents(const std::vector<Event>& events) const;
 
   // The event file, its journal applied, once the writes this process handed to the file writer
-  // have landed. A file that cannot be decoded is moved aside with a
-  // warning (an event file's journal with it); throws Unreadable on an I/O error.
+  // have landed. A file that cannot be decoded is moved aside with a warning, its journal with it
+  // (the events the journal added are kept). A journal of another event file (one rewritten or
+  // restored from a copy) gives the events the file lacks; a damaged one is applied up to the
+  // damage; either is then moved aside with a warning. Throws Unreadable on an I/O error.
   Saved Load() const;
   // Writes the whole list as the event file, the unanswered count beside it, and starts an
   // empty journal for that file. Returns the event file's size. I/O errors reach the caller;

@@ -76,10 +76,21 @@ void ProtoDataStorageFile::Flush() {
 void ProtoDataStorageFile::LoadDictionary() {
   const std::string path = STORAGE_FILE_PATH();
   _dataDictionary.clear();
+  _leaveFileAlone = false;
   if (!platform::AtomicFile::Exists(path)) return;
   try {
-    platform::StatsMap read =
-        platform::nrbf::Documents::ReadStats(platform::AtomicFile::Read(path));
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = platform::AtomicFile::Read(path);
+    } catch (const platform::AtomicFile::ReadError& e) {
+      // Not damage: the file may be readable at the next start, and must still be there then.
+      _leaveFileAlone = true;
+      platform::Log::Warning(std::string("[ProtoData] ") + e.what() +
+                             "; the statistics file is left in place and not written in this "
+                             "run, which counts its statistics in memory");
+      return;
+    }
+    platform::StatsMap read = platform::nrbf::Documents::ReadStats(bytes);
     CheckTypes(read);
     _dataDictionary = std::move(read);
   } catch (const std::exception& e) {
@@ -109,6 +120,7 @@ platform::Task ProtoDataStorageFile::DebounceSaveDictionary() {
 // the task or the quit that writes them.
 void ProtoDataStorageFile::WriteFile() {
   Collect(false);
+  if (_leaveFileAlone) return;
   std::vector<uint8_t> bytes;
   try {
     bytes = platform::nrbf::Documents::WriteStats(_dataDictionary);

@@ -61,6 +61,9 @@ private:
   uint64_t _inFlightHandOver = 0;
   platform::FileWriter::Ticket _inFlight;
   platform::FaultNotice _writeFault;
+  // The file is there but could not be read (permissions, an I/O error): it holds the player's
+  // statistics, so this run leaves it as it is and keeps its own in memory.
+  bool _leaveFileAlone = false;
 };
 
 } // namespace tulvex

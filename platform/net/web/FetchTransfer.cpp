@@ -27,6 +27,24 @@ EM_JS(void, fruitmerge_abort_xhr, (unsigned id), {
   if (xhr) xhr.abort();
 });
 
+// A fetch the page may leave behind as it closes; its outcome is not looked at. The headers come
+// as a JSON object text.
+EM_JS(int, fruitmerge_fetch_left_behind,
+      (const char* url, const char* method, const char* headers, const char* body, int size), {
+        try {
+          fetch(UTF8ToString(url), {
+            method : UTF8ToString(method),
+            headers : JSON.parse(UTF8ToString(headers)),
+            body : HEAPU8.slice(body, body + size),
+            keepalive : true,
+            credentials : 'omit'
+          }).catch(function() {});
+          return 1;
+        } catch (e) {
+          return 0;
+        }
+      });
+
 namespace platform {
 
 struct WebRequest::Transfer::Backend {
@@ -187,6 +205,38 @@ void WebRequest::Transfer::Start() {
 }
 
 void WebRequest::Transfer::Stop() { Release(); }
+
+namespace {
+
+void AppendJsonString(std::string& out, const std::string& text) {
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+} // namespace
+
+bool WebRequest::Transfer::CanLeaveBehind() { return true; }
+
+bool WebRequest::Transfer::StartLeftBehind() {
+  std::string text = "{";
+  for (auto& [name, value] : headers) {
+    if (SameHeaderName(name, "User-Agent")) continue; // the browser's own
+    if (text.size() > 1) text += ',';
+    AppendJsonString(text, name);
+    text += ':';
+    AppendJsonString(text, value);
+  }
+  text += '}';
+  return fruitmerge_fetch_left_behind(url.c_str(), method.c_str(), text.c_str(), upload.data(),
+                                      static_cast<int>(upload.size())) != 0;
+}
+
+// The page's event loop delivers the answer: nothing can be waited for on this thread.
+bool WebRequest::Transfer::RunUntilDone(double) { return done; }
 
 void WebRequest::Transfer::Release() {
   if (backend) backend->Release();

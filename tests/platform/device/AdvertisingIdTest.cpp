@@ -105,14 +105,20 @@ TEST_F(AdvertisingIdTest, AFileWithoutAnIdIsKeptAsideAndReplaced) {
   EXPECT_TRUE(log.Contains("holds no id"));
 }
 
-TEST_F(AdvertisingIdTest, WithoutAUsableDataFolderItAnswersNoIdAndAnError) {
+// A data folder that cannot hold the file (here there is none: a file stands in its place) costs
+// the id its lasting, not the run's events: the run has an id of its own, and says so.
+TEST_F(AdvertisingIdTest, WithoutAUsableDataFolderItAnswersAnIdOfThisRunAlone) {
   std::ofstream(dir.path() / "file") << "x";
   DataFolder::SetPath(dir.path() / "file" / "below");
+  testsupport::LogCapture log;
   Request();
   engine.Frame(1.0f / 60);
   ASSERT_EQ(replies.size(), 1u);
-  EXPECT_FALSE(replies[0].identifier);
-  EXPECT_NE(replies[0].error, "");
+  ASSERT_TRUE(replies[0].identifier);
+  EXPECT_TRUE(std::regex_match(*replies[0].identifier, kUuid)) << *replies[0].identifier;
+  EXPECT_EQ(replies[0].error, "");
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(log.lines()[0].text.rfind("The advertising id cannot be stored (", 0), 0u);
 }
 
 TEST_F(AdvertisingIdTest, TestHooksSetTheAnswerOrSilenceIt) {

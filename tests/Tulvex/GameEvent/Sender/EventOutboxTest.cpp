@@ -136,6 +136,35 @@ TEST(EventOutboxTest, A413SplitsTheBatchInHalvesAndAnEventAloneCannotBeSplit) {
   EXPECT_EQ(sizes, (std::vector<size_t>{4, 2, 1, 1, 1, 1, 1, 1, 1, 1}));
 }
 
+// Limits halved by 413s come back: not before DeliveriesBeforeGrowing deliveries in a row, then
+// doubling with each one, up to the usual; a 413 on the way starts the count again.
+TEST(EventOutboxTest, BatchLimitsHalvedBy413sGrowBackAfterDeliveriesInARow) {
+  EventOutbox outbox(10000);
+  std::vector<std::string> tooLarge;
+  for (int i = 1000; i < 6000; ++i) outbox.Add(Numbered(i)); // all of one size
+  for (int split = 0; split < 3; ++split) {
+    ASSERT_TRUE(outbox.TakeBatch(tooLarge));
+    ASSERT_TRUE(outbox.Split());
+  }
+  ASSERT_EQ(outbox.maxBatchEvents(), 62u);
+  std::vector<size_t> sizes;
+  for (int post = 0; post < 10; ++post) {
+    ASSERT_TRUE(outbox.TakeBatch(tooLarge));
+    sizes.push_back(outbox.unanswered().events.size());
+    if (post == 5) { // refused once more on the way back
+      ASSERT_TRUE(outbox.Split());
+      continue;
+    }
+    outbox.Delivered();
+  }
+  EXPECT_EQ(sizes, (std::vector<size_t>{62, 62, 62, 62, 124, 248, 124, 124, 124, 124}));
+  for (int post = 0; post < 3; ++post) {
+    ASSERT_TRUE(outbox.TakeBatch(tooLarge));
+    outbox.Delivered();
+  }
+  EXPECT_EQ(outbox.maxBatchEvents(), EventOutbox::MaxBatchEvents);
+}
+
 TEST(EventOutboxTest, AnEventTooLargeForAnyBatchIsDroppedByItsType) {
   EventOutbox outbox(500);
   outbox.Add(Numbered(0));

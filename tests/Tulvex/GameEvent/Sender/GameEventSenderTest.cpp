@@ -661,7 +661,7 @@ TEST_F(GameEventSenderTest, APostThatCannotStartKeepsItsEventsAndDoesNotBlockThe
   EXPECT_EQ(TypesOf(Stored()), (std::vector<std::string>{"app_ids", "next"}));
 }
 
-TEST_F(GameEventSenderTest, PendingEventsAreWrittenToTheFileOnPauseAndOnQuit) {
+TEST_F(GameEventSenderTest, PendingEventsAreWrittenToTheFileOnPauseAndSentAtTheQuit) {
   WriteSettings(server.Url());
   GameEventSender& sender = MakeSender();
   Deliver(server, 1);
@@ -674,9 +674,12 @@ TEST_F(GameEventSenderTest, PendingEventsAreWrittenToTheFileOnPauseAndOnQuit) {
   Deliver(server, 2);
   EXPECT_TRUE(Stored().empty());
 
+  // The quit sends what waits, within a moment, and records the answer.
   sender.SendEvent("before_quit", "");
   engine.RaiseQuit();
-  EXPECT_EQ(TypesOf(Stored()), std::vector<std::string>{"before_quit"});
+  ASSERT_EQ(server.count(), 3u);
+  EXPECT_EQ(TypesOf(EventsOf(server.received()[2].body)), std::vector<std::string>{"before_quit"});
+  EXPECT_TRUE(Stored().empty());
   EXPECT_EQ(FramesUntilAPostStarts(200), -1);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "Tulvex/GameEvent/KitTestScene.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataConstants.h"
 #include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
 #include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
 
@@ -150,6 +152,28 @@ TEST_F(ProtoTimeManagerBehaviorTest, DebugWritesOneExactLinePerOperationAndRelea
                              "[ProtoTime] Stop tracking level time",
                          }));
   for (const auto& line : log.lines()) EXPECT_EQ(line.type, platform::LogType::Info);
+}
+
+// Totals past 2^19 s, where a float summing 1/60 s frames stops growing: a minute of play at
+// 60 frames a second adds a minute, to the stored float's precision.
+TEST_F(ProtoTimeManagerBehaviorTest, LongTotalsKeepGrowingByEveryFrame) {
+  for (const float start : {0.0f, 524288.0f, 540000.0f, 4.0e6f}) {
+    SCOPED_TRACE(start);
+    kittest::WriteStatsFile({{tulvex::ProtoDataConstants::TotalAppTime, start},
+                             {tulvex::ProtoDataConstants::TotalPlayedTime, start}});
+    ProtoTimeManagerBehavior& fresh =
+        engine->CreateObject("time").AddComponent<ProtoTimeManagerBehavior>();
+    tulvex::ProtoDataStorageFile store(&launcher);
+    fresh.Init(store, LogLevel::Release);
+    fresh.StartTrackingAppTime();
+    fresh.StartTrackingLevelTime();
+    for (int i = 0; i < 60 * 60; ++i) engine->Frame(1.0f / 60);
+    // Half the float's spacing at that size, plus the frames' own rounding.
+    const double ulp = std::nextafter(start + 60.0f, INFINITY) - (start + 60.0f);
+    EXPECT_NEAR(fresh.GetTotalAppTime() - start, 60.0, ulp / 2 + 1e-3);
+    EXPECT_NEAR(fresh.GetTotalPlayedTime() - start, 60.0, ulp / 2 + 1e-3);
+    EXPECT_NEAR(fresh.GetCurrentLevelTime(), 60.0, 1e-3);
+  }
 }
 
 } // namespace
