@@ -123,10 +123,26 @@ bool DisplayNamed() {
 // A display named in the environment must also answer.
 bool HasDisplay() { return DisplayNamed() && platform::Window::DisplayAvailable(); }
 
+// The pictures are drawn for a phone's full screen; a smaller window keeps them at its scale.
+platform::RenderOptions RenderOptionsFor(const AppOptions& o) {
+  platform::RenderOptions render;
+  render.headless = o.headless;
+  render.width = o.screenWidth;
+  render.height = o.screenHeight;
+  render.screenshotPath = o.screenshot;
+  render.softwareWithoutGpu = true;
+  render.artWidth = 1080;
+  render.artHeight = 1920;
+  return render;
+}
+
 // The first frame in a window draws the scene's UI pictures, the largest of which takes longer to
-// decode than the rest of the start-up: loaded now, they are decoded on worker threads while the
-// display is probed and the window opened. The scene then finds them in the sprite library.
-void PrefetchUiPictures() {
+// decode than the rest of the start-up: loaded now, they are decoded (at the window's scale) on
+// worker threads while the display is probed and the window opened. The scene then finds them in
+// the sprite library.
+void PrefetchUiPictures(const AppOptions& o) {
+  const platform::RenderOptions render = RenderOptionsFor(o);
+  platform::Texture::SetDrawScale(render.PictureScale(render.width, render.height));
   platform::Texture::SetDecodeAhead(true);
   try {
     platform::SpriteLibrary::LoadFolder("UI");
@@ -138,13 +154,7 @@ void PrefetchUiPictures() {
 void InstallModules(platform::Engine& engine, const AppOptions& o) {
   engine.AddModule<platform::NetModule>();
   engine.AddModule<platform::Physics2DModule>();
-  platform::RenderOptions render;
-  render.headless = o.headless;
-  render.width = o.screenWidth;
-  render.height = o.screenHeight;
-  render.screenshotPath = o.screenshot;
-  render.softwareWithoutGpu = true;
-  engine.AddModule<platform::RenderModule>(render);
+  engine.AddModule<platform::RenderModule>(RenderOptionsFor(o));
   engine.AddModule<platform::UIModule>();
   engine.AddModule<platform::AudioModule>(o.headless);
   // Last: its step runs after the physics step it describes.
@@ -259,7 +269,7 @@ int Run(AppOptions o) {
     platform::Resources::SetRoot(o.assetsDir);
     platform::SpriteLibrary::SetRoot(o.assetsDir);
   }
-  if (!o.headless && DisplayNamed()) PrefetchUiPictures();
+  if (!o.headless && DisplayNamed()) PrefetchUiPictures(o);
   if (!o.headless && !HasDisplay()) {
     // Nothing could answer a click: the bot shows the game working instead, then the game exits.
     std::printf(replay ? "No display found: the replay plays headless.\n"
@@ -272,6 +282,7 @@ int Run(AppOptions o) {
     }
     // Nothing is drawn: the pictures need not be decoded.
     platform::Texture::SetDecodeAhead(false);
+    platform::Texture::SetDrawScale(1);
     platform::SpriteLibrary::ClearCache();
   }
   if (!o.screenGiven && o.headless) {

@@ -18,7 +18,7 @@ void BM_FrameWithObjects(benchmark::State& state) {
   for (int i = 0; i < n; ++i) GameObject::Create("o").AddComponent<EmptyTick>();
   engine.Frame(1.0f / 60);
   for (auto _ : state) engine.Frame(1.0f / 60);
-  state.counters["ns_per_object"] =
+  state.counters["seconds_per_object"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * n,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -34,7 +34,7 @@ void BM_FrameWithWaitingTasks(benchmark::State& state) {
   auto& host = GameObject::Create("host").AddComponent<Host>();
   for (int i = 0; i < n; ++i) host.StartCoroutine(WaitLong());
   for (auto _ : state) engine.Frame(1.0f / 60);
-  state.counters["ns_per_task"] =
+  state.counters["seconds_per_task"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * n,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

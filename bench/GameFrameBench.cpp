@@ -1,9 +1,10 @@
 // Headless frames of the game scene with a bowl holding about 150 fruits: physics, contacts and
 // merges, the danger check and zone, the dropper, the UI and the kit, every tick of a frame.
-// Beside it, the same frames against bare Box2D stepping a copy of the same pile.
+// Beside it, the same frames against the Box2D step they hold.
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -30,7 +31,6 @@
 #include "platform/net/NetModule.h"
 #include "platform/net/Reachability.h"
 #include "platform/physics2d/Physics2DModule.h"
-#include "platform/physics2d/PhysicsSolver.h"
 #include "platform/render/RenderModule.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/ui/UIModule.h"
@@ -146,17 +146,46 @@ private:
   std::vector<Ref<game::GFruit>> pending_;
 };
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Counts the fixed steps the engine takes, after the physics module's, and what Box2D's own step
+// took in each: b2World::Step times itself for its profile (the game's executable turns those
+// timers off; the benchmarks keep them).
+class StepCounter : public EngineModule {
+public:
+  long steps = 0;
+  double box2dSeconds = 0;
+  void FixedStep(float) override {
+    ++steps;
+    if (Physics2DModule* physics = Physics2DModule::Find()) {
+      // A fixed step of several sub-steps leaves the profile of its last: they are alike.
+      box2dSeconds += physics->world().GetProfile().step / 1000.0 * physics->solver().subSteps;
+    }
+  }
+};
+
+// Headless game frames at a player's pace, each timed on the wall clock: a frame is as long as
+// the player waits for it, whatever the processor did meanwhile.
 void BM_GameFrameWith150Fruits(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   GameBowl bowl;
   long frames = 0;
   double fruitSum = 0;
   long samples = 0;
+  std::vector<double> frameSeconds;
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     // A player's pace: one more fruit every 0.6 s, and its frame is measured too.
     if (++frames % 36 == 0)
       bowl.Drop(1);
     else
       bowl.engine().Frame(kDelta);
+    frameSeconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
     // Every half second the merges' losses are made good out of the measure, and the new fruits
     // are given a second to land before measuring goes on.
     if (frames % 30 == 0) {
@@ -170,128 +199,42 @@ void BM_GameFrameWith150Fruits(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.SetItemsProcessed(frames);
-  state.counters["frames_per_second"] =
-      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  double total = 0;
+  for (double t : frameSeconds) total += t;
+  state.counters["frames_per_second"] = total > 0 ? static_cast<double>(frames) / total : 0;
+  state.counters["median_frame_us"] = 1e6 * Median(frameSeconds);
+  state.counters["worst_frame_us"] =
+      frameSeconds.empty() ? 0 : 1e6 * *std::max_element(frameSeconds.begin(), frameSeconds.end());
   state.counters["fruits"] = samples ? fruitSum / samples : bowl.FruitCount();
+  state.SetLabel("frames per second of wall time");
 }
-BENCHMARK(BM_GameFrameWith150Fruits)->Unit(benchmark::kMicrosecond)->MinTime(3);
+BENCHMARK(BM_GameFrameWith150Fruits)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime();
 
-// Counts the fixed steps the engine takes, after the physics module's, and keeps the position
-// iterations each gave Box2D.
-class StepCounter : public EngineModule {
-public:
-  long steps = 0;
-  std::vector<int> iterations;
-  void FixedStep(float) override {
-    ++steps;
-    if (const Physics2DModule* physics = Physics2DModule::Find())
-      iterations.push_back(physics->lastPositionIterations());
-  }
-};
-
-// A bare Box2D world holding what the game's world holds now: the same bodies, poses, velocities,
-// sleep states and fixtures, the same gravity and settings. Contacts start afresh.
-std::unique_ptr<b2World> CopyWorld(b2World& from) {
-  auto to = std::make_unique<b2World>(from.GetGravity());
-  to->SetAllowSleeping(from.GetAllowSleeping());
-  to->SetWarmStarting(from.GetWarmStarting());
-  to->SetContinuousPhysics(from.GetContinuousPhysics());
-  to->SetSubStepping(from.GetSubStepping());
-  for (b2Body* b = from.GetBodyList(); b; b = b->GetNext()) {
-    b2BodyDef def;
-    def.type = b->GetType();
-    def.position = b->GetPosition();
-    def.angle = b->GetAngle();
-    def.linearVelocity = b->GetLinearVelocity();
-    def.angularVelocity = b->GetAngularVelocity();
-    def.linearDamping = b->GetLinearDamping();
-    def.angularDamping = b->GetAngularDamping();
-    def.allowSleep = b->IsSleepingAllowed();
-    def.awake = b->IsAwake();
-    def.fixedRotation = b->IsFixedRotation();
-    def.bullet = b->IsBullet();
-    def.enabled = b->IsEnabled();
-    def.gravityScale = b->GetGravityScale();
-    b2Body* copy = to->CreateBody(&def);
-    for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
-      b2FixtureDef fd;
-      fd.shape = f->GetShape();
-      fd.friction = f->GetFriction();
-      fd.restitution = f->GetRestitution();
-      fd.restitutionThreshold = f->GetRestitutionThreshold();
-      fd.density = f->GetDensity();
-      fd.isSensor = f->IsSensor();
-      fd.filter = f->GetFilterData();
-      copy->CreateFixture(&fd);
-    }
-    // The mass the game gave it, whatever the densities say.
-    b2MassData mass;
-    b->GetMassData(&mass);
-    if (b->GetType() == b2_dynamicBody) copy->SetMassData(&mass);
-  }
-  return to;
-}
-
-// Windows of 30 game frames (25 fixed steps of 0.02 s at 60 frames a second) against 25 steps of
-// bare Box2D on a copy of the pile taken just before, back to back in each repetition, the order
-// alternating. The game side is everything a headless frame does, its own Box2D steps included;
-// the bare side is only those steps, with no listener. Between windows the bowl is topped up and
-// settles, out of the measure, as in BM_GameFrameWith150Fruits.
-void BM_GameFrameAgainstBareBox2D(benchmark::State& state) {
+// The game's frames against Box2D's own step inside those very frames: windows of 30 headless
+// frames of 1/60 s (25 fixed steps of 0.02 s), each timed whole on the wall clock, beside the time
+// b2World::Step took in them by its own profile. Both sides see the same world at the same moment
+// (its merges, drops and sleeping fruits), so the ratio is what the game adds around Box2D. Between
+// windows the bowl is topped up and settles, out of the measure, as in BM_GameFrameWith150Fruits.
+void BM_GameFrameAgainstItsBox2DStep(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   GameBowl bowl;
   Engine& engine = bowl.engine();
-  b2World& world = engine.GetModule<Physics2DModule>()->world();
   StepCounter& counter = engine.AddModule<StepCounter>();
   constexpr int kFrames = 30;
-  const float dt = engine.fixedDeltaTime;
-  // The same Box2D work as the game's own steps: their sub-steps, velocity iterations and
-  // rolling resistance, the overlap check after each, and the position iterations the game's
-  // steps took (more after its merges and drops, which the copy does not have), replayed in order:
-  // the game's window's when the bare side goes second, the window before's when it goes first.
-  const PhysicsSolver solver = engine.GetModule<Physics2DModule>()->solver();
-  auto step = [dt, solver](b2World& w, int positionIterations) {
-    const float part = dt / static_cast<float>(solver.subSteps);
-    for (int i = 0; i < solver.subSteps; ++i)
-      benchmark::DoNotOptimize(StepPart(w, solver, part, positionIterations));
-  };
-  std::vector<int> gameIterations;
-  double iterationSum = 0;
-  double gameSeconds = 0, bareSeconds = 0, fruitSum = 0;
-  long windows = 0, gameSteps = 0, bareSteps = 0;
+  double gameSeconds = 0, box2dSeconds = 0, fruitSum = 0;
+  long windows = 0, steps = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
-    auto bare = CopyWorld(world);
-    // Let the copy's contacts form and warm up before it is timed, as the game's have.
-    for (int i = 0; i < 10; ++i) step(*bare, solver.positionIterations);
-    // 30 frames of 1/60 s hold 25 steps of 0.02 s, give or take the one the clock is inside.
-    const int bareWindow = static_cast<int>(std::lround(kFrames * kDelta / dt));
-    auto timeGame = [&] {
-      const long before = counter.steps;
-      counter.iterations.clear();
-      const auto t0 = Clock::now();
-      for (int i = 0; i < kFrames; ++i) engine.Frame(kDelta);
-      gameSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
-      gameSteps += counter.steps - before;
-      gameIterations = counter.iterations;
-      for (int n : gameIterations) iterationSum += n;
-    };
-    auto timeBare = [&] {
-      const auto t0 = Clock::now();
-      for (int i = 0; i < bareWindow; ++i)
-        step(*bare, gameIterations.empty()
-                        ? solver.positionIterations
-                        : gameIterations[static_cast<size_t>(i) % gameIterations.size()]);
-      bareSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
-      bareSteps += bareWindow;
-    };
-    if (windows % 2 == 0) {
-      timeGame();
-      timeBare();
-    } else {
-      timeBare();
-      timeGame();
-    }
+    const long stepsBefore = counter.steps;
+    const double box2dBefore = counter.box2dSeconds;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < kFrames; ++i) engine.Frame(kDelta);
+    const double game = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double box2d = counter.box2dSeconds - box2dBefore;
+    gameSeconds += game;
+    box2dSeconds += box2d;
+    steps += counter.steps - stepsBefore;
+    if (box2d > 0) ratios.push_back(game / box2d);
     ++windows;
     state.PauseTiming();
     fruitSum += bowl.FruitCount();
@@ -299,18 +242,19 @@ void BM_GameFrameAgainstBareBox2D(benchmark::State& state) {
     bowl.Frames(60);
     state.ResumeTiming();
   }
-  const double gamePerStep = gameSeconds / static_cast<double>(gameSteps);
-  const double barePerStep = bareSeconds / static_cast<double>(bareSteps);
   state.counters["game_frame_us"] = 1e6 * gameSeconds / static_cast<double>(windows * kFrames);
-  state.counters["game_per_step_us"] = 1e6 * gamePerStep;
-  state.counters["bare_step_us"] = 1e6 * barePerStep;
-  // The game's frames per physics step they carried, against a bare Box2D step.
-  state.counters["ratio_to_bare_box2d"] = gamePerStep / barePerStep;
+  state.counters["game_per_step_us"] = 1e6 * gameSeconds / static_cast<double>(steps);
+  state.counters["box2d_step_us"] = 1e6 * box2dSeconds / static_cast<double>(steps);
+  state.counters["ratio_to_box2d_step"] = box2dSeconds > 0 ? gameSeconds / box2dSeconds : 0;
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    // The middle half of the windows: a window's ratio drifts with what the pile does in it.
+    state.counters["ratio_q1"] = ratios[ratios.size() / 4];
+    state.counters["ratio_q3"] = ratios[ratios.size() * 3 / 4];
+  }
   state.counters["fruits"] = windows ? fruitSum / static_cast<double>(windows) : 0;
-  state.counters["position_iterations"] =
-      gameSteps ? iterationSum / static_cast<double>(gameSteps) : 0;
 }
-BENCHMARK(BM_GameFrameAgainstBareBox2D)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_GameFrameAgainstItsBox2DStep)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 } // namespace
 

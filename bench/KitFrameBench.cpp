@@ -3,11 +3,14 @@
 // engine frame with and without them); and one typed event from the call to the queued event.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
 #include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
@@ -90,18 +93,35 @@ void BM_KitFrameTicks(benchmark::State& state) {
 }
 BENCHMARK(BM_KitFrameTicks);
 
-// A whole engine frame: with the sender alone, and with the statistics side too, its periodic
-// save every 5 s and the store's write 1 s later included.
+// A whole engine frame, timed frame by frame on the wall clock: with the sender alone, and with
+// the statistics side too, whose manager hands its map to the store every 5 s and the store writes
+// the statistics file 1 s later (a whole-file write flushed to the disk, on the main thread). The
+// mean frame holds those writes, spread over the frames between them; the median frame is a frame
+// without one, the worst frame one with.
 void BM_EngineFrame(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   Sandbox box;
   Reachability::SetOverride(NetworkReachability::NotReachable);
   Engine engine;
   Kit kit(engine, state.range(0) != 0);
   if (kit.graph) kit.graph->GetProtoDataManager()->StartLevel();
-  for (auto _ : state) engine.Frame(1.0f / 60);
-  state.SetLabel(state.range(0) ? "sender + statistics" : "sender alone");
+  std::vector<double> frames;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    engine.Frame(1.0f / 60);
+    frames.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  std::sort(frames.begin(), frames.end());
+  if (!frames.empty()) {
+    state.counters["median_frame_us"] = 1e6 * frames[frames.size() / 2];
+    state.counters["worst_frame_us"] = 1e6 * frames.back();
+  }
+  // At 60 frames a second, one frame in 300 holds a write of the statistics file.
+  state.counters["game_seconds"] = static_cast<double>(frames.size()) / 60;
+  state.SetLabel(state.range(0) ? "sender + statistics, the statistics file written every 5 s"
+                                : "sender alone");
 }
-BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(1);
+BENCHMARK(BM_EngineFrame)->Arg(0)->Arg(1)->UseRealTime();
 
 // One typed event, online: statistics read, value JSON written, event enriched, built, queued
 // and the send job restarted.

@@ -36,6 +36,9 @@
 #ifndef FRUITMERGE_EXE
 #error "FRUITMERGE_EXE must name the fruitmerge executable (see bench/CMakeLists.txt)"
 #endif
+#ifndef SDL_ANCHOR_EXE
+#error "SDL_ANCHOR_EXE must name the bare SDL2 program (see bench/CMakeLists.txt)"
+#endif
 
 extern char** environ;
 
@@ -55,16 +58,16 @@ struct Outcome {
   std::string failure;
 };
 
-// Runs fruitmerge with `args`, `display` as DISPLAY when not empty, its standard error dropped.
+// Runs `exe` with `args`, `display` as DISPLAY when not empty, its standard error dropped.
 // Killed after `limit`.
-Outcome Run(const std::vector<std::string>& args, const std::string& display,
-            const std::string& marker, std::chrono::seconds limit) {
+Outcome RunExe(const std::string& exe, const std::vector<std::string>& args,
+               const std::string& display, const std::string& marker, std::chrono::seconds limit) {
   Outcome o;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     if (display.empty() || std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
   if (!display.empty()) env.push_back("DISPLAY=" + display);
-  std::vector<std::string> argv{FRUITMERGE_EXE};
+  std::vector<std::string> argv{exe};
   argv.insert(argv.end(), args.begin(), args.end());
   auto pointers = [](std::vector<std::string>& v) {
     std::vector<char*> p;
@@ -91,7 +94,7 @@ Outcome Run(const std::vector<std::string>& args, const std::string& display,
   close(pipeFds[1]);
   if (spawned != 0) {
     close(pipeFds[0]);
-    o.failure = std::string("cannot start ") + FRUITMERGE_EXE + ": " + std::strerror(spawned);
+    o.failure = "cannot start " + exe + ": " + std::strerror(spawned);
     return o;
   }
 
@@ -102,7 +105,7 @@ Outcome Run(const std::vector<std::string>& args, const std::string& display,
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       kill(pid, SIGKILL);
-      o.failure = "fruitmerge did not finish in time";
+      o.failure = exe + " did not finish in time";
       break;
     }
     pollfd p{pipeFds[0], POLLIN, 0};
@@ -122,10 +125,21 @@ Outcome Run(const std::vector<std::string>& args, const std::string& display,
   wait4(pid, &status, 0, &usage);
   o.maxRssKb = usage.ru_maxrss;
   o.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (o.failure.empty() && !o.exited) o.failure = "fruitmerge failed; it printed: " + o.out;
+  if (o.failure.empty() && !o.exited) o.failure = exe + " failed; it printed: " + o.out;
   if (o.failure.empty() && o.out.find("No display found") != std::string::npos)
     o.failure = "fruitmerge found no display and ran headless";
   return o;
+}
+
+Outcome Run(const std::vector<std::string>& args, const std::string& display,
+            const std::string& marker, std::chrono::seconds limit) {
+  return RunExe(FRUITMERGE_EXE, args, display, marker, limit);
+}
+
+// The bare SDL2 program (bench/anchors/SdlAnchor.cpp) in one of its modes.
+Outcome RunAnchor(const std::vector<std::string>& args, const std::string& display,
+                  std::chrono::seconds limit) {
+  return RunExe(SDL_ANCHOR_EXE, args, display, kStartupLine, limit);
 }
 
 // A data folder of its own for each benchmark, removed afterwards.
@@ -259,6 +273,16 @@ std::map<std::string, double> AppFigures(const std::string& out) {
   return figures;
 }
 
+// The median, the fastest and the slowest of `values` as counters named after `name`.
+void Spread(benchmark::State& state, const std::string& name, const std::vector<double>& values) {
+  if (values.empty()) return;
+  state.counters[name] = Median(values);
+  state.counters["min_" + name] = *std::min_element(values.begin(), values.end());
+  state.counters["max_" + name] = *std::max_element(values.begin(), values.end());
+}
+
+// Each iteration starts the game and the bare SDL2 program once each, the order alternating, so
+// that both see the machine as it is at that moment.
 void Startup(benchmark::State& state, bool window) {
   std::string display;
   if (window) {
@@ -275,32 +299,50 @@ void Startup(benchmark::State& state, bool window) {
     args.insert(args.end(), {"--screen", "540x960"});
   else
     args.push_back("--headless");
+  const std::vector<std::string> anchorArgs =
+      window ? std::vector<std::string>{"window", "540", "960", "1"}
+             : std::vector<std::string>{"headless"};
   // The first start fills the caches and writes the data folder, as a player's earlier runs did.
   Outcome warm = Run(args, display, kStartupLine, std::chrono::seconds(60));
+  if (warm.failure.empty()) warm = RunAnchor(anchorArgs, display, std::chrono::seconds(60));
   if (!warm.failure.empty()) {
     state.SkipWithError(warm.failure.c_str());
     return;
   }
-  std::vector<double> totals;
+  std::vector<double> totals, anchors;
   std::map<std::string, std::vector<double>> figures;
+  long turn = 0;
   for (auto _ : state) {
-    Outcome o = Run(args, display, kStartupLine, std::chrono::seconds(60));
-    if (!o.failure.empty() || !o.markerMs) {
-      state.SkipWithError(o.failure.empty() ? "no start-up line printed" : o.failure.c_str());
-      return;
+    for (bool anchor : {turn % 2 == 0, turn % 2 != 0}) {
+      Outcome o = anchor ? RunAnchor(anchorArgs, display, std::chrono::seconds(60))
+                         : Run(args, display, kStartupLine, std::chrono::seconds(60));
+      if (!o.failure.empty() || !o.markerMs) {
+        state.SkipWithError(o.failure.empty() ? "no start-up line printed" : o.failure.c_str());
+        return;
+      }
+      if (anchor) {
+        anchors.push_back(*o.markerMs);
+        continue;
+      }
+      state.SetIterationTime(*o.markerMs / 1000);
+      totals.push_back(*o.markerMs);
+      for (auto& [key, value] : AppFigures(o.out)) figures[key].push_back(value);
     }
-    state.SetIterationTime(*o.markerMs / 1000);
-    totals.push_back(*o.markerMs);
-    for (auto& [key, value] : AppFigures(o.out)) figures[key].push_back(value);
+    ++turn;
   }
-  state.counters["startup_ms"] = Median(totals);
+  Spread(state, "startup_ms", totals);
+  Spread(state, "anchor_startup_ms", anchors);
+  state.counters["ratio_to_anchor"] = Median(totals) / Median(anchors);
   for (auto& [key, values] : figures) state.counters[key] = Median(values);
-  state.SetLabel("median of " + std::to_string(totals.size()) + " starts");
+  state.SetLabel("median of " + std::to_string(totals.size()) +
+                 " starts, each beside one of the bare SDL2 program");
 }
 
 void BM_StartupHeadless(benchmark::State& state) { Startup(state, false); }
 void BM_StartupWindow(benchmark::State& state) { Startup(state, true); }
 
+// The peak memory of the bot's round in a window, beside that of the bare SDL2 program showing as
+// many frames in a window of the same size (just before the round, in the same run).
 void BM_PeakMemoryWindowRound(benchmark::State& state) {
   const std::string display = Display::Get().name();
   if (display.empty()) {
@@ -310,6 +352,11 @@ void BM_PeakMemoryWindowRound(benchmark::State& state) {
   int cap = 0;
   if (const char* s = std::getenv("STARTUP_BENCH_ROUND_SECONDS")) cap = std::atoi(s);
   for (auto _ : state) {
+    Outcome anchor = RunAnchor({"window", "540", "960", "600"}, display, std::chrono::seconds(600));
+    if (!anchor.failure.empty()) {
+      state.SkipWithError(anchor.failure.c_str());
+      return;
+    }
     TempDir data;
     std::vector<std::string> args{"--autoplay", "--rounds",     "1",        "--seed",
                                   "1",          "--fixed-step", "--screen", "540x960",
@@ -323,6 +370,9 @@ void BM_PeakMemoryWindowRound(benchmark::State& state) {
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
     state.counters["peak_rss_mb"] = static_cast<double>(o.maxRssKb) / 1024;
+    state.counters["anchor_peak_rss_mb"] = static_cast<double>(anchor.maxRssKb) / 1024;
+    state.counters["ratio_to_anchor"] =
+        static_cast<double>(o.maxRssKb) / static_cast<double>(std::max(1L, anchor.maxRssKb));
     std::smatch m;
     static const std::regex played(R"(round 1: .*seconds played ([\d.]+))");
     if (std::regex_search(o.out, m, played)) {
@@ -340,7 +390,21 @@ void BM_PeakMemoryWindowRound(benchmark::State& state) {
 }
 
 // Frames a second from the first frame to the last of 20 s of the bot's play at 1/60 s steps, in
-// a 1080x1920 window: start-up, timed apart by its line after the first frame, is left out.
+// a 1080x1920 window: start-up, timed apart by its line after the first frame, is left out. Beside
+// each run, the bare SDL2 program's loop at the same size and frame count: clear, one copy of a
+// picture the window's size, present. The order alternates; the figures are the medians.
+constexpr int kFrameRateRuns = 3;
+
+// Frames a second after the first, or nullopt (with the reason in `failure`).
+std::optional<double> FramesPerSecond(const Outcome& o, double totalMs, int frames,
+                                      std::string& failure) {
+  if (!o.failure.empty() || !o.markerMs) {
+    failure = o.failure.empty() ? "no start-up line printed" : o.failure;
+    return std::nullopt;
+  }
+  return (frames - 1) / ((totalMs - *o.markerMs) / 1000);
+}
+
 void BM_SoftwareWindowFrameRate(benchmark::State& state) {
   const std::string display = Display::Get().name();
   if (display.empty()) {
@@ -349,24 +413,41 @@ void BM_SoftwareWindowFrameRate(benchmark::State& state) {
   }
   constexpr int kFrames = 1200;
   for (auto _ : state) {
-    TempDir data;
-    std::vector<std::string> args{
-        "--autoplay", "--seed",           "7",          "--fixed-step",
-        "--screen",   "1080x1920",        "--frames",   std::to_string(kFrames),
-        "--offline",  "--report-startup", "--data-dir", data.str()};
-    const auto started = Clock::now();
-    Outcome o = Run(args, display, kStartupLine, std::chrono::seconds(600));
-    const double totalMs =
-        std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-    if (!o.failure.empty() || !o.markerMs) {
-      state.SkipWithError(o.failure.empty() ? "no start-up line printed" : o.failure.c_str());
-      return;
+    std::vector<double> game, anchor;
+    double peakMb = 0, seconds = 0;
+    for (int run = 0; run < kFrameRateRuns; ++run) {
+      for (bool bare : {run % 2 != 0, run % 2 == 0}) {
+        TempDir data;
+        const std::vector<std::string> args{
+            "--autoplay", "--seed",           "7",          "--fixed-step",
+            "--screen",   "1080x1920",        "--frames",   std::to_string(kFrames),
+            "--offline",  "--report-startup", "--data-dir", data.str()};
+        const auto started = Clock::now();
+        Outcome o = bare ? RunAnchor({"loop", "1080", "1920", std::to_string(kFrames)}, display,
+                                     std::chrono::seconds(600))
+                         : Run(args, display, kStartupLine, std::chrono::seconds(600));
+        const double totalMs =
+            std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        std::string failure;
+        auto fps = FramesPerSecond(o, totalMs, kFrames, failure);
+        if (!fps) {
+          state.SkipWithError(failure.c_str());
+          return;
+        }
+        (bare ? anchor : game).push_back(*fps);
+        if (!bare) {
+          peakMb = std::max(peakMb, static_cast<double>(o.maxRssKb) / 1024);
+          seconds += (kFrames - 1) / *fps;
+        }
+      }
     }
-    const double seconds = (totalMs - *o.markerMs) / 1000;
-    state.SetIterationTime(seconds);
-    state.counters["frames_per_second"] = (kFrames - 1) / seconds;
-    state.counters["peak_rss_mb"] = static_cast<double>(o.maxRssKb) / 1024;
-    state.SetLabel("software renderer, 1080x1920, 1199 frames of the bot's play, seed 7");
+    state.SetIterationTime(seconds / kFrameRateRuns);
+    Spread(state, "frames_per_second", game);
+    Spread(state, "anchor_frames_per_second", anchor);
+    state.counters["ratio_to_anchor"] = Median(game) / Median(anchor);
+    state.counters["peak_rss_mb"] = peakMb;
+    state.SetLabel("software renderer, 1080x1920, 1199 frames of the bot's play, seed 7, " +
+                   std::to_string(kFrameRateRuns) + " runs beside the bare SDL2 loop");
   }
 }
 

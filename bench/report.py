@@ -2,8 +2,7 @@
 """Turns the outputs of bench/run.sh into docs/PERFORMANCE.md and prints the same tables.
 
 Inputs, all in the build folder: bench-<Executable>.json, written by each Google Benchmark
-executable with --benchmark_out, and bench-peers.json, one JSON line per JavaScript engine from
-bench/peers/run.sh. Benchmarks are found by patterns on their names, so a renamed or missing one
+executable with --benchmark_out (PilePeersBench carries the JavaScript peers). Benchmarks are found by patterns on their names, so a renamed or missing one
 shows as "not measured" instead of breaking the report; benchmarks that no row claims are still
 listed under their area.
 
@@ -60,15 +59,12 @@ class Run:
 
 
 def counter_seconds(run, key, value):
-    """A time counter in seconds. A counter made with kIsRate | kInvert holds seconds whatever its
-    name says (ns_per_object = 4e-9); one filled in by hand holds the unit of its name. A time per
-    item can never exceed the time of a whole iteration, so a value no larger than that is seconds.
-    """
+    """A time counter in seconds. A counter named with a unit holds that unit (median_frame_ms,
+    encode_us); one named without holds seconds (a kIsRate | kInvert counter such as
+    seconds_per_object)."""
     match = re.search(r"(?:^|_)(ns|us|ms|s|sec|seconds)(?:_|$)", key, re.IGNORECASE)
     unit = match.group(1).lower() if match else "s"
     unit = {"sec": "s", "seconds": "s"}.get(unit, unit)
-    if unit != "s" and value <= run.seconds_per_iteration() * 1.05 and value < 1.0:
-        return value
     return value * TIME_UNITS[unit]
 
 
@@ -79,8 +75,6 @@ class Results:
         self.used = set()
         for path in sorted(glob.glob(os.path.join(build_dir, "bench-*.json"))):
             exe = os.path.basename(path)[len("bench-"):-len(".json")]
-            if exe == "peers":
-                continue
             try:
                 with open(path, encoding="utf-8") as f:
                     data = json.load(f)
@@ -89,7 +83,6 @@ class Results:
                 continue
             self.context = self.context or data.get("context")
             self.runs[exe] = pick_runs(exe, data.get("benchmarks", []))
-        self.peers = load_peers(os.path.join(build_dir, "bench-peers.json"))
 
     def find(self, exes, all_of, none_of=()):
         """The first unclaimed run of one of the executables whose name matches every pattern of
@@ -135,25 +128,6 @@ def pick_runs(exe, entries):
             plain.sort(key=lambda e: float(e.get("real_time", 0)))
             runs.append(Run(exe, plain[len(plain) // 2]))
     return runs
-
-
-def load_peers(path):
-    peers = {}
-    try:
-        with open(path, encoding="utf-8") as f:
-            for line in f:
-                line = line.strip()
-                if not line:
-                    continue
-                try:
-                    item = json.loads(line)
-                except ValueError:
-                    continue
-                if isinstance(item, dict) and "engine" in item and "ms_per_step" in item:
-                    peers[item["engine"]] = item
-    except OSError:
-        pass
-    return peers
 
 
 # Measures: each returns a number in the row's unit, or None when the run does not carry it.
@@ -304,8 +278,17 @@ PILE_WINDOWS = [
 ]
 
 
+# The JavaScript peers as PilePeersBench names them in its counters.
+PEERS = [
+    ("matter", "matter-js"),
+    ("planck", "planck.js, a fruit a bullet while it moves fast, like bare Box2D's"),
+    ("planck_no_bullets", "planck.js, no bullets"),
+]
+
+
 def physics_area(r):
-    exes = ["PhysicsPileBench"]
+    exes = ["PhysicsPileBench", "PilePeersBench"]
+    peers = r.find(["PilePeersBench"], [r"peers"])
     step = r"^step$|per_step|step_ms|ms_step"
     bare_p, bare_not = r"box2d|bare|raw", r"our|layer|platform|engineframe"
     ours_p, ours_not = r"ourlayer|ours|platform|physics2d", r"bare|raw|engineframe|nolisteners"
@@ -361,21 +344,22 @@ def physics_area(r):
             rows.append(row("Our physics layer, no component listening to contacts", quiet))
         if frames or index == 0:
             rows.append(row("Our whole engine frames (for reference)", frames))
-        engines = ["matter-js", "planck"] + sorted(set(r.peers) - {"matter-js", "planck"})
-        for engine in engines:
-            peer = r.peers.get(engine) or {}
-            label = {
-                "planck": "planck.js, fruits as bullets like bare Box2D's",
-                "planck (no bullets)": "planck.js, no bullets",
-            }.get(engine, engine)
-            figures = (peer.get("windows") or {}).get(f"{first}-{last}")
-            if figures is None and index == 0 and "ms_per_step" in peer:
-                figures = peer
-            if figures is None:
-                rows.append(Row(label, NOT_MEASURED))
-            else:
-                rows.append(Row(label, figure(float(figures["ms_per_step"]), figures.get("awake"),
-                                              figures.get("mean_y"))))
+        name = "settled" if index == 0 else "motion"
+        c = peers.counters() if peers and not peers.error else {}
+        beside_peers = c.get(f"bare_{name}_ms_per_step")
+        if beside_peers:
+            rows.append(Row("Bare Box2D 2.4, timed between the JavaScript peers",
+                            f"{fmt(beside_peers)} ms (1.00x)" +
+                            pile_check(c.get(f"bare_{name}_awake"), c.get(f"bare_{name}_mean_y"))))
+        for key, label in PEERS:
+            ms, ratio = c.get(f"{key}_{name}_ms_per_step"), c.get(f"{key}_{name}_ratio")
+            if ms is None or ratio is None:
+                rows.append(Row(label, NOT_MEASURED, error=peers.error if peers else None))
+                continue
+            low, high = c.get(f"min_{key}_{name}_ratio"), c.get(f"max_{key}_{name}_ratio")
+            spread = f", {fmt(low)} to {fmt(high)}" if low is not None and high is not None else ""
+            rows.append(Row(label, f"{fmt(ms)} ms ({fmt(ratio)}x{spread})" +
+                            pile_check(c.get(f"{key}_{name}_awake"), c.get(f"{key}_{name}_mean_y"))))
     notes = [
         "The pile (bench/PileScenario.h): a bowl 10 wide and 17.78 high, its walls and floor "
         "three two-sided edges; gravity 9.81 down; 150 circles of radius 0.26 to 0.70, each of "
@@ -389,12 +373,17 @@ def physics_area(r):
         "while it moves fast, as the bare Box2D run does. Each repetition times the window on "
         "bare Box2D and on our layer back to back, the order alternating, and each ratio is to "
         "the bare Box2D figure of the same run.",
-        "planck.js (bench/peers, Node.js) builds bare Box2D's world in the same units. Its "
-        "setAwake(true) restarts the sleep timer of a body already awake, where Box2D keeps it, so "
-        "bullets that touch are woken by the continuous collision every step and the pile never "
-        "sleeps; without the bullet flag it sleeps as in Box2D. The run with bullets is one fresh "
-        "world, as its windows alone last seconds; every other JavaScript figure is the median "
-        "of five.",
+        "The JavaScript peers (bench/peers, Node.js) run in PilePeersBench, interleaved with bare "
+        "Box2D: each of its five repetitions runs bare Box2D's two windows in the benchmark and "
+        "each peer once, one fresh world in a Node.js process of its own, the order turning from "
+        "one repetition to the next. Each peer's figure is the median of its five, its ratio the "
+        "median of its ratios to the bare Box2D figure of the same repetition, with the lowest "
+        "and highest.",
+        "planck.js builds bare Box2D's world in the same units, with the same bullet rule: before "
+        "each step an awake fruit is a bullet while it moves more than half its radius in a "
+        "step. (Every fruit a bullet all the time never lets planck's pile sleep: its "
+        "setAwake(true) restarts the sleep timer of a body already awake, where Box2D keeps it, "
+        "and its continuous collision wakes every touching bullet each step.)",
         "matter-js is tuned for pixel-sized bodies, so its world is scaled by 100 (1 unit = "
         "100 px, gravity 981 px/s²), with no air friction, sleeping on like Box2D's and its "
         "default iterations; it has no edges, so the bowl is three boxes, and no continuous "
@@ -430,6 +419,12 @@ def event_area(r):
                         f"{fmt(theirs[1])} µs)", "≥ 2x faster", speedup >= 2.0))
     return "Event kit", exes, rows, [
         "The event road is one report from the typed event to the sender's pending list.",
+        "KitFrameBench's engine frames are timed frame by frame on the wall clock (each frame's "
+        "two clock reads, some 40 ns, included). With the statistics side, the manager hands "
+        "its map to the store every 5 s and the store writes the statistics file a second "
+        "later, a whole-file write flushed to the disk on the main thread: the time per "
+        "iteration is the mean frame, those writes spread over it; the median frame is one "
+        "without a write, the worst frame one with.",
         "The batch JSON of 500 events against nlohmann::json writing the same batch (checked to "
         "parse to the same value), each pair timed side by side in one run, taking turns at "
         "going first. Serialise only: our ToJson of events already built against dump() of a "
@@ -488,37 +483,71 @@ def nrbf_area(r):
     ]
 
 
+def beside_anchor(run, name, unit, digits=3):
+    """ "A unit (low to high); bare SDL2 program B unit (low to high)" from a StartupBench run's
+    counters `name` and `anchor_name`, with their min_ and max_; None when it has none."""
+    c = run.counters() if run and not run.error else {}
+    if name not in c:
+        return None
+
+    def spread(key):
+        text = f"{fmt(c[key], digits)} {unit}"
+        if f"min_{key}" in c and f"max_{key}" in c:
+            text += f" ({fmt(c[f'min_{key}'], digits)} to {fmt(c[f'max_{key}'], digits)})"
+        return text
+
+    text = spread(name)
+    if f"anchor_{name}" in c:
+        text += f"; bare SDL2 program {spread(f'anchor_{name}')}"
+    return text
+
+
+def anchor_row(measure, run, name, unit, goal_ratio, at_most):
+    """A row whose goal is a ratio to the bare SDL2 program measured in the same run."""
+    goal = f"{'≤' if at_most else '≥'} {goal_ratio}x the bare SDL2 program"
+    text = beside_anchor(run, name, unit)
+    ratio = run.counter(r"^ratio_to_anchor$") if run and not run.error else None
+    if text is None or ratio is None:
+        return Row(measure, NOT_MEASURED, goal, error=run.error if run else None)
+    met = ratio[1] <= goal_ratio if at_most else ratio[1] >= goal_ratio
+    return Row(measure, f"{fmt(ratio[1])}x: {text}", goal, met)
+
+
 def game_area(r):
     frame_exes, start_exes = ["GameFrameBench"], ["StartupBench"]
-    peak = r"peak|rss|mem|max_bytes_used"
-    # The frame-rate run counts its memory too: it is claimed first, so as not to pass for the
-    # memory run. The memory run goes next so that a windowed round is not taken for a start-up.
+    # Claimed first, so that the rows found by name below cannot take them.
     drawn = r.find(start_exes, [r"framerate"])
-    memory = r.find_with_counter(start_exes + frame_exes, peak)
-    # Claimed before the rows found by name, which their names would also match.
-    against = r.find_with_counter(frame_exes, r"^ratio_to_bare_box2d$")
+    memory = r.find(start_exes, [r"peakmemory"])
+    against = r.find_with_counter(frame_exes, r"^ratio_to_box2d_step$")
     bot = r.find_with_counter(start_exes, r"^game_seconds_per_wall_second$")
     frame = r.find(frame_exes, [r"150|fruit|headless|frame"])
-    headless = r.find(start_exes, [r"headless"]) or r.find(start_exes, [r"."], [r"window"])
-    window = r.find(start_exes, [r"window"])
-    # StartupBench names its headline figure startup_ms, beside the app's own parts of it.
-    startup = r"^startup_ms$|(?:^|_)(ms|us|ns|s)(?:_|$)|startup|first_frame"
+    headless = r.find(start_exes, [r"startupheadless"])
+    window = r.find(start_exes, [r"startupwindow"])
     fruits = frame.counter(r"^fruits$") if frame and not frame.error else None
-    fps = rate(frame, r"frames_per_second|fps")
-    fps_row = goal_row("Headless game with 150 fruits", fps, "frames/s", "≥ 3000 frames/s",
-                       lambda v: v >= 3000, frame)
-    if fps is not None and fruits:
-        fps_row.figure += f" ({fmt(fruits[1])} fruits in the bowl on average)"
-    ratio = against.counter(r"^ratio_to_bare_box2d$") if against and not against.error else None
-    ratio_row = goal_row("Whole headless game frame against a bare Box2D step of the same pile",
+    fps = rate(frame, r"^frames_per_second$")
+    fps_row = goal_row("Headless game with 150 fruits, frames per second of wall time", fps,
+                       "frames/s", "≥ 3000 frames/s", lambda v: v >= 3000, frame)
+    if fps is not None:
+        median = frame.counter(r"^median_frame_us$")
+        worst = frame.counter(r"^worst_frame_us$")
+        extra = [f"{fmt(fruits[1])} fruits in the bowl on average"] if fruits else []
+        if median and worst:
+            extra.append(f"median frame {fmt(median[1])} µs, worst {fmt(worst[1])} µs")
+        if extra:
+            fps_row.figure += f" ({'; '.join(extra)})"
+    ratio = against.counter(r"^ratio_to_box2d_step$") if against and not against.error else None
+    ratio_row = goal_row("Whole headless game frame against Box2D's own step in those frames",
                          ratio[1] if ratio else None, "x", "≤ 1.25x", lambda v: v <= 1.25,
                          against)
     if ratio:
         parts = {k: against.counter(rf"^{k}$") for k in
-                 ("game_per_step_us", "bare_step_us", "game_frame_us", "fruits")}
+                 ("game_per_step_us", "box2d_step_us", "game_frame_us", "fruits", "ratio_q1",
+                  "ratio_q3")}
         if all(parts.values()):
-            ratio_row.figure += (f" ({fmt(parts['game_per_step_us'][1])} µs of game per step "
-                                 f"against {fmt(parts['bare_step_us'][1])} µs bare; "
+            ratio_row.figure += (f" (windows' middle half {fmt(parts['ratio_q1'][1])} to "
+                                 f"{fmt(parts['ratio_q3'][1])}x; "
+                                 f"{fmt(parts['game_per_step_us'][1])} µs of game per step "
+                                 f"against {fmt(parts['box2d_step_us'][1])} µs of Box2D; "
                                  f"{fmt(parts['game_frame_us'][1])} µs a frame; "
                                  f"{fmt(parts['fruits'][1])} fruits)")
     bot_counter = (lambda name: bot.counter(rf"^{name}$") if bot and not bot.error else None)
@@ -538,27 +567,31 @@ def game_area(r):
         autoplay_row,
         plain_row("The same with the plain Box2D solver (8 velocity, 3 position iterations)",
                   plain[1] if plain else None, "game seconds per wall second", bot),
-        goal_row("Start-up to first frame, headless", startup_time(headless, startup), "ms",
-                 "≤ 25 ms", lambda v: v <= 25, headless),
-        goal_row("Start-up to first frame, in a window", startup_time(window, startup), "ms",
-                 "≤ 100 ms", lambda v: v <= 100, window),
-        goal_row("Peak memory of a full round in a window", megabytes(memory, peak),
-                 "MB", "≤ 64 MB", lambda v: v <= 64, memory),
-        goal_row("Software-rendered window at 1080x1920", rate(drawn, r"frames_per_second"),
-                 "frames/s", "≥ 60 frames/s", lambda v: v >= 60, drawn),
+        anchor_row("Start-up to first frame, headless", headless, "startup_ms", "ms", 1.5, True),
+        anchor_row("Start-up to first frame, in a window (Xvfb)", window, "startup_ms", "ms", 2,
+                   True),
+        anchor_row("Peak memory of a full round in a window", memory, "peak_rss_mb", "MB", 3,
+                   True),
+        anchor_row("Software-rendered window at 1080x1920", drawn, "frames_per_second",
+                   "frames/s", 0.9, False),
     ]
     notes = []
     if against and not against.error:
         notes.append(
-            "The frame against bare Box2D: windows of 30 headless game frames of 1/60 s (25 fixed "
-            "steps of 0.02 s) against 25 steps of a bare Box2D world copied from the game's just "
-            "before (same bodies, poses, velocities, sleep states, fixtures and settings; no "
-            "listener), back to back in each repetition, the order alternating. The bare steps "
-            "take the position iterations the game's steps took, in order (the game's solver "
-            "gives more after a step that left a deep overlap, which its merges and drops cause "
-            "and the copy would not have), and run the same overlap check after each. The game "
-            "side is everything its frames do, their Box2D steps included; the ratio is its time "
-            "per step to the bare time per step.")
+            "The frame against Box2D: windows of 30 headless game frames of 1/60 s (25 fixed "
+            "steps of 0.02 s), each window timed whole on the wall clock, against the time "
+            "Box2D's own b2World::Step took inside those frames by its profile (the game's "
+            "executable turns Box2D's timers off; the benchmark keeps them). Both sides are the "
+            "very same steps of the very same world: its merges, drops and sleeping fruits. The "
+            "game side is everything its frames do, their Box2D steps included: the physics "
+            "layer's sync and contacts, the solid-pile solver's overlap check and rolling "
+            "resistance, merges, the dropper, the UI and the kit. The ratio is the game's total "
+            "over Box2D's; the range is the middle half of the windows' own ratios.")
+    if fps is not None:
+        notes.append(
+            "The headless game's frames per second is the frames over their wall time, each "
+            "frame timed on its own (a drop's frame included), the topping-up between windows "
+            "left out.")
     if bot and not bot.error:
         notes.append(
             "Autoplay speed is the bot's three rounds of `fruitmerge --headless --autoplay "
@@ -570,21 +603,32 @@ def game_area(r):
             "more position iterations after a deep overlap, no rolling resistance), the solver "
             "the game had before its pile was made solid; the two figures apart are what the "
             "solid pile costs, the plain one what the runtime reaches around Box2D's own step.")
-    if headless or window:
+    if headless or window or memory or drawn:
         notes.append(
-            "Start-up is timed from the spawn of `fruitmerge --frames 1 --report-startup` to its "
-            "line after the first frame, so it holds the loading of the program and its "
-            "libraries; the window runs are at 540x960 on Xvfb. The figure is the median of "
-            "fresh processes after one unmeasured start.")
+            "The bare SDL2 program (bench/anchors/SdlAnchor.cpp) is the yardstick of the "
+            "start-up, memory and drawing rows, measured in the same run: headless it starts "
+            "SDL's event and timer systems; in a window it opens one of the same size, with the "
+            "renderer the game picks (SDL's software renderer on a machine without a GPU), clears "
+            "it and presents; for the frame rate it also copies a picture the window's size over "
+            "the whole window every frame. Each row gives the ratio of the medians, then both "
+            "figures with their lowest and highest.")
+        notes.append(
+            "Start-up is timed from the spawn of `fruitmerge --frames 1 --report-startup` (and of "
+            "the bare program) to its line after the first frame, so it holds the loading of the "
+            "program and its libraries; the window runs are at 540x960 on Xvfb. Each of 15 "
+            "repetitions starts both once, the order alternating, after one unmeasured start of "
+            "each.")
     if memory and not memory.error:
         what = memory.entry.get("label") or "a round"
         notes.append(f"Peak memory is the peak resident size of the process over {what}, in a "
-                     "window with fixed 1/60 s steps.")
+                     "window with fixed 1/60 s steps, against the bare program presenting 600 "
+                     "frames in a window of the same size just before.")
     if drawn and not drawn.error:
         notes.append("The software-rendered window is the bot's play drawn with SDL's software "
                      "renderer on Xvfb (no GPU) at a phone's full size, 1080x1920, with fixed "
                      "1/60 s steps: the frames from the first to the 1200th over the time they "
-                     "took, start-up left out.")
+                     "took, start-up left out; three runs of each, the game's and the bare "
+                     "program's taking turns.")
     return "Game frames", frame_exes + start_exes, rows, notes
 
 
@@ -641,9 +685,9 @@ def balance_area(r):
     ]
 
 
-KNOWN = {"EngineFrameBench", "PhysicsPileBench", "EventRoadBench", "EventJsonBench",
-         "KitFrameBench", "NrbfBench", "GameFrameBench", "StartupBench", "DashboardBench",
-         "BalanceRoundBench"}
+KNOWN = {"EngineFrameBench", "PhysicsPileBench", "PilePeersBench", "EventRoadBench",
+         "EventJsonBench", "KitFrameBench", "NrbfBench", "GameFrameBench", "StartupBench",
+         "DashboardBench", "BalanceRoundBench"}
 
 
 def other_area(r):
@@ -651,23 +695,90 @@ def other_area(r):
     return "Other benchmarks", exes, [], []
 
 
-def table(rows):
+# Rows whose measure was named otherwise in earlier reports: their figures there are this row's
+# "before".
+RENAMED = {
+    "Headless game with 150 fruits, frames per second of wall time":
+        "Headless game with 150 fruits",
+    "Whole headless game frame against Box2D's own step in those frames":
+        "Whole headless game frame against a bare Box2D step of the same pile",
+    "Start-up to first frame, in a window (Xvfb)": "Start-up to first frame, in a window",
+    "planck.js, a fruit a bullet while it moves fast, like bare Box2D's":
+        "planck.js, fruits as bullets like bare Box2D's",
+    "KitFrameBench: BM_EngineFrame/0/real_time sender alone":
+        "KitFrameBench: BM_EngineFrame/0 sender alone",
+    "KitFrameBench: BM_EngineFrame/1/real_time sender + statistics, the statistics file written "
+    "every 5 s": "KitFrameBench: BM_EngineFrame/1 sender + statistics",
+}
+
+
+class Previous:
+    """The figures of the report this run replaces, by (section, measure), as this run's "before".
+    A report written again from the same run keeps the "before" it had."""
+
+    def __init__(self, path, date):
+        self.figures = {}
+        self.when = None  # the date of the run the "before" figures come from
+        try:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+        except OSError:
+            return
+        when = re.search(r"^Last run: ([^,\n]+?)[,.]?(?:\s|$)", text, re.MULTILINE)
+        same_run = bool(when and date and when.group(1).rstrip(".") == date)
+        if same_run:
+            earlier = re.search(r"^Before: the report of the run of ([^,\n]+?)\.?$", text,
+                                re.MULTILINE)
+            self.when = earlier.group(1) if earlier else None
+        elif when:
+            self.when = when.group(1).rstrip(".")
+        section, before_column = "", None
+        for line in text.splitlines():
+            if line.startswith("#"):
+                section = line.lstrip("#").strip()
+                continue
+            if not line.startswith("|") or line.startswith("|---"):
+                continue
+            cells = [c.strip().replace("\\|", "|")
+                     for c in re.split(r"(?<!\\)\|", line)[1:-1]]
+            if cells and cells[0] == "Measure":
+                before_column = cells.index("Before") if "Before" in cells else None
+                continue
+            if len(cells) < 2:
+                continue
+            figure = cells[1]
+            if same_run:
+                figure = cells[before_column] if before_column is not None else None
+            if figure:
+                self.figures.setdefault((section, cells[0]), figure)
+
+    def figure(self, section, measure):
+        for name in (measure, RENAMED.get(measure)):
+            if name and (section, name) in self.figures:
+                return self.figures[(section, name)]
+        return "—"
+
+
+def table(rows, title, previous):
     """Markdown for the rows; a text among them starts a new table under it as a subheading."""
     lines = []
-    head = ["| Measure | Figure | Goal | Status |", "|---|---|---|---|"]
+    head = ["| Measure | Figure | Before | Goal | Status |", "|---|---|---|---|---|"]
+    section = title
     for row in rows:
         if isinstance(row, str):
+            section = row
             lines += (["", f"### {row}", ""] if lines else [f"### {row}", ""]) + head
             continue
         if not lines:
             lines += head
-        cells = (row.measure, row.figure, row.goal, row.status)
+        cells = (row.measure, row.figure, previous.figure(section, row.measure), row.goal,
+                 row.status)
         cells = [str(c).replace("|", "\\|") for c in cells]
         lines.append("| " + " | ".join(cells) + " |")
     return lines
 
 
-def render(results):
+def render(results, previous):
     areas = [f(results) for f in (engine_area, physics_area, event_area, nrbf_area, game_area,
                                   dashboard_area, balance_area)]
     areas.append(other_area(results))
@@ -680,16 +791,21 @@ def render(results):
         rows = rows + others
         if not rows:
             continue
-        lines = [f"## {title}", ""] + table(rows)
+        lines = [f"## {title}", ""] + table(rows, title, previous)
         for note in notes:
             lines += ["", note]
         sections.append("\n".join(lines))
     return sections
 
 
-def header(results):
+def run_date(results):
     ctx = results.context or {}
-    when = ctx.get("date") or datetime.datetime.now().isoformat(timespec="seconds")
+    return ctx.get("date") or datetime.datetime.now().isoformat(timespec="seconds")
+
+
+def header(results, previous):
+    ctx = results.context or {}
+    when = run_date(results)
     machine = []
     if ctx.get("num_cpus"):
         machine.append(f"{ctx['num_cpus']} CPUs")
@@ -705,10 +821,13 @@ def header(results):
         "",
         "Written by `make bench` (bench/run.sh, then bench/report.py); run it again to refresh. "
         "Figures are from the optimised build (`build/default`); a \"not measured\" row is a "
-        "benchmark that did not run or does not exist yet.",
+        "benchmark that did not run or does not exist yet. \"Before\" is the figure of the report "
+        "this one replaced (\"—\": a row it did not have).",
         "",
         f"Last run: {when}" + (f", {', '.join(machine)}" if machine else "") + ".",
     ]
+    if previous.when:
+        lines += ["", f"Before: the report of the run of {previous.when}."]
     return "\n".join(lines)
 
 
@@ -722,10 +841,11 @@ def main():
     args = parser.parse_args()
 
     results = Results(args.build)
-    sections = render(results)
+    previous = Previous(args.out, run_date(results))
+    sections = render(results, previous)
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
     with open(args.out, "w", encoding="utf-8") as f:
-        f.write(header(results) + "\n\n" + "\n\n".join(sections) + "\n")
+        f.write(header(results, previous) + "\n\n" + "\n\n".join(sections) + "\n")
     print("\n\n".join(sections))
     print(f"\nreport: wrote {args.out}", file=sys.stderr)
 

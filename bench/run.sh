@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# `make bench`: runs every benchmark executable of the default build, the JavaScript peers of the
-# physics pile, and writes docs/PERFORMANCE.md from their outputs. Builds nothing itself.
+# `make bench`: runs every benchmark executable of the default build (PilePeersBench runs the
+# JavaScript peers of the physics pile between its bare Box2D runs) and writes docs/PERFORMANCE.md
+# from their outputs. Builds nothing itself.
 #   BENCH_MIN_TIME  seconds each benchmark runs at least (default 0.2)
 #   BENCH_FILTER    regex passed as --benchmark_filter (default: all)
 set -uo pipefail
@@ -16,7 +17,7 @@ rm -f "$out"/bench-*.json
 
 failed=()
 # The known benchmarks first, in the report's order, then any others.
-order=(EngineFrameBench PhysicsPileBench EventRoadBench EventJsonBench KitFrameBench NrbfBench
+order=(EngineFrameBench PhysicsPileBench PilePeersBench EventRoadBench EventJsonBench KitFrameBench NrbfBench
   GameFrameBench StartupBench DashboardBench)
 exes=()
 for name in "${order[@]}"; do
@@ -33,6 +34,11 @@ if ((${#exes[@]} == 0)); then
   failed+=("no benchmark executables")
 fi
 
+echo "== bench/peers: Node.js and the pinned matter-js and planck"
+if ! bash "$root/bench/peers/run.sh" --install; then
+  failed+=("bench/peers")
+fi
+
 for name in "${exes[@]}"; do
   echo "== $name"
   if ! "$bin/$name" --benchmark_min_time="$min_time" --benchmark_filter="$filter" \
@@ -40,11 +46,6 @@ for name in "${exes[@]}"; do
     failed+=("$name")
   fi
 done
-
-echo "== bench/peers (matter-js, planck)"
-if ! bash "$root/bench/peers/run.sh" "$out/bench-peers.json"; then
-  failed+=("bench/peers")
-fi
 
 echo "== report"
 if ! python3 "$root/bench/report.py" --build "$out" --out "$root/docs/PERFORMANCE.md"; then

@@ -1,10 +1,11 @@
 'use strict';
 // The pile on planck.js, a port of Box2D: the world of the bare Box2D run in PhysicsPileBench,
-// in the same units (1 unit = 1 metre) and with the same iteration counts.
-// --no-bullets drops the fruits' bullet flag. planck's setAwake(true) restarts a body's sleep
-// timer even when it is awake (Box2D's keeps it), and its continuous collision wakes every
-// touching bullet each step, so with bullets the pile never sleeps; without, it does, as in
-// Box2D. Both figures are worth having.
+// in the same units (1 unit = 1 metre), with the same iteration counts and the same bullet rule:
+// before each step, an awake fruit is a bullet while it moves more than BULLET_MOTION of its
+// radius in a step (bench/BarePile.h, MarkFastFruitsAsBullets). --no-bullets makes no fruit a
+// bullet. (Every fruit a bullet all the time would never let the pile sleep: planck's
+// setAwake(true) restarts the sleep timer of a body already awake, and its continuous collision
+// wakes every touching bullet each step.)
 const planck = require('planck');
 const S = require('./pile-scenario');
 
@@ -26,7 +27,6 @@ function makeWorld() {
       const body = world.createBody({
         type: 'dynamic',
         position: planck.Vec2(d.x, d.y),
-        bullet: BULLETS,
         angularDamping: 0.05,
       });
       body.createFixture(planck.Circle(d.radius), {
@@ -43,6 +43,14 @@ function makeWorld() {
       fruits.push(body);
     },
     step() {
+      if (BULLETS) {
+        for (const b of fruits) {
+          if (!b.isAwake()) continue;
+          const reach = (S.BULLET_MOTION * b.getFixtureList().getShape().getRadius()) / S.STEP;
+          const v = b.getLinearVelocity();
+          b.setBullet(v.x * v.x + v.y * v.y > reach * reach);
+        }
+      }
       world.step(S.STEP, S.VELOCITY_ITERATIONS, S.POSITION_ITERATIONS);
     },
     summary() {

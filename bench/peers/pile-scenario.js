@@ -37,6 +37,8 @@ const SEED = 20240601;
 const FRUIT_MASS = 1;
 const FRICTION = f(0.4);
 const RESTITUTION = 0;
+// A fruit is swept (a bullet) while it moves more than this share of its radius in a step.
+const BULLET_MOTION = f(0.5);
 // Fresh worlds run per figure; `--repeats N` changes it (a run whose window takes seconds needs
 // fewer to be steady).
 const REPEATS = (() => {
@@ -131,6 +133,7 @@ module.exports = {
   FRUIT_MASS,
   FRICTION,
   RESTITUTION,
+  BULLET_MOTION,
   drops,
   run,
 };

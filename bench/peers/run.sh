@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs the physics pile on the JavaScript engines (matter-js, planck with and without bullets) and
-# prints one JSON line per run. With an argument, the lines are also written to that file.
-# Installs the pinned packages only when node_modules is missing or does not match the lock file,
-# so a second run needs no network.
+# Runs the physics pile on the JavaScript engines (matter-js, planck with bare Box2D's bullet rule
+# and without bullets) and prints one JSON line per run. With a file as argument, the lines are
+# also written to it; with --install, it only installs what the runs need (PilePeersBench runs
+# them itself, between its bare Box2D runs). Installs Node.js when missing, and the pinned packages
+# only when node_modules is missing or does not match the lock file, so a second run needs no
+# network.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 out="${1:-}"
@@ -22,14 +24,15 @@ if ! npm ls --silent >/dev/null 2>&1; then
   npm ci --no-audit --no-fund --loglevel=error >&2
 fi
 
+if [[ "$out" == "--install" ]]; then
+  exit 0
+fi
 if [[ -n "$out" ]]; then
   mkdir -p "$(dirname "$out")"
   : >"$out"
 fi
 status=0
-# planck with bullets never lets the pile sleep and takes about 20 ms a step: its 600-step window
-# alone lasts seconds, so one fresh world gives a steady figure where five would take minutes.
-for run in "pile-matter.js" "pile-planck.js --repeats 1" "pile-planck.js --no-bullets"; do
+for run in "pile-matter.js" "pile-planck.js" "pile-planck.js --no-bullets"; do
   # shellcheck disable=SC2086 # the script and its flags, split on purpose
   if line="$(node $run)"; then
     echo "$line"

@@ -31,6 +31,14 @@ bool GpuPresent() {
 
 } // namespace
 
+float RenderOptions::PictureScale(int w, int h) const {
+  if (artWidth <= 0 || artHeight <= 0 || w <= 0 || h <= 0) return 1;
+  // The larger of the two: a window wider than the art's shape still fills its width.
+  const float scale = std::max(static_cast<float>(w) / static_cast<float>(artWidth),
+                               static_cast<float>(h) / static_cast<float>(artHeight));
+  return std::min(1.0f, scale);
+}
+
 RenderModule::RenderModule(RenderOptions options) : options_(std::move(options)) {
   if (options_.width <= 0 || options_.height <= 0)
     throw std::invalid_argument("Screen size must be positive");
@@ -69,7 +77,10 @@ RenderModule::RenderModule(RenderOptions options) : options_(std::move(options))
 RenderModule::~RenderModule() { Release(); }
 
 void RenderModule::Release() {
-  if (renderer_) Texture::SetDecodeAhead(false);
+  if (renderer_) {
+    Texture::SetDecodeAhead(false);
+    Texture::SetDrawScale(1);
+  }
   if (frame_ && renderer_) SDL_DestroyTexture(frame_);
   frame_ = nullptr;
   gamepad_.reset();
@@ -91,7 +102,12 @@ void RenderModule::UpdateScreenSize() {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_->sdl(), &w, &h);
   // A minimised window may report nothing; keep the last real size.
-  if (w > 0 && h > 0) Screen::SetSize(w, h);
+  if (w <= 0 || h <= 0) return;
+  Screen::SetSize(w, h);
+  // Grown past what the pictures were kept for, they are made again, sharper; shrunk, the
+  // sharper copies stay.
+  const float scale = options_.PictureScale(w, h);
+  if (scale > Texture::drawScale() || framesDrawn_ == 0) Texture::SetDrawScale(scale);
 }
 
 void RenderModule::UpdatePaused() {

@@ -25,6 +25,12 @@ struct RenderOptions {
   // Take SDL's software renderer when the machine has no GPU device: the accelerated one would
   // then be a CPU rasteriser behind OpenGL, slower to start and far heavier in memory.
   bool softwareWithoutGpu = false;
+  // The screen size the pictures were made for. A smaller window draws them from copies made at
+  // its scale (see Texture::SetDrawScale); 0 keeps every picture at its own size.
+  int artWidth = 0, artHeight = 0;
+
+  // The scale at which pictures are kept for a window of w x h pixels: at most 1.
+  float PictureScale(int w, int h) const;
 };
 
 // The window and its drawing: pumps the window's events into the input queue and app events,

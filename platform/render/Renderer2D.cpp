@@ -54,11 +54,14 @@ void Renderer2D::DrawTexture(Texture& texture, const Rect& source, const Rect& d
   SDL_Texture* gpu = texture.GpuTexture(renderer_, id_);
   if (!gpu || destination.width <= 0 || destination.height <= 0) return;
   float screenH = screenSize().y;
-  // Rounded at both edges, so neighbouring parts of a picture (a filled bar) meet exactly.
-  int x0 = static_cast<int>(std::lround(source.x));
-  int x1 = static_cast<int>(std::lround(source.xMax()));
-  int top = static_cast<int>(std::lround(static_cast<float>(texture.height()) - source.yMax()));
-  int bottom = static_cast<int>(std::lround(static_cast<float>(texture.height()) - source.y));
+  // Rounded at both edges, so neighbouring parts of a picture (a filled bar) meet exactly; in the
+  // GPU copy's pixels, which a picture made smaller for the window has fewer of.
+  const float sx = texture.gpuScaleX(), sy = texture.gpuScaleY();
+  const float h = static_cast<float>(texture.height());
+  int x0 = static_cast<int>(std::lround(source.x * sx));
+  int x1 = static_cast<int>(std::lround(source.xMax() * sx));
+  int top = static_cast<int>(std::lround((h - source.yMax()) * sy));
+  int bottom = static_cast<int>(std::lround((h - source.y) * sy));
   if (x1 <= x0 || bottom <= top) return;
   SDL_Rect src{x0, top, x1 - x0, bottom - top};
   SDL_FRect dst{destination.x, screenH - destination.yMax(), destination.width, destination.height};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -59,6 +60,36 @@ bool AllOpaque(SDL_Surface* rgba) {
   return opaque;
 }
 
+// The renderers' own pixel format (SDL's software renderer draws into it), so a copy to the screen
+// converts nothing.
+constexpr Uint32 kDrawFormat = SDL_PIXELFORMAT_ARGB8888;
+
+// The side of a picture `size` pixels long drawn at `scale`: never less than one pixel.
+int Scaled(int size, float scale) {
+  return std::max(1, static_cast<int>(std::lround(static_cast<float>(size) * scale)));
+}
+
+// `rgba` (freed here) at `scale` of its size, in kDrawFormat: the pixels a GPU copy is made of.
+SDL_Surface* Prepare(SDL_Surface* rgba, float scale) {
+  if (scale < 1) {
+    const int w = Scaled(rgba->w, scale), h = Scaled(rgba->h, scale);
+    if (w < rgba->w || h < rgba->h) {
+      SDL_Surface* smaller = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, rgba->format->format);
+      if (smaller && SDL_SoftStretchLinear(rgba, nullptr, smaller, nullptr) == 0) {
+        SDL_FreeSurface(rgba);
+        rgba = smaller;
+      } else {
+        SDL_FreeSurface(smaller); // drawn from the whole picture, as without a scale
+      }
+    }
+  }
+  SDL_Surface* converted = SDL_ConvertSurfaceFormat(rgba, kDrawFormat, 0);
+  SDL_FreeSurface(rgba);
+  if (!converted)
+    throw std::runtime_error(std::string("Cannot convert an image: ") + SDL_GetError());
+  return converted;
+}
+
 std::atomic<uint64_t> g_nextSerial{1};
 
 uint32_t BigEndian32(const unsigned char* p) {
@@ -79,11 +110,16 @@ bool PngSize(const Bytes& bytes, int& width, int& height) {
 }
 
 std::atomic<bool> g_decodeAhead{false};
+std::atomic<float> g_drawScale{1.0f};
 
 } // namespace
 
+// Decoded ahead: the pixels a GPU copy is made of (see Prepare), and whether all are opaque.
 struct Texture::Decoding {
   std::shared_ptr<const Bytes> bytes;
+  int width = 0, height = 0; // as the header says
+  float scale = 1;
+  bool opaque = false;
   std::mutex mutex;
   std::condition_variable finished;
   enum class State { Queued, Running, Done } state = State::Queued;
@@ -114,6 +150,13 @@ struct Texture::Decoding {
     }
     finished.wait(lock, [this] { return state == State::Done; });
     return std::exchange(surface, nullptr);
+  }
+  // The same without waiting: null while the job is queued or running (or when it failed, which
+  // `failed` then tells).
+  SDL_Surface* TryTake(bool& failed) {
+    std::lock_guard lock(mutex);
+    failed = state == State::Done && !surface;
+    return state == State::Done ? std::exchange(surface, nullptr) : nullptr;
   }
   // Its texture is gone: a worker that has not begun need not decode it.
   void GiveUp() {
@@ -178,7 +221,13 @@ private:
       if (!job->Start()) continue;
       SDL_Surface* surface = nullptr;
       try {
-        surface = Decode(*job->bytes, {});
+        SDL_Surface* rgba = Decode(*job->bytes, {});
+        if (rgba->w == job->width && rgba->h == job->height) {
+          surface = Prepare(rgba, job->scale);
+          job->opaque = AllOpaque(surface);
+        } else {
+          SDL_FreeSurface(rgba);
+        }
       } catch (const std::exception&) {
         // Decoded again by the texture, which then reports why.
       }
@@ -203,6 +252,20 @@ void Texture::SetDecodeAhead(bool on) {
   g_decodeAhead = on;
 }
 
+void Texture::SetDrawScale(float scale) { g_drawScale = scale > 0 && scale < 1 ? scale : 1.0f; }
+
+float Texture::drawScale() { return g_drawScale; }
+
+void Texture::PostDecode() {
+  if (!g_decodeAhead || !encoded_) return;
+  ahead_ = std::make_shared<Decoding>();
+  ahead_->bytes = encoded_;
+  ahead_->width = width_;
+  ahead_->height = height_;
+  ahead_->scale = g_drawScale;
+  DecodePool::Instance().Post(ahead_);
+}
+
 std::shared_ptr<Texture> Texture::Load(const std::string& path) {
   const auto unreadable = [&] {
     return std::runtime_error("Cannot load the image '" + path + "': the file cannot be read");
@@ -221,15 +284,11 @@ std::shared_ptr<Texture> Texture::Load(const std::string& path) {
   if (auto slash = stem.find_last_of("/\\"); slash != std::string::npos) stem.erase(0, slash + 1);
   if (auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
   texture->name = std::move(stem);
-  if (!PngSize(*bytes, texture->width_, texture->height_)) {
-    // Other formats are decoded at once: that is how their size is known.
-    texture->Adopt(Decode(*bytes, path));
-  } else if (g_decodeAhead) {
-    texture->ahead_ = std::make_shared<Decoding>();
-    texture->ahead_->bytes = bytes;
-    DecodePool::Instance().Post(texture->ahead_);
-  }
+  const bool png = PngSize(*bytes, texture->width_, texture->height_);
+  // Other formats are decoded at once: that is how their size is known.
+  if (!png) texture->Adopt(Decode(*bytes, path));
   texture->encoded_ = std::move(bytes);
+  if (png) texture->PostDecode();
   return texture;
 }
 
@@ -258,10 +317,7 @@ Texture::~Texture() {
 }
 
 SDL_Surface* Texture::surface() const {
-  if (!surface_ && ahead_) {
-    surface_ = ahead_->Take();
-    ahead_.reset();
-  }
+  // A decode ahead makes the drawn pixels, which may be scaled: these are the picture's own.
   if (!surface_) surface_ = Decode(*encoded_, path_);
   if (surface_->w != width_ || surface_->h != height_) {
     SDL_FreeSurface(std::exchange(surface_, nullptr));
@@ -272,34 +328,85 @@ SDL_Surface* Texture::surface() const {
 }
 
 SDL_Texture* Texture::GpuTexture(SDL_Renderer* renderer, uint64_t rendererId) {
-  if (gpu_ && gpuOwner_ == rendererId) return gpu_;
+  const float want = encoded_ ? g_drawScale.load() : 1.0f;
+  if (gpu_ && gpuOwner_ == rendererId) {
+    if (want <= gpuScale_ || broken_) return gpu_;
+    // Drawn larger than its copy was made for: a sharper one is decoded ahead and taken once
+    // ready, the old one drawn until then; without decoding ahead it is made now.
+    if (ahead_ && ahead_->scale < want) {
+      ahead_->GiveUp();
+      ahead_.reset();
+    }
+    if (!ahead_) PostDecode();
+    if (ahead_) {
+      bool failed = false;
+      SDL_Surface* ready = ahead_->TryTake(failed);
+      if (!ready && !failed) return gpu_;
+      const bool opaque = ahead_->opaque;
+      const float scale = ahead_->scale;
+      ahead_.reset();
+      if (!ready) return gpu_; // the file gave pixels before: keep them
+      SDL_Texture* old = gpu_;
+      if (Upload(renderer, ready, opaque)) {
+        SDL_DestroyTexture(old);
+        gpuScale_ = scale;
+      } else {
+        gpu_ = old;
+      }
+      return gpu_;
+    }
+  }
   if (gpu_ && Renderer2D::IsAlive(gpuOwner_)) SDL_DestroyTexture(gpu_);
   gpu_ = nullptr;
   gpuOwner_ = rendererId;
   if (broken_) return nullptr;
-  SDL_Surface* pixels = nullptr;
+  SDL_Surface* prepared = nullptr;
+  bool opaque = false;
+  float scale = want;
+  if (ahead_ && ahead_->scale >= want) {
+    prepared = ahead_->Take();
+    opaque = ahead_->opaque;
+    scale = ahead_->scale;
+  } else if (ahead_) {
+    ahead_->GiveUp();
+  }
+  ahead_.reset();
   try {
-    pixels = surface();
+    if (!encoded_) {
+      prepared = surface_; // a picture made in memory keeps its pixels, and is drawn from them
+      opaque = AllOpaque(prepared);
+    } else if (!prepared) {
+      scale = want;
+      surface(); // decoded, and checked against its header; then made the drawn pixels
+      prepared = Prepare(std::exchange(surface_, nullptr), want);
+      opaque = AllOpaque(prepared);
+    }
   } catch (const std::exception& e) {
     broken_ = true;
     Log::Error(e.what());
     return nullptr;
   }
-  gpu_ = SDL_CreateTextureFromSurface(renderer, pixels);
+  if (Upload(renderer, prepared, opaque)) gpuScale_ = scale;
+  // The renderer's copy is the one drawn; the file as read gives the pixels again if asked.
+  if (encoded_ && surface_) SDL_FreeSurface(std::exchange(surface_, nullptr));
+#ifdef __GLIBC__
+  // Decoded on a worker, the pixels went back to that thread's heap, which keeps them.
+  if (encoded_) malloc_trim(0);
+#endif
+  return gpu_;
+}
+
+SDL_Texture* Texture::Upload(SDL_Renderer* renderer, SDL_Surface* prepared, bool opaque) {
+  gpu_ = SDL_CreateTextureFromSurface(renderer, prepared);
   if (gpu_) {
-    // Read while the pixels are at hand: a software renderer copies opaque pictures unblended.
-    opaque_ = AllOpaque(pixels);
+    // A software renderer copies opaque pictures unblended.
+    opaque_ = opaque;
+    gpuScaleX_ = static_cast<float>(prepared->w) / static_cast<float>(width_);
+    gpuScaleY_ = static_cast<float>(prepared->h) / static_cast<float>(height_);
     SDL_SetTextureBlendMode(gpu_, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(gpu_, SDL_ScaleModeLinear);
-    // The renderer's copy is the one drawn; the file as read gives the pixels again if asked.
-    if (encoded_) {
-      SDL_FreeSurface(std::exchange(surface_, nullptr));
-#ifdef __GLIBC__
-      // Decoded on a worker, the pixels went back to that thread's heap, which keeps them.
-      malloc_trim(0);
-#endif
-    }
   }
+  if (prepared != surface_) SDL_FreeSurface(prepared);
   return gpu_;
 }
 

@@ -17,6 +17,12 @@ namespace platform {
 // ahead is on (a window is open), worker threads decode each picture as soon as it is loaded. The
 // GPU copy is made on first draw by a renderer and remade if another renderer draws it; once a
 // renderer holds a loaded picture, its surface is let go, and decoded again if asked for.
+//
+// A window smaller than the screen the pictures were made for need not hold their full size:
+// under SetDrawScale(s < 1), a loaded picture's GPU copy holds its pixels scaled by s (made on the
+// worker that decodes it, in the renderers' pixel format, ready to copy), and is made again from
+// the file when the scale grows (a window made larger). Its size, and the rectangles drawn from
+// it, stay in the picture's own pixels.
 class Texture {
 public:
   // Reads a PNG (or any format SDL_image knows). Throws std::runtime_error when the file cannot
@@ -27,6 +33,10 @@ public:
 
   // Whether pictures loaded from now on are decoded ahead on worker threads.
   static void SetDecodeAhead(bool on);
+  // The scale, at most 1, at which loaded pictures' GPU copies are made (1 at first). Copies made
+  // smaller are made again, off the frame, once it grows.
+  static void SetDrawScale(float scale);
+  static float drawScale();
 
   ~Texture();
   Texture(const Texture&) = delete;
@@ -43,6 +53,10 @@ public:
   SDL_Texture* GpuTexture(SDL_Renderer* renderer, uint64_t rendererId);
   // Whether every pixel is fully opaque, as found when the GPU copy was made (false before).
   bool opaque() const { return opaque_; }
+  // The GPU copy's pixels per picture pixel, across and down (1 but for a loaded picture made
+  // smaller under SetDrawScale).
+  float gpuScaleX() const { return gpuScaleX_; }
+  float gpuScaleY() const { return gpuScaleY_; }
   // Unique for the program's run, unlike the address: names this picture in a renderer's caches.
   uint64_t serial() const { return serial_; }
 
@@ -51,6 +65,10 @@ public:
 private:
   Texture();
   void Adopt(SDL_Surface* surface);
+  // The GPU copy made from pixels already prepared (scaled, in the renderers' format).
+  SDL_Texture* Upload(SDL_Renderer* renderer, SDL_Surface* prepared, bool opaque);
+  // A decode ahead at the current draw scale, when decoding ahead is on.
+  void PostDecode();
 
   std::string path_; // for messages
   // The file as read; null for a surface made in memory. Shared with a decode ahead.
@@ -60,6 +78,8 @@ private:
   mutable std::shared_ptr<Decoding> ahead_;
   bool broken_ = false;
   bool opaque_ = false;
+  float gpuScaleX_ = 1, gpuScaleY_ = 1;
+  float gpuScale_ = 1; // the draw scale the GPU copy was made for
   uint64_t serial_ = 0;
   SDL_Texture* gpu_ = nullptr;
   uint64_t gpuOwner_ = 0;

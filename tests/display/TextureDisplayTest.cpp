@@ -56,10 +56,11 @@ Rgb PixelAt(RenderModule& render, const fs::path& file, Vector3 screen) {
 }
 
 struct Window {
-  explicit Window(bool software, std::string screenshotAtShutdown = {}) {
+  explicit Window(bool software, std::string screenshotAtShutdown = {}, int artSize = 0) {
     RenderOptions o;
     o.width = 200;
     o.height = 200;
+    o.artWidth = o.artHeight = artSize;
     o.title = "texture test";
     o.softwareRenderer = software;
     o.screenshotPath = std::move(screenshotAtShutdown);
@@ -78,6 +79,50 @@ struct Window {
 };
 
 constexpr Rgb kRed{255, 0, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
+
+TEST(TextureDisplayTest, PicturesAreKeptAtTheWindowsScaleAndMadeSharperWhenItGrows) {
+  // Pictures made for a 400x400 screen, in a 200x200 window: their GPU copies hold half their
+  // pixels, a part of one (the right half) is still cut where it lies, and a window grown to the
+  // art's size has them made again at their own size.
+  testsupport::TempDir dir;
+  fs::path file = dir.path() / "halves.png";
+  WriteHalves(file);
+  for (bool software : {false, true}) {
+    SCOPED_TRACE(software ? "software" : "accelerated");
+    Window w(software, {}, 400);
+    std::shared_ptr<Sprite> whole = Sprite::Load(file.string());
+    auto right = Sprite::Create(whole->texture, {50, 0, 50, 100});
+    w.Show(whole);
+    auto& part = w.engine.CreateObject("right");
+    part.AddComponent<SpriteRenderer>().sprite = right;
+    part.transform().setPosition({0.7f, 0, 0});
+    w.engine.Frame(1.0f / 60);
+    EXPECT_FLOAT_EQ(whole->texture->gpuScaleX(), 0.5f);
+    EXPECT_FLOAT_EQ(whole->texture->gpuScaleY(), 0.5f);
+    fs::path shot = dir.path() / "shot.png";
+    auto colours = [&] {
+      w.render->SaveScreenshot(shot.string());
+      return std::vector<Rgb>{
+          PixelIn(shot, w.camera->WorldToScreenPoint({-0.3f, 0, 0})),
+          PixelIn(shot, w.camera->WorldToScreenPoint({0.2f, 0, 0})),
+          PixelIn(shot, w.camera->WorldToScreenPoint({0.55f, 0, 0})), // the right half, drawn
+          PixelIn(shot, w.camera->WorldToScreenPoint({0.85f, 0, 0})), // ... left and right
+      };
+    };
+    const std::vector<Rgb> expected{kRed, kBlue, kBlue, kBlue};
+    EXPECT_EQ(colours(), expected);
+
+    w.render->window()->SetSize(400, 400);
+    for (int i = 0; i < 300 && whole->texture->gpuScaleX() < 1; ++i) {
+      SDL_Delay(10);
+      w.engine.Frame(1.0f / 60);
+    }
+    EXPECT_FLOAT_EQ(whole->texture->gpuScaleX(), 1.0f);
+    EXPECT_FLOAT_EQ(whole->texture->gpuScaleY(), 1.0f);
+    w.engine.Frame(1.0f / 60);
+    EXPECT_EQ(colours(), expected);
+  }
+}
 
 TEST(TextureDisplayTest, ALoadedPictureIsDrawnAgainByALaterRendererAfterItsFileIsGone) {
   // The surface is let go once a renderer holds the picture; the next renderer, and whoever asks
