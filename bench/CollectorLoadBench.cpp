@@ -29,6 +29,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -300,20 +301,54 @@ void Print(const char* name, const Outcome& o, double cores) {
   std::fflush(stdout);
 }
 
+// The runs as a Google Benchmark output file, so that bench/run.sh's report reads them as it
+// reads the others.
+void WriteBenchmarkOut(const std::string& path,
+                       const std::vector<std::pair<std::string, Outcome>>& outcomes, double flushes,
+                       double cores) {
+  std::ofstream out(path);
+  out << "{\"context\":{},\"benchmarks\":[";
+  bool first = true;
+  for (const auto& [name, o] : outcomes) {
+    out << (first ? "" : ",") << "{\"name\":\"CollectorLoad/" << name
+        << "\",\"run_type\":\"iteration\",\"iterations\":1,\"real_time\":" << o.seconds * 1e9
+        << ",\"cpu_time\":" << (o.collectorCpu + o.databaseCpu) * 1e9
+        << ",\"time_unit\":\"ns\",\"events_per_second\":"
+        << static_cast<double>(o.events) / o.seconds
+        << ",\"batches_per_second\":" << static_cast<double>(o.batches) / o.seconds
+        << ",\"lost\":" << (o.events - o.distinct) << ",\"twice\":" << (o.stored - o.distinct)
+        << ",\"complete\":" << (o.complete ? 1 : 0)
+        << ",\"collector_cores\":" << o.collectorCpu / o.seconds
+        << ",\"database_cores\":" << o.databaseCpu / o.seconds
+        << ",\"disk_flushes_per_second\":" << flushes << ",\"cores\":" << cores << "}";
+    first = false;
+  }
+  out << "]}\n";
+  if (!out) std::fprintf(stderr, "CollectorLoadBench: cannot write %s\n", path.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   Settings settings;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  std::string benchmarkOut;
+  for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    // bench/run.sh passes Google Benchmark's options; only the output file means something here.
+    if (option.rfind("--benchmark_out=", 0) == 0) {
+      benchmarkOut = option.substr(std::string("--benchmark_out=").size());
+      continue;
+    }
+    if (option.rfind("--benchmark_", 0) == 0 || i + 1 >= argc) continue;
+    ++i;
     if (option == "--seconds") {
-      settings.seconds = std::atof(argv[i + 1]);
+      settings.seconds = std::atof(argv[i]);
     } else if (option == "--devices") {
-      settings.devices = std::atoi(argv[i + 1]);
+      settings.devices = std::atoi(argv[i]);
     } else if (option == "--events-per-batch") {
-      settings.eventsPerBatch = std::atoi(argv[i + 1]);
+      settings.eventsPerBatch = std::atoi(argv[i]);
     } else if (option == "--senders") {
-      settings.senders = std::atoi(argv[i + 1]);
+      settings.senders = std::atoi(argv[i]);
     }
   }
   if (const auto missing = PostgresServer::Missing()) {
@@ -324,10 +359,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("fruitmerge-load-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
+  const double flushes = FlushesPerSecond(folder.string());
   std::printf("%d installations, %d posting at once, %d events a batch, %.0f s a store, %.0f %% "
               "of posts cut before their answer; this disk takes %.0f flushes a second\n",
               settings.devices, settings.senders, settings.eventsPerBatch, settings.seconds,
-              settings.cutShare * 100, FlushesPerSecond(folder.string()));
+              settings.cutShare * 100, flushes);
+  std::vector<std::pair<std::string, Outcome>> outcomes;
   bool clean = true;
   auto check = [&](const Outcome& o) {
     clean = clean && o.complete && o.events == o.distinct && o.stored == o.distinct;
@@ -335,6 +372,7 @@ int main(int argc, char** argv) {
   {
     const Outcome o = Run(settings, (folder / "events.db").string(), 1, 0);
     Print("SQLite, 1 collector", o, cores);
+    outcomes.emplace_back("SQLite, 1 collector", o);
     check(o);
   }
   {
@@ -354,11 +392,14 @@ int main(int argc, char** argv) {
     for (const int collectors : {1, 3}) {
       const std::string url = server.CreateDatabase("load" + std::to_string(collectors));
       const Outcome o = Run(settings, url, collectors, root);
-      Print(collectors == 1 ? "PostgreSQL, 1 collector" : "PostgreSQL, 3 collectors", o, cores);
+      const char* name = collectors == 1 ? "PostgreSQL, 1 collector" : "PostgreSQL, 3 collectors";
+      Print(name, o, cores);
+      outcomes.emplace_back(name, o);
       check(o);
     }
   }
   std::filesystem::remove_all(folder);
+  if (!benchmarkOut.empty()) WriteBenchmarkOut(benchmarkOut, outcomes, flushes, cores);
   std::printf("%s\n", clean ? "every acknowledged event stored once, none lost, none twice"
                             : "FAILED: an event was lost, stored twice or never acknowledged");
   return clean ? 0 : 1;

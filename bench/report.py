@@ -653,6 +653,39 @@ def dashboard_area(r):
     ]
 
 
+def collector_load_area(r):
+    exes = ["CollectorLoadBench"]
+    rows = []
+    for store in ("SQLite, 1 collector", "PostgreSQL, 1 collector", "PostgreSQL, 3 collectors"):
+        run = r.find(exes, [re.escape(store)])
+        c = run.counters() if run and not run.error else {}
+        clean = bool(c) and c.get("lost") == 0 and c.get("twice") == 0 and c.get("complete") == 1
+        row = goal_row(f"Events ingested a second, {store}", c.get("events_per_second"),
+                       "events/s", "0 lost, 0 stored twice", lambda v: clean, run)
+        if c:
+            db = (f", PostgreSQL {fmt(c['database_cores'])}" if store.startswith("PostgreSQL")
+                  else "")
+            row.figure += (f" ({fmt(c['batches_per_second'])} batches/s; lost "
+                           f"{int(c['lost'])}, twice {int(c['twice'])}; CPU cores: collectors "
+                           f"{fmt(c['collector_cores'])}{db} of {int(c['cores'])}; the disk "
+                           f"takes {fmt(c['disk_flushes_per_second'])} flushes/s)")
+        rows.append(row)
+    return "Collector under load", exes, rows, [
+        "CollectorLoadBench: 400 simulated installations, 48 posting at once, 20 events a batch, "
+        "each batch under its own Idempotency-Key; 30 % of posts are cut (reset) after the "
+        "request and before the answer, and the device sends the batch again to a collector "
+        "picked at random until it hears 200. 10 s per store, one after the other in one run, on "
+        "this machine's disk. PostgreSQL runs with fsync on, each collector with 8 connections "
+        "to it. After each run the store is read back: every acknowledged event there once.",
+        "What limits each figure: SQLite has one writer at a time and each commit waits for its "
+        "own disk flush, so its batches a second stay under the disk's flushes a second; one "
+        "collector on PostgreSQL has at most 8 commits waiting at once (its connections) on "
+        "those flushes; three collectors share each flush among 24 waiting commits (group "
+        "commit), with the CPU far from full. On a memory file system, where flushes cost "
+        "nothing, SQLite's single write lock and the processes' CPU are what is left."
+    ]
+
+
 def balance_area(r):
     exes = ["BalanceRoundBench"]
     against = r.find_with_counter(exes, r"^balance_to_bare$")
@@ -687,7 +720,7 @@ def balance_area(r):
 
 KNOWN = {"EngineFrameBench", "PhysicsPileBench", "PilePeersBench", "EventRoadBench",
          "EventJsonBench", "KitFrameBench", "NrbfBench", "GameFrameBench", "StartupBench",
-         "DashboardBench", "BalanceRoundBench"}
+         "DashboardBench", "CollectorLoadBench", "BalanceRoundBench"}
 
 
 def other_area(r):
@@ -780,7 +813,7 @@ def table(rows, title, previous):
 
 def render(results, previous):
     areas = [f(results) for f in (engine_area, physics_area, event_area, nrbf_area, game_area,
-                                  dashboard_area, balance_area)]
+                                  dashboard_area, collector_load_area, balance_area)]
     areas.append(other_area(results))
     sections = []
     # Runs that no named row claimed are listed under their area once every area has had its pick.

@@ -100,9 +100,12 @@ Kit Start(const Options& options) {
     if (!options.assetsFolder.empty()) platform::Resources::SetRoot(options.assetsFolder);
     GameEventSettings::Provide(SettingsOf(options));
     platform::Application::SetIdentity(options.appId, options.appVersion);
-    platform::DataFolder::SetPath(options.dataFolder.empty()
-                                      ? platform::DataFolder::DefaultPathFor(options.appId)
-                                      : options.dataFolder);
+    const std::filesystem::path folder = options.dataFolder.empty()
+                                             ? platform::DataFolder::DefaultPathFor(options.appId)
+                                             : options.dataFolder;
+    // The host's own folder stays as the host set it: a second instance's copy for this run
+    // only must not become a folder that lasts.
+    if (!platform::DataFolder::InUse(folder)) platform::DataFolder::SetPath(folder);
     // Made now, so that a folder that cannot be made is said by the start.
     platform::DataFolder::persistentDataPath();
     if (options.offline) platform::Reachability::SetForcedOffline(true);

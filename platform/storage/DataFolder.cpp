@@ -35,6 +35,21 @@ bool DataFolder::lasting() {
   return Lasting();
 }
 
+bool DataFolder::InUse(const std::filesystem::path& dir) {
+  std::filesystem::path current;
+  {
+    std::lock_guard lock(Mutex());
+    current = Override();
+  }
+  if (current.empty()) current = DefaultPath();
+  const auto normal = [](const std::filesystem::path& p) {
+    std::string text = p.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+  };
+  return normal(current) == normal(dir);
+}
+
 std::filesystem::path DataFolder::DefaultPath() { return DefaultPathFor("fruitmerge"); }
 
 std::filesystem::path DataFolder::DefaultPathFor(const std::string& name) {

@@ -13,6 +13,8 @@ public:
   // removed when the run ends: what is kept there is kept for this run only.
   static void SetPath(const std::filesystem::path& dir, bool lasting = true);
   static bool lasting();
+  // Whether `dir` is the folder in use (set, or the default when none is), without creating it.
+  static bool InUse(const std::filesystem::path& dir);
   // The folder, without a trailing separator, so that "/name" can be appended; created on
   // demand. Throws std::runtime_error when it cannot be created.
   static std::string persistentDataPath();
