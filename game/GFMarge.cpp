@@ -3,8 +3,11 @@
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"
 #include "game/GameManager.h"
+#include "game/ScaleTo.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Time.h"
 #include "platform/physics2d/Collision2D.h"
+#include "platform/physics2d/Physics2D.h"
 
 namespace game {
 
@@ -12,16 +15,41 @@ using namespace platform;
 
 void GFMarge::OnCollisionEnter2D(const Collision2D& collision) {
   if (collision.gameObject().name != "Bowl") hasCollision = true;
-  MergeTest(collision);
+  MergeTest(collision.gameObject());
 }
 
-void GFMarge::OnCollisionStay2D(const Collision2D& collision) { MergeTest(collision); }
+void GFMarge::OnCollisionStay2D(const Collision2D& collision) {
+  MergeTest(collision.gameObject());
+}
 
-void GFMarge::LateUpdate() { _hasEntered = false; }
+void GFMarge::LateUpdate() {
+  _hasEntered = false;
+  if (touchGap <= 0) return;
+  _sinceNearCheck += Time::deltaTime();
+  if (_sinceNearCheck < nearCheckSeconds) return;
+  _sinceNearCheck = 0;
+  MergeTestNear();
+}
 
-void GFMarge::MergeTest(const Collision2D& collision) {
+void GFMarge::MergeTestNear() {
+  if (_onMarge) return;
+  const CircleCollider2D* circle = gfruit->collider.get();
+  // A waiting fruit has its collider off: only thrown fruits merge.
+  if (!circle || !circle->enabled()) return;
+  const float radius = circle->simulatedRadius();
+  if (radius <= 0) return;
+  constexpr int kMost = 16;
+  Collider2D* near[kMost];
+  const int n = Physics2D::OverlapCircleNonAlloc(transform().position().xy(), radius + touchGap,
+                                                 near, kMost, 1 << gameObject().layer());
+  for (int i = 0; i < n && !_onMarge; ++i) {
+    GameObject& other = near[i]->gameObject();
+    if (&other != &gameObject()) MergeTest(other);
+  }
+}
+
+void GFMarge::MergeTest(GameObject& other) {
   if (_onMarge || _hasEntered) return;
-  GameObject& other = collision.gameObject();
   if (other.layer() != gameObject().layer()) return;
   GFMarge* b = Of(other);
   if (!b) return;
@@ -64,6 +92,8 @@ Task GFMarge::MergeCoroutine(GFMarge& gFMargeToUpdate, Ref<GFMarge> gFMargeToDes
   GFruitCreator::InstantiateSplashEffect(*gFMargeToUpdate.gfruit);
   gFMargeToUpdate.gfruit->UpgradeFruit(updateSeconds);
   co_await WaitForSeconds{updateSeconds};
+  // A growth that waited for room is not over yet: the fruit stays out of merges until it is.
+  while (gFMargeToUpdate.gameObject().GetComponent<ScaleTo>()) co_await NextFrame{};
   gFMargeToUpdate._onMarge = false;
   co_await NextFrame{};
 }

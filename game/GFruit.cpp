@@ -1,6 +1,7 @@
 #include "game/GFruit.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "game/AudioManager.h"
 #include "game/GFMarge.h"
@@ -10,6 +11,8 @@
 #include "game/SoundCues.h"
 #include "game/SpriteIndex.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Time.h"
+#include "platform/physics2d/Physics2D.h"
 #include "platform/physics2d/Rigidbody2D.h"
 
 namespace game {
@@ -51,6 +54,34 @@ void GFruit::UpgradeFruit(float sclDuration) {
   tween.duration = sclDuration;
   tween.overshoot = popOvershoot;
   tween.popPictureOnly = true; // the collider grows straight to its size
+  if (growRoomShare > 0 && growRoomMost > 0) {
+    auto held = std::make_shared<float>(0.0f);
+    tween.holdWhile = [fruit = RefTo(this), held, most = growHoldMost] {
+      const GFruit* f = fruit.get();
+      if (!f || *held >= most || !f->Crowded()) return false;
+      *held += Time::deltaTime();
+      return true;
+    };
+  }
+}
+
+bool GFruit::Crowded() const {
+  const CircleCollider2D* mine = collider.get();
+  if (!mine) return false;
+  const float r = mine->simulatedRadius();
+  if (r <= 0) return false;
+  const Vector2 p = transform().position().xy();
+  constexpr int kMost = 24;
+  Collider2D* near[kMost];
+  const int n = Physics2D::OverlapCircleNonAlloc(p, r, near, kMost, 1 << gameObject().layer());
+  for (int i = 0; i < n; ++i) {
+    const auto* other = dynamic_cast<const CircleCollider2D*>(near[i]);
+    if (!other || other == mine) continue;
+    const float ro = other->simulatedRadius();
+    const float depth = r + ro - (other->transform().position().xy() - p).Length();
+    if (depth > std::min(growRoomShare * std::min(r, ro), growRoomMost)) return true;
+  }
+  return false;
 }
 
 // A grown fruit never starts smaller than the fruit it was: shrinking first would let the pile

@@ -17,6 +17,13 @@ public:
   // linearly.
   float popOvershoot = 0;
   platform::Ref<platform::CircleCollider2D> collider;
+  // A fruit growing after an upgrade waits while it overlaps a neighbouring fruit by more than
+  // growRoomShare of the smaller radius or growRoomMost world units, whichever is less, so that
+  // the solver pushes the neighbours aside a little at a step instead of clearing a deep overlap
+  // at once; after growHoldMost seconds of waiting it grows regardless. 0: it never waits.
+  float growRoomShare = 0;
+  float growRoomMost = 0;
+  float growHoldMost = 0;
 
   int index() const { return _index; }
   void index(int value);
@@ -31,6 +38,8 @@ public:
                                              platform::Vector3 endScale, float radiusBefore,
                                              float radiusAfter);
   void DestroyFruit(platform::Vector2 desPos, float desDuration);
+  // Whether the collider overlaps another fruit deeper than the growth allows.
+  bool Crowded() const;
 
   void Start() override;
 };

@@ -19,6 +19,7 @@ void ScaleTo::Update() {
     Destroy(*this);
     return;
   }
+  if (holdWhile && holdWhile()) return;
   _timer += Time::deltaTime();
   const float t = _timer / duration;
   if (!popPictureOnly || overshoot <= 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/Vector.h"
 
@@ -17,6 +19,8 @@ public:
   // With an overshoot: the object's scale grows linearly and only the picture (the object's
   // SpriteRenderer) pops past it, so that colliders never press into their neighbours.
   bool popPictureOnly = false;
+  // While this says so the tween waits where it is: its time does not run.
+  std::function<bool()> holdWhile;
 
   void Start() override;
   void Update() override;

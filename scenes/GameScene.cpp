@@ -74,10 +74,14 @@ Prefab FruitTemplate() {
             fruit.collider = RefTo(&circle);
             fruit._starScale = {V().fruitStartScale, V().fruitStartScale, 1};
             fruit.popOvershoot = V().fruitPopOvershoot;
+            fruit.growRoomShare = V().growthRoomShare;
+            fruit.growRoomMost = V().growthRoomMost;
+            fruit.growHoldMost = V().growthHoldMost;
             auto& merge = o.AddComponent<GFMarge>();
             merge.gfruit = RefTo(&fruit);
             merge.margeDuration = V().margeDuration;
             merge.updateDuration = V().updateDuration;
+            merge.touchGap = V().mergeTouchGap;
           }};
 }
 

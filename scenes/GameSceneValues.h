@@ -24,12 +24,24 @@ inline constexpr float kDangerBandHeight = 0.3f;
 // Merging.
 inline constexpr float kMargeDuration = 0.1f;
 inline constexpr float kUpdateDuration = 0.2f;
+// Two fruits of a kind this close (world units; about a pixel on a phone held upright) look
+// touching, so they merge: a pair can come to rest a hair apart, which the physics does not count
+// as a contact.
+inline constexpr float kMergeTouchGap = 0.02f;
 // An upgraded fruit grows back from this scale, or from the size it had before if that is larger.
 inline constexpr float kFruitStartScale = 0.6f;
 // The picture alone pops past its size on the way (by about a tenth); the collider grows straight
 // to it, since a collider growing past its size in a full bowl pressed its neighbours into each
 // other for a second or more.
 inline constexpr float kFruitPopOvershoot = 3.0f;
+// The growth waits while the fruit overlaps a neighbour by more than 0.08 of the smaller radius
+// or 0.1 world units (5 px on a phone held upright), whichever is less: the solver then pushes
+// the neighbours aside a few pixels at a step, where a growth into a jammed pile left an overlap
+// that the extra position iterations cleared in one step, a jump of up to 80 px. It waits 1 s at
+// most.
+inline constexpr float kGrowthRoomShare = 0.08f;
+inline constexpr float kGrowthRoomMost = 0.1f;
+inline constexpr float kGrowthHoldMost = 1.0f;
 
 // Physics materials: little bounce, enough friction and damping for a pile to settle within a
 // second of its last merge without creeping, while a fruit still rolls briskly down a pile's flank

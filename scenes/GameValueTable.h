@@ -20,8 +20,12 @@ struct GameValues {
   float dangerBandHeight;
   float margeDuration;
   float updateDuration;
+  float mergeTouchGap;
   float fruitStartScale;
   float fruitPopOvershoot;
+  float growthRoomShare;
+  float growthRoomMost;
+  float growthHoldMost;
   float fruitFriction;
   float fruitBounciness;
   float fruitMass;

@@ -83,6 +83,7 @@ public:
 
   Collider2D* OverlapPoint(Vector2 point, int layerMask);
   RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, int layerMask);
+  int OverlapCircle(Vector2 point, float radius, Collider2D** results, int size, int layerMask);
 
   // Checks the contact ledger's rules, and that every awake body is visited by the per-step
   // passes; throws std::logic_error naming the first one broken. Debug builds check after every
