@@ -32,11 +32,8 @@ void GFMarge::LateUpdate() {
 }
 
 void GFMarge::MergeTestNear() {
-  if (_onMarge) return;
-  const CircleCollider2D* circle = gfruit->collider.get();
-  // A waiting fruit has its collider off: only thrown fruits merge.
-  if (!circle || !circle->enabled()) return;
-  const float radius = circle->simulatedRadius();
+  if (_onMarge || !gfruit->InPlay()) return;
+  const float radius = gfruit->collider->simulatedRadius();
   if (radius <= 0) return;
   constexpr int kMost = 16;
   Collider2D* near[kMost];
@@ -44,7 +41,9 @@ void GFMarge::MergeTestNear() {
                                                  near, kMost, 1 << gameObject().layer());
   for (int i = 0; i < n && !_onMarge; ++i) {
     GameObject& other = near[i]->gameObject();
-    if (&other != &gameObject()) MergeTest(other);
+    if (&other == &gameObject()) continue;
+    // Only fruits in play: one just made is still to become the waiting fruit.
+    if (const GFMarge* b = Of(other); b && b->gfruit->InPlay()) MergeTest(other);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 #include "platform/physics2d/Physics2D.h"
+#include "platform/physics2d/Physics2DModule.h"
 #include "platform/physics2d/Rigidbody2D.h"
 
 namespace game {
@@ -65,11 +66,20 @@ void GFruit::UpgradeFruit(float sclDuration) {
   }
 }
 
+bool GFruit::InPlay() const {
+  const CircleCollider2D* c = collider.get();
+  if (!started() || !c || !c->enabled()) return false;
+  const auto* body = gameObject().GetComponent<Rigidbody2D>();
+  return body && !body->isKinematic();
+}
+
 bool GFruit::Crowded() const {
   const CircleCollider2D* mine = collider.get();
   if (!mine) return false;
   const float r = mine->simulatedRadius();
   if (r <= 0) return false;
+  if (const Physics2DModule* physics = Physics2DModule::Find(); physics && physics->deepOverlapLeft())
+    return true;
   const Vector2 p = transform().position().xy();
   constexpr int kMost = 24;
   Collider2D* near[kMost];

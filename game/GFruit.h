@@ -38,7 +38,12 @@ public:
                                              platform::Vector3 endScale, float radiusBefore,
                                              float radiusAfter);
   void DestroyFruit(platform::Vector2 desPos, float desDuration);
-  // Whether the collider overlaps another fruit deeper than the growth allows.
+  // Thrown and in the physics: started (a fruit that has not is still to become the waiting one),
+  // its collider on and its body moved by the physics.
+  bool InPlay() const;
+  // Whether the collider overlaps another fruit deeper than the growth allows, or the solver is
+  // still clearing a deep overlap anywhere (a growth presses on the whole pile, not only on its
+  // neighbours).
   bool Crowded() const;
 
   void Start() override;

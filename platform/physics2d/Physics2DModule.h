@@ -74,6 +74,9 @@ public:
   long stepCount() const { return static_cast<long>(stepIndex_); }
   // The position iterations the last fixed step gave Box2D (see PhysicsSolver).
   int lastPositionIterations() const { return lastPositionIterations_; }
+  // Whether the last fixed step left an overlap deeper than the solver allows (see
+  // PhysicsSolver::deepOverlapShare): the solver is still clearing one.
+  bool deepOverlapLeft() const { return deepRun_ > 0; }
 
   // Brings the bodies up to date with what code changed since the last step; queries call it.
   void SyncTransforms();

@@ -31,7 +31,8 @@ export bin out here sets wait_every
 one() {
   local seed="$1" dir
   dir="$(mktemp -d)"
-  HOME="$dir" XDG_DATA_HOME="$dir" "$bin" --headless --offline --autoplay --rounds 1 \
+  # A round that never ends (a fault) would fill the disk with its trace: stop it.
+  HOME="$dir" XDG_DATA_HOME="$dir" timeout 1200 "$bin" --headless --offline --autoplay --rounds 1 \
     --autoplay-wait-every "$wait_every" --seed "$seed" --data-dir "$dir/data" \
     --trace "$dir/trace.jsonl" $sets >"$out/round-$seed.txt" 2>&1 || true
   python3 "$here/fruit-trace-report.py" --json "$dir/trace.jsonl" >"$out/summary-$seed.json"
