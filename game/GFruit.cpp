@@ -1,7 +1,6 @@
 #include "game/GFruit.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "game/AudioManager.h"
 #include "game/GFMarge.h"
@@ -11,7 +10,6 @@
 #include "game/SoundCues.h"
 #include "game/SpriteIndex.h"
 #include "platform/engine/Engine.h"
-#include "platform/engine/Time.h"
 #include "platform/physics2d/Physics2D.h"
 #include "platform/physics2d/Physics2DModule.h"
 #include "platform/physics2d/Rigidbody2D.h"
@@ -56,12 +54,9 @@ void GFruit::UpgradeFruit(float sclDuration) {
   tween.overshoot = popOvershoot;
   tween.popPictureOnly = true; // the collider grows straight to its size
   if (growRoomShare > 0 && growRoomMost > 0) {
-    auto held = std::make_shared<float>(0.0f);
-    tween.holdWhile = [fruit = RefTo(this), held, most = growHoldMost] {
+    tween.pace = [fruit = RefTo(this)] {
       const GFruit* f = fruit.get();
-      if (!f || *held >= most || !f->Crowded()) return false;
-      *held += Time::deltaTime();
-      return true;
+      return f && f->Crowded() ? f->growCrowdedPace : 1.0f;
     };
   }
 }

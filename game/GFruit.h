@@ -17,13 +17,14 @@ public:
   // linearly.
   float popOvershoot = 0;
   platform::Ref<platform::CircleCollider2D> collider;
-  // A fruit growing after an upgrade waits while it overlaps a neighbouring fruit by more than
-  // growRoomShare of the smaller radius or growRoomMost world units, whichever is less, so that
-  // the solver pushes the neighbours aside a little at a step instead of clearing a deep overlap
-  // at once; after growHoldMost seconds of waiting it grows regardless. 0: it never waits.
+  // A fruit growing after an upgrade slows to growCrowdedPace of its pace while it overlaps a
+  // neighbouring fruit by more than growRoomShare of the smaller radius or growRoomMost world
+  // units, whichever is less, so that the solver pushes the neighbours aside a little at a step
+  // instead of clearing a deep overlap at once. It never stops: a fruit wedged in a pile still
+  // reaches its size. growRoomShare 0: it never slows.
   float growRoomShare = 0;
   float growRoomMost = 0;
-  float growHoldMost = 0;
+  float growCrowdedPace = 1;
 
   int index() const { return _index; }
   void index(int value);

@@ -19,8 +19,8 @@ public:
   // With an overshoot: the object's scale grows linearly and only the picture (the object's
   // SpriteRenderer) pops past it, so that colliders never press into their neighbours.
   bool popPictureOnly = false;
-  // While this says so the tween waits where it is: its time does not run.
-  std::function<bool()> holdWhile;
+  // When set, how fast the tween's time runs now, as a share of scaled time (0 waits, 1 as set).
+  std::function<float()> pace;
 
   void Start() override;
   void Update() override;

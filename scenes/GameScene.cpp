@@ -76,7 +76,7 @@ Prefab FruitTemplate() {
             fruit.popOvershoot = V().fruitPopOvershoot;
             fruit.growRoomShare = V().growthRoomShare;
             fruit.growRoomMost = V().growthRoomMost;
-            fruit.growHoldMost = V().growthHoldMost;
+            fruit.growCrowdedPace = V().growthCrowdedPace;
             auto& merge = o.AddComponent<GFMarge>();
             merge.gfruit = RefTo(&fruit);
             merge.margeDuration = V().margeDuration;

@@ -34,14 +34,14 @@ inline constexpr float kFruitStartScale = 0.6f;
 // to it, since a collider growing past its size in a full bowl pressed its neighbours into each
 // other for a second or more.
 inline constexpr float kFruitPopOvershoot = 3.0f;
-// The growth waits while the fruit overlaps a neighbour by more than 0.08 of the smaller radius
-// or 0.1 world units (5 px on a phone held upright), whichever is less: the solver then pushes
-// the neighbours aside a few pixels at a step, where a growth into a jammed pile left an overlap
-// that the extra position iterations cleared in one step, a jump of up to 80 px. It waits 1 s at
-// most.
+// The growth slows to a tenth of its pace while the fruit overlaps a neighbour by more than 0.08
+// of the smaller radius or 0.1 world units (5 px on a phone held upright), whichever is less, or
+// while the solver clears a deep overlap anywhere: the neighbours are pushed aside a few pixels at
+// a step, where a growth into a jammed pile left an overlap that the extra position iterations
+// cleared in one step, a jump of up to 80 px. Slowed all along, a growth lasts 2 s.
 inline constexpr float kGrowthRoomShare = 0.08f;
 inline constexpr float kGrowthRoomMost = 0.1f;
-inline constexpr float kGrowthHoldMost = 1.0f;
+inline constexpr float kGrowthCrowdedPace = 0.1f;
 
 // Physics materials: little bounce, enough friction and damping for a pile to settle within a
 // second of its last merge without creeping, while a fruit still rolls briskly down a pile's flank

@@ -25,7 +25,7 @@ struct GameValues {
   float fruitPopOvershoot;
   float growthRoomShare;
   float growthRoomMost;
-  float growthHoldMost;
+  float growthCrowdedPace;
   float fruitFriction;
   float fruitBounciness;
   float fruitMass;
