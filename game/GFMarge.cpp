@@ -18,9 +18,7 @@ void GFMarge::OnCollisionEnter2D(const Collision2D& collision) {
   MergeTest(collision.gameObject());
 }
 
-void GFMarge::OnCollisionStay2D(const Collision2D& collision) {
-  MergeTest(collision.gameObject());
-}
+void GFMarge::OnCollisionStay2D(const Collision2D& collision) { MergeTest(collision.gameObject()); }
 
 void GFMarge::LateUpdate() {
   _hasEntered = false;

@@ -73,7 +73,8 @@ bool GFruit::Crowded() const {
   if (!mine) return false;
   const float r = mine->simulatedRadius();
   if (r <= 0) return false;
-  if (const Physics2DModule* physics = Physics2DModule::Find(); physics && physics->deepOverlapLeft())
+  if (const Physics2DModule* physics = Physics2DModule::Find();
+      physics && physics->deepOverlapLeft())
     return true;
   const Vector2 p = transform().position().xy();
   constexpr int kMost = 24;

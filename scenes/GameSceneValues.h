@@ -63,12 +63,13 @@ inline constexpr float kFloorFriction = 0.6f;
 // largest kinds solid, and lets a fruit growing after a merge push its neighbours aside, is the
 // position correction (20 velocity with 10 position iterations left far more lasting overlaps; a
 // second sub-step costs a whole step again and did no better). It is paid for where it is needed:
-// 6 position iterations, doubled after each step that left two fruits overlapping by more than
-// a tenth of the smaller one's radius (a knock, a fruit grown into its neighbours), up to 300 for
-// a jam of the largest kinds in a full bowl. 40 on every step held the pile less well at twice
-// a full bowl's cost; 6 velocity iterations pressed a full bowl into more jams.
+// 4 position iterations, doubled after each step that left two fruits overlapping by more than
+// a tenth of the smaller one's radius (a knock), up to 300 for a jam of the largest kinds in a
+// full bowl. 40 on every step held the pile less well at twice a full bowl's cost; 6 velocity
+// iterations pressed a full bowl into more jams. Since a growth slows while it is crowded, 4
+// hold the pile as 6 did, at about the plain solver's cost.
 inline constexpr int kVelocityIterations = 8;
-inline constexpr int kPositionIterations = 6;
+inline constexpr int kPositionIterations = 4;
 inline constexpr int kDeepPositionIterations = 300;
 inline constexpr float kDeepOverlapShare = 0.1f;
 inline constexpr int kPhysicsSubSteps = 1;
