@@ -132,6 +132,7 @@ void BuildGameScene() {
   solver.rollingResistance = V().fruitRollingResistance;
   solver.deepPositionIterations = V().deepPositionIterations;
   solver.deepOverlapShare = V().deepOverlapShare;
+  solver.maxSlowCorrection = V().maxSlowCorrection;
   Physics2DModule::Require().SetSolver(solver);
   LayerMask::SetLayerName(kFruitLayer, "Fruit");
 

@@ -73,6 +73,10 @@ inline constexpr int kPositionIterations = 4;
 inline constexpr int kDeepPositionIterations = 300;
 inline constexpr float kDeepOverlapShare = 0.1f;
 inline constexpr int kPhysicsSubSteps = 1;
+// A fruit slower than 1 unit/s is moved at most 0.1 units (5 px on a phone held upright) per step
+// by the solver's position correction: a jam in a resting pile then clears at a pace the eye
+// follows, where the extra iterations cleared it at once and still fruits jumped up to 27 px.
+inline constexpr float kMaxSlowCorrection = 0.1f;
 
 // Sounds.
 inline constexpr float kMusicVolume = 0.35f;

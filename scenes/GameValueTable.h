@@ -39,6 +39,7 @@ struct GameValues {
   int deepPositionIterations;
   float deepOverlapShare;
   int physicsSubSteps;
+  float maxSlowCorrection;
   float musicVolume;
   float jingleVolume;
   float dropVolume;

@@ -1,6 +1,8 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/physics2d/PhysicsSolver.h"
 
@@ -56,12 +58,45 @@ bool StepPart(b2World& world, const PhysicsSolver& solver, float dt, int positio
   return HasDeepOverlap(world, solver.deepOverlapShare);
 }
 
+namespace {
+// Where the dynamic bodies were before a Box2D step.
+thread_local std::vector<std::pair<b2Body*, b2Vec2>> t_before;
+
+void RememberPositions(b2World& world) {
+  t_before.clear();
+  for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+    if (b->GetType() == b2_dynamicBody) t_before.emplace_back(b, b->GetPosition());
+}
+
+void LimitSlowCorrections(const PhysicsSolver& solver, float dt) {
+  const float most = solver.maxSlowCorrection;
+  for (const auto& [body, before] : t_before) {
+    if (!body->IsAwake() || body->IsBullet()) continue;
+    const b2Vec2 v = body->GetLinearVelocity();
+    if (v.LengthSquared() >= solver.slowSpeed * solver.slowSpeed) continue;
+    // What the step moved it beyond its own motion: the position correction.
+    const b2Vec2 moved = before + dt * v;
+    const b2Vec2 correction = body->GetPosition() - moved;
+    const float length = correction.Length();
+    if (length <= most) continue;
+    body->SetTransform(moved + (most / length) * correction, body->GetAngle());
+  }
+}
+} // namespace
+
 int StepWithSolver(b2World& world, const PhysicsSolver& solver, float dt, int& deepRun) {
   const float part = dt / static_cast<float>(solver.subSteps);
   int iterations = solver.positionIterations;
+  const bool limit = solver.maxSlowCorrection > 0;
   for (int i = 0; i < solver.subSteps; ++i) {
     iterations = DeepPositionIterations(solver, deepRun);
-    deepRun = StepPart(world, solver, part, iterations) ? deepRun + 1 : 0;
+    if (limit) RememberPositions(world);
+    bool deep = StepPart(world, solver, part, iterations);
+    if (limit) {
+      LimitSlowCorrections(solver, part);
+      if (!deep) deep = HasDeepOverlap(world, solver.deepOverlapShare);
+    }
+    deepRun = deep ? deepRun + 1 : 0;
   }
   return iterations;
 }
