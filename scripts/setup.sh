@@ -7,7 +7,7 @@ packages=(
   # libcurl4: the game opens libcurl when it first posts (not linked), so it is named itself.
   libcurl4-openssl-dev libcurl4 libssl-dev nlohmann-json3-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev xvfb xauth openssl
-  desktop-file-utils appstream dpkg-dev util-linux
+  desktop-file-utils appstream dpkg-dev util-linux python3
   libjs-chart.js chromium
 )
 missing=()
