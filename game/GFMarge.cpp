@@ -89,7 +89,7 @@ Task GFMarge::MergeCoroutine(GFMarge& gFMargeToUpdate, Ref<GFMarge> gFMargeToDes
   GFruitCreator::InstantiateSplashEffect(*gFMargeToUpdate.gfruit);
   gFMargeToUpdate.gfruit->UpgradeFruit(updateSeconds);
   co_await WaitForSeconds{updateSeconds};
-  // A growth that waited for room is not over yet: the fruit stays out of merges until it is.
+  // A growth slowed by a crowded pile outlasts updateDuration: no merge until it ends.
   while (gFMargeToUpdate.gameObject().GetComponent<ScaleTo>()) co_await NextFrame{};
   gFMargeToUpdate._onMarge = false;
   co_await NextFrame{};

@@ -37,8 +37,8 @@ private:
   // The merge behaviour on `object` that GetComponent would find.
   static GFMarge* Of(const platform::GameObject& object);
   void MergeTest(platform::GameObject& other);
-  // The merge test with every fruit of the layer within touchGap that the physics does not
-  // report as touching.
+  // The merge test with every fruit in play within touchGap of this one; most of them touch it
+  // and were tested already, which changes nothing.
   void MergeTestNear();
   float _sinceNearCheck = 0;
   static platform::Task MergeCoroutine(GFMarge& gFMargeToUpdate,
