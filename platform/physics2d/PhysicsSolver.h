@@ -38,8 +38,8 @@ struct PhysicsSolver {
 // torque over dt, never past standstill.
 void ApplyRollingResistance(b2World& world, float rollingResistance, float dt);
 
-// Whether two touching solid fixtures of the world, one of them a circle, overlap by more than
-// `share` of the smallest circle's radius among them.
+// Whether two touching solid fixtures of the world, one of them a circle and one of them awake,
+// overlap by more than `share` of the smallest circle's radius among them.
 bool HasDeepOverlap(b2World& world, float share);
 
 // The position iterations of a step that follows `deepRun` steps in a row that left a deep

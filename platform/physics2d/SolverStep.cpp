@@ -22,6 +22,8 @@ bool HasDeepOverlap(b2World& world, float share) {
     const b2Fixture* a = c->GetFixtureA();
     const b2Fixture* b = c->GetFixtureB();
     if (a->IsSensor() || b->IsSensor()) continue;
+    // Box2D does not solve a sleeping island: more iterations would not touch its overlaps.
+    if (!a->GetBody()->IsAwake() && !b->GetBody()->IsAwake()) continue;
     const float ra = CircleRadius(*a);
     const float rb = CircleRadius(*b);
     if (ra <= 0 && rb <= 0) continue;
@@ -68,8 +70,10 @@ void RememberPositions(b2World& world) {
     if (b->GetType() == b2_dynamicBody) t_before.emplace_back(b, b->GetPosition());
 }
 
-void LimitSlowCorrections(const PhysicsSolver& solver, float dt) {
+// Whether it held any body back.
+bool LimitSlowCorrections(const PhysicsSolver& solver, float dt) {
   const float most = solver.maxSlowCorrection;
+  bool limited = false;
   for (const auto& [body, before] : t_before) {
     if (!body->IsAwake() || body->IsBullet()) continue;
     const b2Vec2 v = body->GetLinearVelocity();
@@ -80,7 +84,9 @@ void LimitSlowCorrections(const PhysicsSolver& solver, float dt) {
     const float length = correction.Length();
     if (length <= most) continue;
     body->SetTransform(moved + (most / length) * correction, body->GetAngle());
+    limited = true;
   }
+  return limited;
 }
 } // namespace
 
@@ -92,10 +98,9 @@ int StepWithSolver(b2World& world, const PhysicsSolver& solver, float dt, int& d
     iterations = DeepPositionIterations(solver, deepRun);
     if (limit) RememberPositions(world);
     bool deep = StepPart(world, solver, part, iterations);
-    if (limit) {
-      LimitSlowCorrections(solver, part);
-      if (!deep) deep = HasDeepOverlap(world, solver.deepOverlapShare);
-    }
+    // A body held back may have left an overlap that the step had cleared.
+    if (limit && LimitSlowCorrections(solver, part) && !deep)
+      deep = HasDeepOverlap(world, solver.deepOverlapShare);
     deepRun = deep ? deepRun + 1 : 0;
   }
   return iterations;
