@@ -455,8 +455,8 @@ void BM_SoftwareWindowFrameRate(benchmark::State& state) {
 // the spawn of the process to its exit. A virtual machine's speed drifts by a tenth or more from
 // one run to the next, so the figure is the median of kBotRuns; each run is followed by one with
 // the plain Box2D solver (8 velocity and 3 position iterations, nothing more after a deep overlap,
-// no rolling resistance), which tells what the game's solid-pile solver costs on top of the
-// runtime.
+// no limit on the position correction of slow bodies, no rolling resistance), which tells what the
+// game's solid-pile solver costs on top of the runtime.
 constexpr int kBotRuns = 3;
 
 struct BotRun {
@@ -484,9 +484,9 @@ BotRun RunBot(const std::vector<std::string>& extra) {
 }
 
 void BM_BotPlaysSeed7ThreeRounds(benchmark::State& state) {
-  const std::vector<std::string> plain{"--set", "positionIterations=3",
-                                       "--set", "deepOverlapShare=0",
-                                       "--set", "fruitRollingResistance=0"};
+  const std::vector<std::string> plain{
+      "--set", "positionIterations=3", "--set", "deepOverlapShare=0",
+      "--set", "maxSlowCorrection=0",  "--set", "fruitRollingResistance=0"};
   for (auto _ : state) {
     std::vector<double> game, bare, walls;
     double played = 0;

@@ -864,6 +864,28 @@ def header(results, previous):
     return "\n".join(lines)
 
 
+HAND_MEASURED = "Measured by hand, not by `make bench`"
+
+
+def hand_measured_sections(path, titles):
+    """Sections of the report being replaced that no benchmark writes (their first paragraph says
+    they were measured by hand, with the command): kept as they stand, after the others."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError:
+        return []
+    kept = []
+    for part in re.split(r"(?m)^(?=## )", text):
+        if not part.startswith("## "):
+            continue
+        title = part.splitlines()[0][3:].strip()
+        body = part[part.index("\n") + 1:].lstrip("\n") if "\n" in part else ""
+        if title not in titles and body.startswith(HAND_MEASURED):
+            kept.append(part.rstrip("\n"))
+    return kept
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -876,6 +898,8 @@ def main():
     results = Results(args.build)
     previous = Previous(args.out, run_date(results))
     sections = render(results, previous)
+    titles = {section.splitlines()[0][3:].strip() for section in sections}
+    sections += hand_measured_sections(args.out, titles)
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
     with open(args.out, "w", encoding="utf-8") as f:
         f.write(header(results, previous) + "\n\n" + "\n\n".join(sections) + "\n")

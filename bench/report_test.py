@@ -26,6 +26,19 @@ def run(entry):
     return report.Run("Bench", base)
 
 
+class HandMeasuredSections(unittest.TestCase):
+    def test_a_section_measured_by_hand_is_kept_and_a_generated_one_is_not(self):
+        folder = temporary_folder(self)
+        path = os.path.join(folder, "PERFORMANCE.md")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("# Performance\n\n## Engine frame\n\n| a | b |\n\n"
+                    "## Feel\n\n" + report.HAND_MEASURED + ": a script.\n\n| x | 1 |\n\n"
+                    "## Notes\n\nSomething else.\n")
+        kept = report.hand_measured_sections(path, {"Engine frame"})
+        self.assertEqual(kept, ["## Feel\n\n" + report.HAND_MEASURED + ": a script.\n\n| x | 1 |"])
+        self.assertEqual(report.hand_measured_sections(path, {"Feel"}), [])
+
+
 class CounterUnits(unittest.TestCase):
     def test_a_counter_holds_the_unit_of_its_name_whatever_its_size(self):
         # A 20.7 ms iteration whose median frame is 0.0124 ms: once read as 12.4 ms.

@@ -3,8 +3,11 @@
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"
 #include "game/GameManager.h"
+#include "game/ScaleTo.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Time.h"
 #include "platform/physics2d/Collision2D.h"
+#include "platform/physics2d/Physics2D.h"
 
 namespace game {
 
@@ -12,16 +15,38 @@ using namespace platform;
 
 void GFMarge::OnCollisionEnter2D(const Collision2D& collision) {
   if (collision.gameObject().name != "Bowl") hasCollision = true;
-  MergeTest(collision);
+  MergeTest(collision.gameObject());
 }
 
-void GFMarge::OnCollisionStay2D(const Collision2D& collision) { MergeTest(collision); }
+void GFMarge::OnCollisionStay2D(const Collision2D& collision) { MergeTest(collision.gameObject()); }
 
-void GFMarge::LateUpdate() { _hasEntered = false; }
+void GFMarge::LateUpdate() {
+  _hasEntered = false;
+  if (touchGap <= 0) return;
+  _sinceNearCheck += Time::deltaTime();
+  if (_sinceNearCheck < nearCheckSeconds) return;
+  _sinceNearCheck = 0;
+  MergeTestNear();
+}
 
-void GFMarge::MergeTest(const Collision2D& collision) {
+void GFMarge::MergeTestNear() {
+  if (_onMarge || !gfruit->InPlay()) return;
+  const float radius = gfruit->collider->simulatedRadius();
+  if (radius <= 0) return;
+  constexpr int kMost = 16;
+  Collider2D* near[kMost];
+  const int n = Physics2D::OverlapCircleNonAlloc(transform().position().xy(), radius + touchGap,
+                                                 near, kMost, 1 << gameObject().layer());
+  for (int i = 0; i < n && !_onMarge; ++i) {
+    GameObject& other = near[i]->gameObject();
+    if (&other == &gameObject()) continue;
+    // Only fruits in play: one just made is still to become the waiting fruit.
+    if (const GFMarge* b = Of(other); b && b->gfruit->InPlay()) MergeTest(other);
+  }
+}
+
+void GFMarge::MergeTest(GameObject& other) {
   if (_onMarge || _hasEntered) return;
-  GameObject& other = collision.gameObject();
   if (other.layer() != gameObject().layer()) return;
   GFMarge* b = Of(other);
   if (!b) return;
@@ -64,6 +89,8 @@ Task GFMarge::MergeCoroutine(GFMarge& gFMargeToUpdate, Ref<GFMarge> gFMargeToDes
   GFruitCreator::InstantiateSplashEffect(*gFMargeToUpdate.gfruit);
   gFMargeToUpdate.gfruit->UpgradeFruit(updateSeconds);
   co_await WaitForSeconds{updateSeconds};
+  // A growth slowed by a crowded pile outlasts updateDuration: no merge until it ends.
+  while (gFMargeToUpdate.gameObject().GetComponent<ScaleTo>()) co_await NextFrame{};
   gFMargeToUpdate._onMarge = false;
   co_await NextFrame{};
 }

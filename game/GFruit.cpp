@@ -10,6 +10,8 @@
 #include "game/SoundCues.h"
 #include "game/SpriteIndex.h"
 #include "platform/engine/Engine.h"
+#include "platform/physics2d/Physics2D.h"
+#include "platform/physics2d/Physics2DModule.h"
 #include "platform/physics2d/Rigidbody2D.h"
 
 namespace game {
@@ -51,6 +53,41 @@ void GFruit::UpgradeFruit(float sclDuration) {
   tween.duration = sclDuration;
   tween.overshoot = popOvershoot;
   tween.popPictureOnly = true; // the collider grows straight to its size
+  if (growRoomShare > 0 && growRoomMost > 0) {
+    tween.pace = [fruit = RefTo(this)] {
+      const GFruit* f = fruit.get();
+      return f && f->Crowded() ? f->growCrowdedPace : 1.0f;
+    };
+  }
+}
+
+bool GFruit::InPlay() const {
+  const CircleCollider2D* c = collider.get();
+  if (!started() || !c || !c->enabled()) return false;
+  const auto* body = gameObject().GetComponent<Rigidbody2D>();
+  return body && !body->isKinematic();
+}
+
+bool GFruit::Crowded() const {
+  const CircleCollider2D* mine = collider.get();
+  if (!mine) return false;
+  const float r = mine->simulatedRadius();
+  if (r <= 0) return false;
+  if (const Physics2DModule* physics = Physics2DModule::Find();
+      physics && physics->deepOverlapLeft())
+    return true;
+  const Vector2 p = transform().position().xy();
+  constexpr int kMost = 24;
+  Collider2D* near[kMost];
+  const int n = Physics2D::OverlapCircleNonAlloc(p, r, near, kMost, 1 << gameObject().layer());
+  for (int i = 0; i < n; ++i) {
+    const auto* other = dynamic_cast<const CircleCollider2D*>(near[i]);
+    if (!other || other == mine) continue;
+    const float ro = other->simulatedRadius();
+    const float depth = r + ro - (other->transform().position().xy() - p).Length();
+    if (depth > std::min(growRoomShare * std::min(r, ro), growRoomMost)) return true;
+  }
+  return false;
 }
 
 // A grown fruit never starts smaller than the fruit it was: shrinking first would let the pile

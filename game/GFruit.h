@@ -17,6 +17,14 @@ public:
   // linearly.
   float popOvershoot = 0;
   platform::Ref<platform::CircleCollider2D> collider;
+  // A fruit growing after an upgrade slows to growCrowdedPace of its pace while it overlaps a
+  // neighbouring fruit by more than growRoomShare of the smaller radius or growRoomMost world
+  // units, whichever is less, so that the solver pushes the neighbours aside a little at a step
+  // instead of clearing a deep overlap at once. It never stops: a fruit wedged in a pile still
+  // reaches its size. growRoomShare 0: it never slows.
+  float growRoomShare = 0;
+  float growRoomMost = 0;
+  float growCrowdedPace = 1;
 
   int index() const { return _index; }
   void index(int value);
@@ -31,6 +39,13 @@ public:
                                              platform::Vector3 endScale, float radiusBefore,
                                              float radiusAfter);
   void DestroyFruit(platform::Vector2 desPos, float desDuration);
+  // Thrown and in the physics: started (a fruit that has not is still to become the waiting one),
+  // its collider on and its body moved by the physics.
+  bool InPlay() const;
+  // Whether the collider overlaps another fruit deeper than the growth allows, or the solver is
+  // still clearing a deep overlap anywhere (a growth presses on the whole pile, not only on its
+  // neighbours).
+  bool Crowded() const;
 
   void Start() override;
 };

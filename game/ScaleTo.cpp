@@ -19,7 +19,7 @@ void ScaleTo::Update() {
     Destroy(*this);
     return;
   }
-  _timer += Time::deltaTime();
+  _timer += Time::deltaTime() * (pace ? std::clamp(pace(), 0.0f, 1.0f) : 1.0f);
   const float t = _timer / duration;
   if (!popPictureOnly || overshoot <= 0) {
     transform().setLocalScale(starScale + (endScale - starScale) * Curve(t));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/engine/Component.h"
 #include "platform/engine/Vector.h"
 
@@ -17,6 +19,8 @@ public:
   // With an overshoot: the object's scale grows linearly and only the picture (the object's
   // SpriteRenderer) pops past it, so that colliders never press into their neighbours.
   bool popPictureOnly = false;
+  // When set, how fast the tween's time runs now, as a share of scaled time (0 waits, 1 as set).
+  std::function<float()> pace;
 
   void Start() override;
   void Update() override;

@@ -77,10 +77,14 @@ Prefab FruitTemplate() {
             fruit.collider = RefTo(&circle);
             fruit._starScale = {V().fruitStartScale, V().fruitStartScale, 1};
             fruit.popOvershoot = V().fruitPopOvershoot;
+            fruit.growRoomShare = V().growthRoomShare;
+            fruit.growRoomMost = V().growthRoomMost;
+            fruit.growCrowdedPace = V().growthCrowdedPace;
             auto& merge = o.AddComponent<GFMarge>();
             merge.gfruit = RefTo(&fruit);
             merge.margeDuration = V().margeDuration;
             merge.updateDuration = V().updateDuration;
+            merge.touchGap = V().mergeTouchGap;
           }};
 }
 
@@ -145,6 +149,7 @@ void BuildGameSceneWith(const std::function<tulvex::ApplicationGraph&()>& startK
   solver.rollingResistance = V().fruitRollingResistance;
   solver.deepPositionIterations = V().deepPositionIterations;
   solver.deepOverlapShare = V().deepOverlapShare;
+  solver.maxSlowCorrection = V().maxSlowCorrection;
   Physics2DModule::Require().SetSolver(solver);
   LayerMask::SetLayerName(kFruitLayer, "Fruit");
 

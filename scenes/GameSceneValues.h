@@ -30,12 +30,24 @@ inline constexpr float kDangerBandHeight = 0.3f;
 // Merging.
 inline constexpr float kMargeDuration = 0.1f;
 inline constexpr float kUpdateDuration = 0.2f;
+// Two fruits of a kind this close (world units; about a pixel on a phone held upright) look
+// touching, so they merge: a pair can come to rest a hair apart, which the physics does not count
+// as a contact.
+inline constexpr float kMergeTouchGap = 0.02f;
 // An upgraded fruit grows back from this scale, or from the size it had before if that is larger.
 inline constexpr float kFruitStartScale = 0.6f;
 // The picture alone pops past its size on the way (by about a tenth); the collider grows straight
 // to it, since a collider growing past its size in a full bowl pressed its neighbours into each
 // other for a second or more.
 inline constexpr float kFruitPopOvershoot = 3.0f;
+// The growth slows to a tenth of its pace while the fruit overlaps a neighbour by more than 0.08
+// of the smaller radius or 0.1 world units (5 px on a phone held upright), whichever is less, or
+// while the solver clears a deep overlap anywhere: the neighbours are pushed aside a few pixels at
+// a step, where a growth into a jammed pile left an overlap that the extra position iterations
+// cleared in one step, a jump of up to 80 px. Slowed all along, a growth lasts 2 s.
+inline constexpr float kGrowthRoomShare = 0.08f;
+inline constexpr float kGrowthRoomMost = 0.1f;
+inline constexpr float kGrowthCrowdedPace = 0.1f;
 
 // Physics materials: little bounce, enough friction and damping for a pile to settle within a
 // second of its last merge without creeping, while a fruit still rolls briskly down a pile's flank
@@ -57,15 +69,20 @@ inline constexpr float kFloorFriction = 0.6f;
 // largest kinds solid, and lets a fruit growing after a merge push its neighbours aside, is the
 // position correction (20 velocity with 10 position iterations left far more lasting overlaps; a
 // second sub-step costs a whole step again and did no better). It is paid for where it is needed:
-// 6 position iterations, doubled after each step that left two fruits overlapping by more than
-// a tenth of the smaller one's radius (a knock, a fruit grown into its neighbours), up to 300 for
-// a jam of the largest kinds in a full bowl. 40 on every step held the pile less well at twice
-// a full bowl's cost; 6 velocity iterations pressed a full bowl into more jams.
+// 4 position iterations, doubled after each step that left two fruits overlapping by more than
+// a tenth of the smaller one's radius (a knock), up to 300 for a jam of the largest kinds in a
+// full bowl. 40 on every step held the pile less well at twice a full bowl's cost; 6 velocity
+// iterations pressed a full bowl into more jams. Since a growth slows while it is crowded, 4
+// hold the pile as 6 did, at about the plain solver's cost.
 inline constexpr int kVelocityIterations = 8;
-inline constexpr int kPositionIterations = 6;
+inline constexpr int kPositionIterations = 4;
 inline constexpr int kDeepPositionIterations = 300;
 inline constexpr float kDeepOverlapShare = 0.1f;
 inline constexpr int kPhysicsSubSteps = 1;
+// A fruit slower than 1 unit/s is moved at most 0.1 units (5 px on a phone held upright) per step
+// by the solver's position correction: a jam in a resting pile then clears at a pace the eye
+// follows, where the extra iterations cleared it at once and still fruits jumped up to 27 px.
+inline constexpr float kMaxSlowCorrection = 0.1f;
 
 // Sounds.
 inline constexpr float kMusicVolume = 0.35f;

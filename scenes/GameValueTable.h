@@ -22,8 +22,12 @@ struct GameValues {
   float dangerBandHeight;
   float margeDuration;
   float updateDuration;
+  float mergeTouchGap;
   float fruitStartScale;
   float fruitPopOvershoot;
+  float growthRoomShare;
+  float growthRoomMost;
+  float growthCrowdedPace;
   float fruitFriction;
   float fruitBounciness;
   float fruitMass;
@@ -37,6 +41,7 @@ struct GameValues {
   int deepPositionIterations;
   float deepOverlapShare;
   int physicsSubSteps;
+  float maxSlowCorrection;
   float musicVolume;
   float jingleVolume;
   float dropVolume;

@@ -67,4 +67,10 @@ RaycastHit2D Physics2D::Raycast(Vector2 origin, Vector2 direction, float distanc
   return m ? m->Raycast(origin, direction, distance, layerMask) : RaycastHit2D{};
 }
 
+int Physics2D::OverlapCircleNonAlloc(Vector2 point, float radius, Collider2D** results, int size,
+                                     int layerMask) {
+  Physics2DModule* m = Physics2DModule::Find();
+  return m ? m->OverlapCircle(point, radius, results, size, layerMask) : 0;
+}
+
 } // namespace platform

@@ -35,6 +35,10 @@ public:
   static RaycastHit2D Raycast(Vector2 origin, Vector2 direction,
                               float distance = std::numeric_limits<float>::infinity(),
                               int layerMask = DefaultRaycastLayers);
+  // The colliders on the mask's layers that overlap the circle, at most `size` of them, written
+  // to `results`; returns how many. A collider that only touches the circle's edge overlaps it.
+  static int OverlapCircleNonAlloc(Vector2 point, float radius, Collider2D** results, int size,
+                                   int layerMask = DefaultRaycastLayers);
 };
 
 } // namespace platform

@@ -80,6 +80,7 @@ void Physics2DModule::SetSolver(PhysicsSolver solver) {
   solver.rollingResistance = std::max(solver.rollingResistance, 0.0f);
   solver.deepPositionIterations = std::max(solver.deepPositionIterations, 1);
   solver.deepOverlapShare = std::max(solver.deepOverlapShare, 0.0f);
+  solver.maxSlowCorrection = std::max(solver.maxSlowCorrection, 0.0f);
   solver_ = solver;
   deepRun_ = 0;
 }

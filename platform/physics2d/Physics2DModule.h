@@ -74,6 +74,9 @@ public:
   long stepCount() const { return static_cast<long>(stepIndex_); }
   // The position iterations the last fixed step gave Box2D (see PhysicsSolver).
   int lastPositionIterations() const { return lastPositionIterations_; }
+  // Whether the last fixed step left an overlap deeper than the solver allows (see
+  // PhysicsSolver::deepOverlapShare): the solver is still clearing one.
+  bool deepOverlapLeft() const { return deepRun_ > 0; }
 
   // Brings the bodies up to date with what code changed since the last step; queries call it.
   void SyncTransforms();
@@ -83,6 +86,7 @@ public:
 
   Collider2D* OverlapPoint(Vector2 point, int layerMask);
   RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, int layerMask);
+  int OverlapCircle(Vector2 point, float radius, Collider2D** results, int size, int layerMask);
 
   // Checks the contact ledger's rules, and that every awake body is visited by the per-step
   // passes; throws std::logic_error naming the first one broken. Debug builds check after every

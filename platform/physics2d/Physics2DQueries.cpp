@@ -53,7 +53,60 @@ private:
   int mask_;
 };
 
+// Every collider whose fixtures overlap a circle, each once.
+class CircleQuery : public b2QueryCallback {
+public:
+  CircleQuery(b2Vec2 centre, float radius, int mask, Collider2D** results, int size)
+      : mask_(mask), results_(results), size_(size) {
+    circle_.m_p = centre;
+    circle_.m_radius = radius;
+  }
+  bool ReportFixture(b2Fixture* fixture) override {
+    if (fixture->IsSensor() && !Physics2D::queriesHitTriggers) return true;
+    Collider2D* collider = ColliderOf(fixture);
+    if (!InMask(mask_, collider->gameObject().layer()) || !Overlaps(*fixture)) return true;
+    if (std::find(results_, results_ + count, collider) != results_ + count) return true;
+    results_[count++] = collider;
+    return count < size_;
+  }
+  int count = 0;
+
+private:
+  bool Overlaps(b2Fixture& fixture) const {
+    const b2Transform& xf = fixture.GetBody()->GetTransform();
+    if (fixture.GetType() == b2Shape::e_circle) {
+      // Circles (every fruit): the centres tell it, without the distance algorithm.
+      const auto* shape = static_cast<const b2CircleShape*>(fixture.GetShape());
+      const float reach = shape->m_radius + circle_.m_radius;
+      return b2DistanceSquared(b2Mul(xf, shape->m_p), circle_.m_p) <= reach * reach;
+    }
+    b2Transform identity;
+    identity.SetIdentity();
+    for (int child = 0; child < fixture.GetShape()->GetChildCount(); ++child)
+      if (b2TestOverlap(&circle_, 0, fixture.GetShape(), child, identity, xf)) return true;
+    return false;
+  }
+
+  b2CircleShape circle_;
+  int mask_;
+  Collider2D** results_;
+  int size_;
+};
+
 } // namespace
+
+int Physics2DModule::OverlapCircle(Vector2 point, float radius, Collider2D** results, int size,
+                                   int layerMask) {
+  if (size <= 0 || !(radius >= 0)) return 0;
+  SyncTransforms();
+  const b2Vec2 p = glue::ToB2(point);
+  CircleQuery query(p, radius, layerMask, results, size);
+  b2AABB box;
+  box.lowerBound = p - b2Vec2(radius, radius);
+  box.upperBound = p + b2Vec2(radius, radius);
+  world_->QueryAABB(&query, box);
+  return query.count;
+}
 
 Collider2D* Physics2DModule::OverlapPoint(Vector2 point, int layerMask) {
   SyncTransforms();

@@ -17,6 +17,12 @@ namespace platform {
 // step the overlap outlasts, up to `deepPositionIterations`. Box2D corrects a fifth of an overlap
 // per iteration and stops early only when every contact of an island is shallow, so a constant
 // high count costs a tall pile every step, while a jam is rare and a knock is gone in a step.
+//
+// Box2D's position correction moves bodies without giving them speed: a slow body (under
+// `slowSpeed`) that it would move farther than `maxSlowCorrection` in one Box2D step is moved
+// that far only, toward where the correction put it, and the rest of the overlap is cleared in
+// the next steps. A resting pile pushed by a jam then moves at a pace the eye follows instead of
+// jumping. 0: no limit.
 struct PhysicsSolver {
   int velocityIterations = 8;
   int positionIterations = 3;
@@ -24,14 +30,16 @@ struct PhysicsSolver {
   float rollingResistance = 0;
   int deepPositionIterations = 3;
   float deepOverlapShare = 0;
+  float maxSlowCorrection = 0;
+  float slowSpeed = 1;
 };
 
 // Brakes the spin of every awake dynamic body that touches another and carries a circle by that
 // torque over dt, never past standstill.
 void ApplyRollingResistance(b2World& world, float rollingResistance, float dt);
 
-// Whether two touching solid fixtures of the world, one of them a circle, overlap by more than
-// `share` of the smallest circle's radius among them.
+// Whether two touching solid fixtures of the world, one of them a circle and one of them awake,
+// overlap by more than `share` of the smallest circle's radius among them.
 bool HasDeepOverlap(b2World& world, float share);
 
 // The position iterations of a step that follows `deepRun` steps in a row that left a deep

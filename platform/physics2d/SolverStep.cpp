@@ -1,6 +1,8 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "platform/physics2d/PhysicsSolver.h"
 
@@ -20,6 +22,8 @@ bool HasDeepOverlap(b2World& world, float share) {
     const b2Fixture* a = c->GetFixtureA();
     const b2Fixture* b = c->GetFixtureB();
     if (a->IsSensor() || b->IsSensor()) continue;
+    // Box2D does not solve a sleeping island: more iterations would not touch its overlaps.
+    if (!a->GetBody()->IsAwake() && !b->GetBody()->IsAwake()) continue;
     const float ra = CircleRadius(*a);
     const float rb = CircleRadius(*b);
     if (ra <= 0 && rb <= 0) continue;
@@ -56,12 +60,48 @@ bool StepPart(b2World& world, const PhysicsSolver& solver, float dt, int positio
   return HasDeepOverlap(world, solver.deepOverlapShare);
 }
 
+namespace {
+// Where the dynamic bodies were before a Box2D step.
+thread_local std::vector<std::pair<b2Body*, b2Vec2>> t_before;
+
+void RememberPositions(b2World& world) {
+  t_before.clear();
+  for (b2Body* b = world.GetBodyList(); b; b = b->GetNext())
+    if (b->GetType() == b2_dynamicBody) t_before.emplace_back(b, b->GetPosition());
+}
+
+// Whether it held any body back.
+bool LimitSlowCorrections(const PhysicsSolver& solver, float dt) {
+  const float most = solver.maxSlowCorrection;
+  bool limited = false;
+  for (const auto& [body, before] : t_before) {
+    if (!body->IsAwake() || body->IsBullet()) continue;
+    const b2Vec2 v = body->GetLinearVelocity();
+    if (v.LengthSquared() >= solver.slowSpeed * solver.slowSpeed) continue;
+    // What the step moved it beyond its own motion: the position correction.
+    const b2Vec2 moved = before + dt * v;
+    const b2Vec2 correction = body->GetPosition() - moved;
+    const float length = correction.Length();
+    if (length <= most) continue;
+    body->SetTransform(moved + (most / length) * correction, body->GetAngle());
+    limited = true;
+  }
+  return limited;
+}
+} // namespace
+
 int StepWithSolver(b2World& world, const PhysicsSolver& solver, float dt, int& deepRun) {
   const float part = dt / static_cast<float>(solver.subSteps);
   int iterations = solver.positionIterations;
+  const bool limit = solver.maxSlowCorrection > 0;
   for (int i = 0; i < solver.subSteps; ++i) {
     iterations = DeepPositionIterations(solver, deepRun);
-    deepRun = StepPart(world, solver, part, iterations) ? deepRun + 1 : 0;
+    if (limit) RememberPositions(world);
+    bool deep = StepPart(world, solver, part, iterations);
+    // A body held back may have left an overlap that the step had cleared.
+    if (limit && LimitSlowCorrections(solver, part) && !deep)
+      deep = HasDeepOverlap(world, solver.deepOverlapShare);
+    deepRun = deep ? deepRun + 1 : 0;
   }
   return iterations;
 }

@@ -150,6 +150,45 @@ TEST(GFMargeTest, AMergeLongerThanAPileTakesToSleepStillMergesWithTheSameKindBes
   EXPECT_EQ(KindsInBowl(f), std::vector<int>{5});
 }
 
+// Two fruits of a kind resting side by side a hair apart have no contact in the physics, yet look
+// touching to a player: closer than the merge's touch gap, they merge as touching fruits do.
+TEST(GFMargeTest, TwoFruitsOfAKindRestingAHairApartMergeAsTouchingOnesDo) {
+  struct Case {
+    float gap;      // between the two circles, world units
+    float touchGap; // the fruits' own
+    bool merges;
+  };
+  const Case cases[] = {
+      {0.005f, v::kMergeTouchGap, true},
+      {0.005f, 0, false}, // the physics alone: no contact between them
+      {3 * v::kMergeTouchGap, v::kMergeTouchGap, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gap " << c.gap << ", touch gap " << c.touchGap);
+    GameSceneFixture f;
+    f.StartRound();
+    const float r = RadiusOf(2), y = FloorTop(f) + r + 0.001f;
+    GFruit& left = f.DropFruit(2, {-r - c.gap / 2, y});
+    GFruit& right = f.DropFruit(2, {r + c.gap / 2, y});
+    for (GFruit* fruit : {&left, &right})
+      fruit->gameObject().GetComponent<GFMarge>()->touchGap = c.touchGap;
+    const bool merged = f.RunUntil([] { return GameManager::Score() > 0; }, 2);
+    EXPECT_EQ(merged, c.merges);
+    if (!c.merges) {
+      const float apart =
+          (right.transform().position() - left.transform().position()).xy().Length();
+      EXPECT_GT(apart, 2 * r) << "they came to touch: the case proves nothing";
+      continue;
+    }
+    EXPECT_EQ(GameManager::Score(), 2);
+    ASSERT_TRUE(f.RunUntil([&] { return KindsInBowl(f) == std::vector<int>{3}; }, 1));
+    // One merge for the pair: the survivor is busy until its growth ends, then stays alone.
+    f.Seconds(1);
+    EXPECT_EQ(GameManager::Score(), 2);
+    EXPECT_EQ(KindsInBowl(f), std::vector<int>{3});
+  }
+}
+
 TEST(GFMargeTest, FruitsOfDifferentKindsOnlyRestOnEachOther) {
   GameSceneFixture f;
   f.StartRound();

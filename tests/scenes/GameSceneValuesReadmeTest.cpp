@@ -79,6 +79,13 @@ TEST(GameSceneValuesReadmeTest, TheReadmeTableSaysWhatTheSceneUses) {
       {"upgrade growth", "from " + Num(v::kFruitStartScale) +
                              " of its size, or from the size it had if larger; pop " +
                              Num(v::kFruitPopOvershoot)},
+      {"`mergeTouchGap`", Num(v::kMergeTouchGap)},
+      {"slow correction", "a fruit slower than 1 unit/s is moved at most " +
+                              Num(v::kMaxSlowCorrection) + " per step by the position correction"},
+      {"crowded growth",
+       Num(v::kGrowthCrowdedPace) + " of its pace while it overlaps a neighbour by more than " +
+           Num(v::kGrowthRoomShare) + " of the smaller radius or " + Num(v::kGrowthRoomMost) +
+           ", or while the solver clears a deep overlap"},
   };
   EXPECT_EQ(ReadmeSettings(), expected);
 }

@@ -13,6 +13,13 @@ For each trace (one JSON object per line, see the README) it finds:
     on the floor or another fruit) to the first step at which every thrown fruit moves slower
     than 0.05 units/s and none grows or is being absorbed; only drops that the player let settle
     count (no other drop and no end of round before the rest).
+  - near pairs: two thrown, free fruits of the same kind below the largest kind whose pictures
+    are within 1 px of each other (or overlap) at a 540-px-wide window for more than 0.5 s while
+    neither merges: to a player, a missed merge.
+  - jumps: a thrown fruit still before and after a step (under 0.05 units/s) that moved more
+    than 10 px in that step; the trace must hold every step (no --trace-every).
+  - growth overlaps deeper than a quarter of the smaller radius (simulated circles) that last
+    more than 0.1 s, while either fruit grows after a merge.
 Prints a summary, or with --json one JSON object; several files are summed up.
 """
 
@@ -30,6 +37,13 @@ TOUCH_GAP = 0.01
 # Touching for a merge: overlapping by more than the trace's rounding (4 decimals); two circles
 # that meet exactly, with no overlap, have no contact in the physics.
 TOUCH_DEPTH = 0.001
+# The camera shows 10 units across a portrait screen: a 540-px-wide window has 54 px per unit.
+PIXEL = 10.0 / 540.0
+NEAR_GAP = 1 * PIXEL
+NEAR_SECONDS = 0.5
+JUMP = 10 * PIXEL
+GROWTH_DEPTH_SHARE = 0.25
+GROWTH_DEEP_SECONDS = 0.1
 
 
 def percentile(values, p):
@@ -55,6 +69,10 @@ class Report:
         self.rest_landed = []    # seconds from the dropped fruit's landing
         self.rest_censored = 0   # drops followed by another drop or the round's end first
         self.rest_never = 0      # drops that waited and never came to rest in the trace
+        self.near = []           # (trace, a, b, kind, start, seconds)
+        self.near_longest = 0.0
+        self.jumps = []          # (trace, id, time, distance in px)
+        self.growth_deep = []    # (trace, a, b, start, seconds, max depth / smaller radius)
 
 
 def landed(me, fruits, bowl):
@@ -77,6 +95,20 @@ def analyse(path, rep):
     seen_thrown = set()
     last_time = 0.0
     prev_running = False
+    near_open = {}    # pair -> [start, last, kind]
+    growth_deep_open = {}  # pair -> [start, last, maxshare]
+    previous = {}     # id -> (x, y, still) at the step before
+
+    def close_near(pair, info):
+        seconds = info[1] - info[0]
+        rep.near_longest = max(rep.near_longest, seconds)
+        if seconds > NEAR_SECONDS:
+            rep.near.append((path, pair[0], pair[1], info[2], info[0], seconds))
+
+    def close_growth_deep(pair, info):
+        seconds = info[1] - info[0]
+        if seconds > GROWTH_DEEP_SECONDS:
+            rep.growth_deep.append((path, pair[0], pair[1], info[0], seconds, info[2]))
 
     def close_deep(pair, info, now):
         start, last, share, growth = info
@@ -133,6 +165,18 @@ def analyse(path, rep):
                 seen_thrown = set(fr["id"] for fr in fruits)
             prev_running = running
 
+            # Jumps of fruits at rest.
+            current = {}
+            for fr in fruits:
+                still = math.hypot(fr["vx"], fr["vy"]) < STILL_SPEED
+                current[fr["id"]] = (fr["x"], fr["y"], still)
+                before = previous.get(fr["id"])
+                if before and before[2] and still:
+                    moved = math.hypot(fr["x"] - before[0], fr["y"] - before[1])
+                    if moved > JUMP:
+                        rep.jumps.append((path, fr["id"], now, moved / PIXEL))
+            previous = current
+
             # Outside the bowl.
             if bowl:
                 for fr in fruits:
@@ -144,11 +188,13 @@ def analyse(path, rep):
             rmax = max((fr["r"] for fr in fruits), default=0)
             deep_now = set()
             touch_now = set()
+            near_now = set()
+            growth_deep_now = set()
             n = len(fruits)
             for i in range(n):
                 a = fruits[i]
                 ax, ay, ar = a["x"], a["y"], a["r"]
-                reach = ar + rmax
+                reach = ar + rmax + NEAR_GAP
                 for j in range(i + 1, n):
                     b = fruits[j]
                     dx = b["x"] - ax
@@ -157,12 +203,32 @@ def analyse(path, rep):
                     br = b["r"]
                     dy = b["y"] - ay
                     rr = ar + br
-                    if abs(dy) >= rr:
+                    if abs(dy) >= rr + NEAR_GAP:
                         continue
                     d = math.hypot(dx, dy)
+                    pair = (a["id"], b["id"]) if a["id"] < b["id"] else (b["id"], a["id"])
+                    if (d < rr + NEAR_GAP and a["kind"] == b["kind"] and a["kind"] < rep.max_kind
+                            and a["merge"] == "free" and b["merge"] == "free"):
+                        near_now.add(pair)
+                        info = near_open.get(pair)
+                        if info is None:
+                            near_open[pair] = [now, now, a["kind"]]
+                        else:
+                            info[1] = now
+                    if (a["growing"] or b["growing"]) and min(a["rSim"], b["rSim"]) > 0:
+                        sim_depth = a["rSim"] + b["rSim"] - d
+                        sim_smaller = min(a["rSim"], b["rSim"])
+                        if sim_depth > GROWTH_DEPTH_SHARE * sim_smaller:
+                            growth_deep_now.add(pair)
+                            info = growth_deep_open.get(pair)
+                            share = sim_depth / sim_smaller
+                            if info is None:
+                                growth_deep_open[pair] = [now, now, share]
+                            else:
+                                info[1] = now
+                                info[2] = max(info[2], share)
                     if d >= rr:
                         continue
-                    pair = (a["id"], b["id"]) if a["id"] < b["id"] else (b["id"], a["id"])
                     depth = rr - d
                     smaller = min(ar, br)
                     if smaller > 0 and depth > DEPTH_SHARE * smaller:
@@ -187,8 +253,16 @@ def analyse(path, rep):
                 close_deep(pair, open_deep.pop(pair), now)
             for pair in [p for p in touching if p not in touch_now]:
                 del touching[pair]
+            for pair in [p for p in near_open if p not in near_now]:
+                close_near(pair, near_open.pop(pair))
+            for pair in [p for p in growth_deep_open if p not in growth_deep_now]:
+                close_growth_deep(pair, growth_deep_open.pop(pair))
     for pair, info in open_deep.items():
         close_deep(pair, info, last_time)
+    for pair, info in near_open.items():
+        close_near(pair, info)
+    for pair, info in growth_deep_open.items():
+        close_growth_deep(pair, info)
     if pending_drop is not None:
         rep.rest_never += 1
 
@@ -206,6 +280,12 @@ def summary(rep):
         "growth_overlap_longest_s": max(rep.growth, default=0),
         "fruits_outside": len(rep.outside),
         "missed_merges": len(rep.missed),
+        "near_pairs_over_0_5_s": len(rep.near),
+        "near_pair_longest_s": rep.near_longest,
+        "still_jumps_over_10_px": len(rep.jumps),
+        "still_jump_largest_px": max((j[3] for j in rep.jumps), default=0),
+        "growth_overlaps_deeper_quarter_over_0_1_s": len(rep.growth_deep),
+        "growth_overlap_deepest_share": max((g[5] for g in rep.growth_deep), default=0),
         "rest_samples": len(rep.rest),
         "rest_p50_s": percentile(rep.rest, 50),
         "rest_p90_s": percentile(rep.rest, 90),
@@ -231,10 +311,12 @@ def combine(paths):
             continue
         for key in ("traces", "steps", "deep_overlaps", "growth_overlaps",
                     "growth_overlaps_over_0_5_s", "fruits_outside", "missed_merges",
-                    "rest_censored", "rest_never"):
+                    "near_pairs_over_0_5_s", "still_jumps_over_10_px",
+                    "growth_overlaps_deeper_quarter_over_0_1_s", "rest_censored", "rest_never"):
             total[key] += part[key]
         for key in ("deep_overlap_longest_s", "deep_overlap_deepest_share",
-                    "growth_overlap_longest_s"):
+                    "growth_overlap_longest_s", "near_pair_longest_s", "still_jump_largest_px",
+                    "growth_overlap_deepest_share"):
             total[key] = max(total[key], part[key])
         total["rest_samples_s"] += part["rest_samples_s"]
         total["rest_after_landing_samples_s"] += part["rest_after_landing_samples_s"]
@@ -285,6 +367,13 @@ def main():
             print(f"outside {p}: fruit {i} at {t:.2f} s")
         for m in rep.missed:
             print("missed merge %s: fruits %s and %s of kind %s at %.2f s" % m)
+        for n in rep.near:
+            print("near pair %s: fruits %s and %s of kind %s from %.2f s for %.2f s" % n)
+        for j in rep.jumps:
+            print("jump %s: still fruit %s at %.2f s moved %.1f px" % j)
+        for g in rep.growth_deep:
+            print("deep growth overlap %s: fruits %s and %s from %.2f s for %.2f s, depth %.2f r"
+                  % g)
     return 0
 
 

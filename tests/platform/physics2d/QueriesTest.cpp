@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "PhysicsTestScene.h"
 #include "platform/physics2d/LayerMask.h"
 #include "platform/physics2d/Physics2D.h"
@@ -81,6 +85,42 @@ TEST_F(Queries, PointPickFindsTheColliderUnderThePointOnTheAskedLayersOnly) {
   fruitCollider->setEnabled(true);
   fruitCollider->setTrigger(true);
   EXPECT_EQ(Physics2D::OverlapPoint({-4, 2}, fruits), fruitCollider);
+}
+
+TEST_F(Queries, OverlapCircleFindsEachColliderWithinTheCircleOnTheMaskOnce) {
+  GameObject& a = On(kFruit, Ball("A", {0, 0}, 0.5f, RigidbodyType2D::Static));
+  // 0.004 from a's edge: outside a circle of a's radius, inside one a hair larger.
+  GameObject& b = On(kFruit, Ball("B", {1.004f, 0}, 0.5f, RigidbodyType2D::Static));
+  On(kWall, Ball("Wall", {0, 1.005f}, 0.5f, RigidbodyType2D::Static));
+  Collider2D* found[4] = {};
+  const int fruits = LayerMask::GetMask({"Fruit"});
+  struct Case {
+    float radius;
+    int mask;
+    int size;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {0.5f, fruits, 4, {"A"}},           // b a hair beyond a's own circle
+      {0.51f, fruits, 4, {"A", "B"}},     // within a hair more
+      {0.51f, -1, 4, {"A", "B", "Wall"}}, // and the wall above, as near as b
+      {0.51f, -1, 2, {"A", "B", "Wall"}}, // room for two: any two of them
+      {0.1f, LayerMask::GetMask({"Wall"}), 4, {}},
+      {0.51f, fruits, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const int n = Physics2D::OverlapCircleNonAlloc({0, 0}, c.radius, found, c.size, c.mask);
+    EXPECT_EQ(n, std::min<int>(c.size, static_cast<int>(c.names.size()))) << c.radius;
+    for (int i = 0; i < n; ++i) {
+      const std::string& name = found[i]->gameObject().name;
+      EXPECT_NE(std::find(c.names.begin(), c.names.end(), name), c.names.end()) << name;
+      for (int j = 0; j < i; ++j) EXPECT_NE(found[j], found[i]) << "reported twice";
+    }
+  }
+  // A moved object is found where the code put it, before any step.
+  b.transform().setPosition(Vector2{3, 0});
+  EXPECT_EQ(Physics2D::OverlapCircleNonAlloc({0, 0}, 0.51f, found, 4, fruits), 1);
+  EXPECT_EQ(found[0], a.GetComponent<Collider2D>());
 }
 
 TEST_F(Queries, RaycastHitsTheNearestColliderOnTheMask) {

@@ -140,5 +140,41 @@ TEST_F(Solver, ADeepOverlapGetsMoreIterationsUntilItIsGone) {
   }
 }
 
+// Two balls placed half into each other on a floor: the correction pushes the upper one out. With
+// a limit, a slow ball moves at most that far in a step and the overlap still clears in a few.
+TEST_F(Solver, TheCorrectionMovesASlowBodyAtMostTheLimitAStep) {
+  struct Case {
+    float limit;
+    float largestStep; // what a step may move the upper ball
+  };
+  const Case cases[] = {{0, 1}, {0.05f, 0.05f + 0.01f}};
+  float unlimited = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    PhysicsSolver settings;
+    settings.positionIterations = 10;
+    settings.deepPositionIterations = 300;
+    settings.deepOverlapShare = 0.1f;
+    settings.maxSlowCorrection = c.limit;
+    physics.SetSolver(settings);
+    GameObject& floor = Floor();
+    GameObject& below = Ball("Below", {0, 0.5f});
+    GameObject& above = Ball("Above", {0, 1.0f});
+    float largest = 0, previous = Y(above);
+    for (int i = 0; i < 50; ++i) {
+      Steps(1);
+      largest = std::max(largest, std::abs(Y(above) - previous));
+      previous = Y(above);
+    }
+    EXPECT_LT(largest, c.largestStep);
+    EXPECT_LT(1.0f - (Y(above) - Y(below)), 0.03f) << "the overlap is cleared all the same";
+    if (c.limit == 0) unlimited = largest;
+    engine.DestroyImmediate(above);
+    engine.DestroyImmediate(below);
+    engine.DestroyImmediate(floor);
+  }
+  EXPECT_GT(unlimited, 0.2f) << "without the limit the correction jumps: the case shows nothing";
+}
+
 } // namespace
 } // namespace physicstest
