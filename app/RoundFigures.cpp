@@ -28,6 +28,13 @@ constexpr double kStillSpeed = 0.05;
 constexpr double kTouchGap = 0.01;
 constexpr double kTouchDepth = 0.001;
 constexpr int kMaxKind = 11;
+// What a player sees, in pixels of a 540-px-wide window (10 units across).
+constexpr double kPixel = 10.0 / 540.0;
+constexpr double kNearGap = 1 * kPixel;
+constexpr double kNearSeconds = 0.5;
+constexpr double kJump = 10 * kPixel;
+constexpr double kGrowthDepthShare = 0.25;
+constexpr double kGrowthDeepSeconds = 0.1;
 
 // A float as the trace prints it ("%.4f") and the report reads it back. A float times 10^4 is
 // exact in a double, so rounding it to a whole number rounds as printf does (ties to even).
@@ -84,6 +91,13 @@ void AppendSamples(std::string& out, const std::vector<double>& samples) {
     AppendDouble(out, Printed(samples[i], "%.3f"));
   }
   out += ']';
+}
+
+// Slower than the still speed. Either speed at the limit is too fast whatever the other (hypot is
+// never below it), which spares most square roots.
+bool Still(double vx, double vy) {
+  return std::abs(vx) < kStillSpeed && std::abs(vy) < kStillSpeed &&
+         std::hypot(vx, vy) < kStillSpeed;
 }
 
 double MaxOf(const std::vector<double>& values, double none) {
@@ -240,9 +254,7 @@ void RoundFigures::Measure(double now, bool running, const std::optional<Bowl>& 
       }
       bool still = !absorbing;
       for (const FruitSample* f : fruits) {
-        // Either speed at the limit is too fast whatever the other (hypot is never below it).
-        if (f->growing || std::abs(f->vx) >= kStillSpeed || std::abs(f->vy) >= kStillSpeed ||
-            !(std::hypot(f->vx, f->vy) < kStillSpeed)) {
+        if (f->growing || !Still(f->vx, f->vy)) {
           still = false;
           break;
         }
@@ -260,6 +272,26 @@ void RoundFigures::Measure(double now, bool running, const std::optional<Bowl>& 
   }
   prevRunning_ = running;
 
+  // Jumps of fruits at rest: still before and after the step, yet moved far in it.
+  current_.clear();
+  for (const FruitSample* f : fruits)
+    current_.push_back(Position{f->id, f->x, f->y, Still(f->vx, f->vy)});
+  std::sort(current_.begin(), current_.end(),
+            [](const Position& a, const Position& b) { return a.id < b.id; });
+  size_t k = 0;
+  for (const Position& cur : current_) {
+    while (k < previous_.size() && previous_[k].id < cur.id) ++k;
+    if (k == previous_.size() || previous_[k].id != cur.id) continue;
+    const Position& before = previous_[k];
+    if (!before.still || !cur.still) continue;
+    const double moved = std::hypot(cur.x - before.x, cur.y - before.y);
+    if (moved > kJump) {
+      ++jumps_;
+      jumpLargestPx_ = std::max(jumpLargestPx_, moved / kPixel);
+    }
+  }
+  std::swap(previous_, current_);
+
   // Outside the bowl.
   if (bowl)
     for (const FruitSample* f : fruits)
@@ -272,22 +304,45 @@ void RoundFigures::Measure(double now, bool running, const std::optional<Bowl>& 
   for (const FruitSample* f : fruits) rmax = std::max(rmax, f->r);
   std::vector<Pair>& deepNow = deepNow_;
   std::vector<Pair>& touchNow = touchNow_;
+  std::vector<Pair>& nearNow = nearNow_;
+  std::vector<Pair>& growthDeepNow = growthDeepNow_;
   deepNow.clear();
   touchNow.clear();
+  nearNow.clear();
+  growthDeepNow.clear();
   const size_t n = fruits.size();
   for (size_t i = 0; i < n; ++i) {
     const FruitSample& a = *fruits[i];
-    const double reach = a.r + rmax;
+    // Near pairs reach a pixel past touching.
+    const double reach = a.r + rmax + kNearGap;
     for (size_t j = i + 1; j < n; ++j) {
       const FruitSample& b = *fruits[j];
       const double dx = b.x - a.x;
       if (dx > reach) break;
       const double dy = b.y - a.y;
       const double rr = a.r + b.r;
-      if (std::abs(dy) >= rr) continue;
+      if (std::abs(dy) >= rr + kNearGap) continue;
       const double d = std::hypot(dx, dy);
-      if (d >= rr) continue;
       const Pair pair = a.id < b.id ? Pair{a.id, b.id} : Pair{b.id, a.id};
+      if (d < rr + kNearGap && a.kind == b.kind && a.kind < kMaxKind && a.free && b.free) {
+        nearNow.push_back(pair);
+        auto [it, opened] = openNear_.try_emplace(pair, OpenSpan{now, now, 0});
+        if (!opened) it->second.last = now;
+      }
+      const double simSmaller = std::min(a.rSim, b.rSim);
+      if ((a.growing || b.growing) && simSmaller > 0) {
+        const double simDepth = a.rSim + b.rSim - d;
+        if (simDepth > kGrowthDepthShare * simSmaller) {
+          growthDeepNow.push_back(pair);
+          const double share = simDepth / simSmaller;
+          auto [it, opened] = openGrowthDeep_.try_emplace(pair, OpenSpan{now, now, share});
+          if (!opened) {
+            it->second.last = now;
+            it->second.share = std::max(it->second.share, share);
+          }
+        }
+      }
+      if (d >= rr) continue;
       const double depth = rr - d;
       const double smaller = std::min(a.r, b.r);
       if (smaller > 0 && depth > kDepthShare * smaller) {
@@ -322,6 +377,31 @@ void RoundFigures::Measure(double now, bool running, const std::optional<Bowl>& 
   std::erase_if(touching_, [&](const auto& entry) {
     return !std::binary_search(touchNow.begin(), touchNow.end(), entry.first);
   });
+  std::sort(nearNow.begin(), nearNow.end());
+  std::sort(growthDeepNow.begin(), growthDeepNow.end());
+  std::erase_if(openNear_, [&](const auto& entry) {
+    if (std::binary_search(nearNow.begin(), nearNow.end(), entry.first)) return false;
+    spans_.CloseNear(entry.second);
+    return true;
+  });
+  std::erase_if(openGrowthDeep_, [&](const auto& entry) {
+    if (std::binary_search(growthDeepNow.begin(), growthDeepNow.end(), entry.first)) return false;
+    spans_.CloseGrowthDeep(entry.second);
+    return true;
+  });
+}
+
+// Every near pair counts for the longest; only those over the limit are findings.
+void RoundFigures::Spans::CloseNear(const OpenSpan& o) {
+  const double seconds = o.last - o.start;
+  nearLongest = std::max(nearLongest, seconds);
+  if (seconds > kNearSeconds) ++near;
+}
+
+void RoundFigures::Spans::CloseGrowthDeep(const OpenSpan& o) {
+  if (o.last - o.start <= kGrowthDeepSeconds) return;
+  ++growthDeep;
+  growthDeepest = std::max(growthDeepest, o.share);
 }
 
 std::string RoundFigures::FeelJson() const {
@@ -329,6 +409,9 @@ std::string RoundFigures::FeelJson() const {
   // rested.
   Overlaps overlaps = overlaps_;
   for (const auto& entry : openDeep_) overlaps.Close(entry.second);
+  Spans spans = spans_;
+  for (const auto& entry : openNear_) spans.CloseNear(entry.second);
+  for (const auto& entry : openGrowthDeep_) spans.CloseGrowthDeep(entry.second);
   const auto& deep = overlaps.deep;
   const auto& growth = overlaps.growth;
   const long growthUnsettled = overlaps.growthUnsettled;
@@ -360,6 +443,12 @@ std::string RoundFigures::FeelJson() const {
   number("growth_overlap_longest_s", MaxOf(growth, 0));
   count("fruits_outside", static_cast<long>(outside_.size()));
   count("missed_merges", missed_);
+  count("near_pairs_over_0_5_s", spans.near);
+  number("near_pair_longest_s", spans.nearLongest);
+  count("still_jumps_over_10_px", jumps_);
+  number("still_jump_largest_px", jumpLargestPx_);
+  count("growth_overlaps_deeper_quarter_over_0_1_s", spans.growthDeep);
+  number("growth_overlap_deepest_share", spans.growthDeepest);
   count("rest_samples", static_cast<long>(rest_.size()));
   number("rest_p50_s", Percentile(rest_, 50));
   number("rest_p90_s", Percentile(rest_, 90));

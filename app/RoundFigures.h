@@ -56,6 +56,14 @@ private:
     double start = 0, last = 0, share = 0;
     bool growth = false;
   };
+  struct OpenSpan { // a near pair or a deep growth overlap while it lasts
+    double start = 0, last = 0, share = 0;
+  };
+  struct Position { // a thrown fruit at the step before, for the jumps of still fruits
+    long id = 0;
+    double x = 0, y = 0;
+    bool still = false;
+  };
   struct PendingDrop {
     double at = 0;
     long id = 0;
@@ -75,7 +83,8 @@ private:
   // Kept between steps for their memory.
   std::vector<FruitSample> fruits_;
   std::vector<const platform::GameObject*> growingObjects_;
-  std::vector<std::pair<long, long>> deepNow_, touchNow_;
+  std::vector<std::pair<long, long>> deepNow_, touchNow_, nearNow_, growthDeepNow_;
+  std::vector<Position> previous_, current_; // sorted by id
 
   // The trace report's state.
   long steps_ = 0;
@@ -93,6 +102,15 @@ private:
     void Close(const OpenOverlap& o);
   } overlaps_;
   long missed_ = 0;
+  std::map<Pair, OpenSpan> openNear_, openGrowthDeep_;
+  struct Spans {
+    long near = 0, growthDeep = 0;
+    double nearLongest = 0, growthDeepest = 0;
+    void CloseNear(const OpenSpan& o);
+    void CloseGrowthDeep(const OpenSpan& o);
+  } spans_;
+  long jumps_ = 0;
+  double jumpLargestPx_ = 0;
   std::vector<double> rest_, restLanded_;
   long restCensored_ = 0;
 

@@ -86,6 +86,12 @@ TEST(BalanceTest, FortyRoundsInFourProcessesWriteTheReportTheRowsAndTheReplays) 
     EXPECT_EQ(row.at("end"), "time limit");
     EXPECT_GT(std::stoi(row.at("drops")), 0);
     EXPECT_GT(std::stoi(row.at("largest_kind")), 0);
+    // Every game-feel figure has its column, a count for each round.
+    for (const char* key : {"deep_overlaps", "growth_overlaps_over_0_5_s", "fruits_outside",
+                            "missed_merges", "near_pairs_over_0_5_s", "still_jumps_over_10_px",
+                            "growth_overlaps_deeper_quarter_over_0_1_s", "rest_samples"})
+      EXPECT_TRUE(std::regex_match(row.at(key), std::regex("[0-9]+")))
+          << key << ": " << row.at(key);
   }
   EXPECT_EQ(seeds.size(), 40u);
   EXPECT_EQ(*seeds.begin(), 100);

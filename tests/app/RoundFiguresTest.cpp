@@ -43,7 +43,9 @@ Played Play(const testsupport::TempDir& dir, int seed, const std::string& argume
   return r;
 }
 
-// Short rounds that wait for the pile often (many rest samples), and whole rounds to their end.
+// Short rounds that wait for the pile often (many rest samples), whole rounds to their end, and
+// rounds with the physics' safeguards turned down, so that what a player would see go wrong (near
+// pairs that do not merge, still fruits that jump, deep growth overlaps) is found and compared too.
 TEST(RoundFiguresTest, TheGameMeasuresWhatTheTraceReportMeasuresFromItsTrace) {
   testsupport::TempDir dir;
   struct Case {
@@ -56,8 +58,16 @@ TEST(RoundFiguresTest, TheGameMeasuresWhatTheTraceReportMeasuresFromItsTrace) {
       {19, "--seconds 100 --set delayToCreateFruit=0.3", false},
       {7, "--autoplay-wait-every 10", true},
       {42, "--autoplay-wait-every 10 --set maxDuration=1", true},
+      {23,
+       "--seconds 150 --autoplay-wait-every 3 --set mergeTouchGap=0 --set growthCrowdedPace=1 "
+       "--set maxSlowCorrection=10 --set positionIterations=2 --set velocityIterations=4",
+       false},
+      {23,
+       "--seconds 150 --autoplay-wait-every 3 --set maxSlowCorrection=0.001 --set "
+       "growthCrowdedPace=1",
+       false},
   };
-  long restSamples = 0, growthOverlaps = 0;
+  long restSamples = 0, growthOverlaps = 0, nearPairs = 0, jumps = 0, deepGrowth = 0;
   for (const Case& c : cases) {
     const Played r = Play(dir, c.seed, c.arguments);
     const json& feel = r.figures.at("feel");
@@ -66,6 +76,9 @@ TEST(RoundFiguresTest, TheGameMeasuresWhatTheTraceReportMeasuresFromItsTrace) {
     EXPECT_EQ(feel.size(), r.report.size()) << "seed " << c.seed;
     restSamples += r.report.at("rest_samples").get<long>();
     growthOverlaps += r.report.at("growth_overlaps").get<long>();
+    nearPairs += r.report.at("near_pairs_over_0_5_s").get<long>();
+    jumps += r.report.at("still_jumps_over_10_px").get<long>();
+    deepGrowth += r.report.at("growth_overlaps_deeper_quarter_over_0_1_s").get<long>();
     if (c.whole) {
       // The bot's own line of the round.
       EXPECT_NE(r.out.find("round 1: score " + std::to_string(r.figures.at("score").get<int>()) +
@@ -82,6 +95,9 @@ TEST(RoundFiguresTest, TheGameMeasuresWhatTheTraceReportMeasuresFromItsTrace) {
   // The comparison had something to compare.
   EXPECT_GT(restSamples, 50);
   EXPECT_GT(growthOverlaps, 50);
+  EXPECT_GT(nearPairs, 0);
+  EXPECT_GT(jumps, 0);
+  EXPECT_GT(deepGrowth, 0);
 }
 
 } // namespace

@@ -33,11 +33,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHART_JS = ["/usr/share/javascript/chart.js/chart.min.js", "/usr/share/javascript/chart.js/chart.js"]
-FEEL_KEYS = ["deep_overlaps", "growth_overlaps_over_0_5_s", "fruits_outside", "missed_merges",
-             "rest_samples"]
-COLUMNS = ["set", "seed", "score", "merges", "drops", "seconds", "largest_kind", "end",
-           "deep_overlaps", "growth_overlaps_over_0_5_s", "fruits_outside", "missed_merges",
-           "rest_samples", "rest_p50_s", "replay", "trace", "status"]
+# What a player would see go wrong, counted per round.
+FAULT_KEYS = ["deep_overlaps", "growth_overlaps_over_0_5_s", "fruits_outside", "missed_merges",
+              "near_pairs_over_0_5_s", "still_jumps_over_10_px",
+              "growth_overlaps_deeper_quarter_over_0_1_s"]
+FEEL_KEYS = FAULT_KEYS + ["rest_samples"]
+COLUMNS = (["set", "seed", "score", "merges", "drops", "seconds", "largest_kind", "end"]
+           + FEEL_KEYS + ["rest_p50_s", "replay", "trace", "status"])
 # Rows are kept in memory and every round is a line of the report: a bound that fits both.
 MAX_ROUNDS = 100_000
 ROUND_FIGURES = ["score", "merges", "drops", "seconds", "largest_kind", "end"]
@@ -367,7 +369,8 @@ def write_report(path, rows, sets, settings, chart_js):
                 d, lo, hi = bootstrap_median_difference(a, b, settings["seed"])
                 line["difference"] = {"median": d, "low": lo, "high": hi}
         summary.append(line)
-    data = {"sets": sets, "rows": rows, "summary": summary, "settings": settings}
+    data = {"sets": sets, "rows": rows, "summary": summary, "settings": settings,
+            "fault_keys": FAULT_KEYS}
     page = PAGE.replace("/*CHART_JS*/", chart_js.replace("</script", "<\\/script"))
     page = page.replace("/*DATA*/", json.dumps(data).replace("</", "<\\/"))
     page = page.replace("<!--TITLE-->", html.escape(
@@ -634,7 +637,7 @@ histogram("charts", "Drops per round", "drops", 12);
 histogram("charts", "Merges per round", "merges", 12);
 categories("charts", "Largest kind reached", r => String(r.largest_kind), (a, b) => a - b);
 categories("charts", "What ended the round", r => r.end, undefined);
-means("feel", "Overlaps, escapes and missed merges", ["deep_overlaps", "growth_overlaps_over_0_5_s", "fruits_outside", "missed_merges"]);
+means("feel", "Overlaps, escapes, missed merges, near pairs and jumps", data.fault_keys);
 histogramOf("feel", "Time to rest after a drop the bot let settle (s)",
   sets.map(name => rowsOf(name).flatMap(r => r.rest_samples_s || [])), "drops", 12);
 const hint = document.getElementById("hint");
