@@ -11,7 +11,6 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, wr
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { gzipSync } from "node:zlib";
 import puppeteer from "puppeteer-core";
 import { startServer } from "../serve.mjs";
 
@@ -68,17 +67,21 @@ function startCollector(folder) {
   return { child, lines, port: () => port };
 }
 
+// What a first visit downloads: every file the page and its service worker fetch, as built and
+// as the server sends it (the brotli copy made at build time).
 function downloadSizes() {
   const files = {};
-  let raw = 0, gzipped = 0;
+  let raw = 0, sent = 0;
   for (const name of readdirSync(webDir)) {
-    const bytes = readFileSync(join(webDir, name));
-    const packed = gzipSync(bytes, { level: 9 }).length;
-    files[name] = { bytes: bytes.length, gzipped: packed };
-    raw += bytes.length;
-    gzipped += packed;
+    if (/\.(br|gz)$/.test(name) || /^icon-/.test(name)) continue;
+    const bytes = statSync(join(webDir, name)).size;
+    let packed = bytes;
+    try { packed = Math.min(bytes, statSync(join(webDir, `${name}.br`)).size); } catch {}
+    files[name] = { bytes, sent: packed };
+    raw += bytes;
+    sent += packed;
   }
-  return { files, bytes: raw, gzipped };
+  return { files, bytes: raw, sent };
 }
 
 async function main() {
@@ -89,8 +92,8 @@ async function main() {
   let browser, server, collector;
   try {
     report.download = downloadSizes();
-    say(`download: ${(report.download.gzipped / 1048576).toFixed(2)} MB gzipped ` +
-        `(${(report.download.bytes / 1048576).toFixed(2)} MB as built)`);
+    say(`download: ${(report.download.sent / 1e6).toFixed(2)} MB with brotli ` +
+        `(${(report.download.bytes / 1e6).toFixed(2)} MB as built)`);
 
     collector = startCollector(scratch);
     const collectorPort = await waitFor(() => collector.port(), 10000);
