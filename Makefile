@@ -1,18 +1,28 @@
 # The two everyday commands: `make play` and `make test`. Both install what a fresh Debian
-# machine lacks first.
+# machine lacks first: `make play` only what building and playing need (no test tools, no npm),
+# `make test` the test tools too.
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: setup build play test test-sanitize bench assets collector package clean web serve-web test-web
+.PHONY: setup setup-play build play test test-sanitize bench assets collector package clean web serve-web test-web
 
 setup:
-	@bash scripts/setup.sh
+	@bash scripts/setup.sh test
+
+setup-play:
+	@bash scripts/setup.sh play
 
 build: setup
-	@cmake --preset default >/dev/null
+	@cmake --preset default -DFRUITMERGE_TESTS=ON -DFRUITMERGE_BENCH=ON >/dev/null
 	@cmake --build --preset default -j $(JOBS)
 
-play: build
+# Without the test tools the tests and benchmarks are left out of the build; with them the build
+# folder keeps what it was configured with. Only the game itself is built.
+PLAY_CONFIGURE = $(shell bash scripts/setup.sh --missing test >/dev/null 2>&1 || \
+  echo -DFRUITMERGE_TESTS=OFF -DFRUITMERGE_BENCH=OFF)
+play: setup-play
+	@cmake --preset default $(PLAY_CONFIGURE) >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target fruitmerge
 	@./build/default/fruitmerge $(ARGS)
 
 test: build
@@ -28,7 +38,9 @@ bench: build
 
 # The local event collector where the committed settings point; `make play` in another terminal
 # delivers to it.
-collector: build
+collector: setup-play
+	@cmake --preset default $(PLAY_CONFIGURE) >/dev/null
+	@cmake --build --preset default -j $(JOBS) --target fruitmerge-collector
 	@bash scripts/collector.sh
 
 # A Debian package of the game, in build/default/packages.

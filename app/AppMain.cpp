@@ -3,10 +3,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "app/AutoPlayer.h"
 #include "app/DataFolderClaim.h"
 #include "app/GameTrace.h"
+#include "app/RoundFigures.h"
 #include "app/RunRecording.h"
 #include "game/GameManager.h"
 #include "platform/audio/AudioModule.h"
@@ -200,6 +203,35 @@ void TakeRecordedRun(AppOptions& o, const Recording& recording) {
   o.autoplay = false;
 }
 
+// The figures file is opened as the run starts, so that a name that cannot be written is said
+// before the round is played, and written whole at the end.
+class FiguresFile {
+public:
+  explicit FiguresFile(const std::string& path) : path_(path) {
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_)
+      throw std::runtime_error("cannot write the figures file " + path + ": " +
+                               std::strerror(errno));
+  }
+  ~FiguresFile() {
+    if (file_) std::fclose(file_);
+  }
+  FiguresFile(const FiguresFile&) = delete;
+  FiguresFile& operator=(const FiguresFile&) = delete;
+  void Write(const std::string& text) {
+    const bool written = std::fputs(text.c_str(), file_) >= 0 && std::fputc('\n', file_) != EOF;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!written || !closed)
+      throw std::runtime_error("cannot write the figures file " + path_ + ": " +
+                               std::strerror(errno));
+  }
+
+private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+};
+
 uint64_t ChosenSeed(const AppOptions& o) {
   if (o.seed) return *o.seed;
   std::random_device device;
@@ -264,6 +296,13 @@ int Run(AppOptions o) {
   platform::Engine engine;
   engine.simulatedRealtime = fixedStep;
   InstallModules(engine, o);
+  std::unique_ptr<FiguresFile> figuresFile;
+  RoundFigures* figures = nullptr;
+  if (!o.figures.empty()) {
+    figuresFile = std::make_unique<FiguresFile>(o.figures);
+    figures = &engine.AddModule<RoundFigures>();
+  }
+  RunRecorder* recorder = nullptr;
   // After the window's module: they see its events of the frame.
   if (!o.record.empty()) {
     RecordingHeader header;
@@ -277,7 +316,7 @@ int Run(AppOptions o) {
     for (const std::string& key : RecordedPreferenceKeys())
       if (platform::Preferences::HasKey(key))
         header.preferences[key] = platform::Preferences::GetInt(key);
-    engine.AddModule<RunRecorder>(o.record, header);
+    recorder = &engine.AddModule<RunRecorder>(o.record, header);
   }
   if (replay) engine.AddModule<ReplayModule>(*replay);
   StartupSteps steps;
@@ -295,8 +334,14 @@ int Run(AppOptions o) {
   const auto started = last;
   double simulated = 0;
   int frames = 0;
+  double idleAfterInput = 0; // game seconds with no round running since the recorded input ended
+  bool replayCut = false;
   while (!engine.quitRequested()) {
     if (replay && engine.frameCount >= replay->lastFrame()) break;
+    if (replay && idleAfterInput >= Recording::kIdleSecondsAfterInput) {
+      replayCut = true;
+      break;
+    }
     float dt;
     if (replay) {
       // The recorded steps; in a window at their pace.
@@ -329,6 +374,11 @@ int Run(AppOptions o) {
     if (o.reportStartup && frames == 0) ReportStartup(steps);
     ++frames;
     if (bot) bot->AfterFrame(engine);
+    if (recorder && !recorder->error().empty()) break;
+    if (replay && engine.frameCount > replay->lastInputFrame()) {
+      const bool running = game::GameManager::instant && game::GameManager::GameStart();
+      idleAfterInput = running ? 0 : idleAfterInput + dt;
+    }
     simulated += dt;
     double elapsed =
         fixedStep ? simulated : std::chrono::duration<double>(clock::now() - started).count();
@@ -337,11 +387,26 @@ int Run(AppOptions o) {
     if (bot && bot->finished()) break;
   }
   engine.RaiseQuit();
+  if (recorder) recorder->Finish();
+  // A cut recording would replay as another round: the run fails.
+  if (recorder && !recorder->error().empty()) throw std::runtime_error(recorder->error());
   if (bot) bot->PrintSummary();
   if (replay) {
+    if (replayCut)
+      std::printf("replay: the recorded input ended at frame %ld and no round has run since: "
+                  "the replay ends there, not at the recorded end\n",
+                  replay->lastInputFrame());
     std::printf("replay: %ld frames of %ld played, score %d\n", engine.frameCount,
                 replay->lastFrame(), game::GameManager::instant ? game::GameManager::Score() : 0);
     std::fflush(stdout);
+  }
+  if (figures) {
+    std::optional<RoundFigures::BotRound> round;
+    if (bot && !bot->rounds().empty()) {
+      const AutoPlayer::Round& r = bot->rounds().back();
+      round = RoundFigures::BotRound{r.score, r.merges, r.dropped, r.seconds};
+    }
+    figuresFile->Write(figures->Json(round));
   }
   if (o.reportMemory) {
     std::printf("peak memory: %.1f MB\n", static_cast<double>(PeakResidentBytes()) / (1 << 20));
@@ -361,11 +426,11 @@ int RunApp(int argc, char** argv) {
   try {
     options = AppOptions::Parse(argc, argv);
   } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "fruitmerge: %s\n%s", e.what(), AppOptions::Usage());
+    std::fprintf(stderr, "fruitmerge: %s\n%s\n", e.what(), AppOptions::kHelpHint);
     return 2;
   }
   if (options.help) {
-    std::printf("%s", AppOptions::Usage());
+    std::printf("%s", AppOptions::Usage().c_str());
     return 0;
   }
   if (options.version) {

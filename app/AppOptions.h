@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct AppOptions {
   bool reportMemory = false;
   std::string trace; // a JSON line per physics step goes there
   int traceEvery = 1;
+  std::string figures;       // the round's figures (those of the trace report) go there at the end
   int autoplayWaitEvery = 0; // the bot lets the pile rest after every Nth drop (0: never)
   std::string record;        // what makes the run goes there, to be replayed
   std::string replay;        // plays a recorded run again
@@ -42,7 +44,29 @@ struct AppOptions {
 
   // Parses argv; throws std::invalid_argument with a message for the user on a bad option.
   static AppOptions Parse(int argc, char** argv);
-  static const char* Usage();
+  // The text of --help, made from the option table.
+  static std::string Usage();
+  // What follows the message of a bad command line.
+  static constexpr const char* kHelpHint = "Try 'fruitmerge --help' for the options.";
 };
+
+// One option of the command line. The parser, --help and the manual page are all made from the
+// table of these, so that none of them can name an option the others do not know.
+struct AppOption {
+  const char* name;  // "--seed"
+  const char* alias; // another spelling ("-h"), or nullptr
+  const char* value; // what the option takes ("N"), or nullptr for a switch
+  const char* help;  // one paragraph, wrapped by whoever prints it
+  // Takes the option into `options`; `value` is empty for a switch. Throws
+  // std::invalid_argument with a message for the user on a bad value.
+  void (*apply)(AppOptions& options, const std::string& value);
+};
+
+// Every option, in the order --help lists them.
+std::span<const AppOption> AppOptionTable();
+
+// What --help and the manual page add after the options.
+inline constexpr const char* kAppNoDisplayNote =
+    "With no display and no --headless, the bot plays one round headless and the game exits.";
 
 } // namespace fruitmerge

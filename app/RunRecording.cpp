@@ -1,7 +1,13 @@
 #include "app/RunRecording.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -78,6 +84,53 @@ RecordingHeader HeaderOf(const json& j) {
   return h;
 }
 
+// Opens without blocking (a FIFO with no one at its other end would hold open() for ever), then
+// refuses what is not a regular file. Returns the descriptor, blocking again.
+int OpenRegular(const std::string& path, int flags, const std::string& what) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      throw std::runtime_error(what + " " + path + " is not a regular file");
+    throw std::runtime_error("cannot " + std::string(flags & O_WRONLY ? "write" : "read") + " " +
+                             what + " " + path + ": " + std::strerror(error));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error(what + " " + path + " is not a regular file");
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Reads lines of at most Recording::kMaxLineBytes; a longer one is an error, not memory spent.
+class LineReader {
+public:
+  explicit LineReader(std::FILE* file) : file_(file) {}
+  bool Next(std::string& line) {
+    line.clear();
+    bool any = false;
+    while (std::fgets(buffer_, sizeof buffer_, file_)) {
+      any = true;
+      const size_t n = std::strlen(buffer_);
+      const bool complete = n > 0 && buffer_[n - 1] == '\n';
+      line.append(buffer_, complete ? n - 1 : n);
+      if (line.size() > Recording::kMaxLineBytes)
+        throw std::runtime_error("a line longer than " +
+                                 std::to_string(Recording::kMaxLineBytes >> 20) + " MiB");
+      if (complete) return true;
+    }
+    if (std::ferror(file_)) throw std::runtime_error(std::strerror(errno));
+    return any;
+  }
+
+private:
+  std::FILE* file_;
+  char buffer_[1 << 16];
+};
+
 } // namespace
 
 const std::vector<std::string>& RecordedPreferenceKeys() {
@@ -88,11 +141,16 @@ const std::vector<std::string>& RecordedPreferenceKeys() {
 // ---- recording ----
 
 RunRecorder::RunRecorder(const std::string& path, const RecordingHeader& header)
-    : everyStep_(header.fixedStep <= 0), screenWidth_(header.screenWidth),
+    : path_(path), everyStep_(header.fixedStep <= 0), screenWidth_(header.screenWidth),
       screenHeight_(header.screenHeight) {
-  file_ = std::fopen(path.c_str(), "w");
-  if (!file_) throw std::runtime_error("cannot write the recording " + path);
+  const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, "the recording");
+  file_ = ::fdopen(fd, "w");
+  if (!file_) {
+    ::close(fd);
+    throw std::runtime_error("cannot write the recording " + path);
+  }
   WriteLine(HeaderJson(header).dump());
+  if (!error_.empty()) throw std::runtime_error(error_);
 }
 
 RunRecorder::~RunRecorder() {
@@ -100,10 +158,10 @@ RunRecorder::~RunRecorder() {
 }
 
 void RunRecorder::WriteLine(const std::string& line) {
-  if (!file_) return;
-  std::fputs(line.c_str(), file_);
-  std::fputc('\n', file_);
-  std::fflush(file_);
+  if (!file_ || !error_.empty()) return;
+  if (std::fputs(line.c_str(), file_) < 0 || std::fputc('\n', file_) == EOF ||
+      std::fflush(file_) != 0)
+    error_ = "cannot write the recording " + path_ + ": " + std::strerror(errno);
 }
 
 void RunRecorder::PumpEvents() {
@@ -142,7 +200,7 @@ void RunRecorder::BeginFrame() {
   if (everyStep_ || line.size() > 1) WriteLine(line.dump());
 }
 
-void RunRecorder::OnShutdown() {
+void RunRecorder::Finish() {
   if (ended_) return;
   ended_ = true;
   platform::Engine* engine = platform::Engine::TryCurrent();
@@ -152,15 +210,20 @@ void RunRecorder::OnShutdown() {
 // ---- reading ----
 
 Recording Recording::Load(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read the recording " + path);
+  const int fd = OpenRegular(path, O_RDONLY, "the recording");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "r"), &std::fclose);
+  if (!file) {
+    ::close(fd);
+    throw std::runtime_error("cannot read the recording " + path);
+  }
+  LineReader in(file.get());
   Recording r;
   std::string text;
   long lineNumber = 0;
   bool ended = false;
   try {
-    while (std::getline(in, text)) {
-      ++lineNumber;
+    // Counted before the read, so that a line too long is named by its number.
+    while (++lineNumber, in.Next(text)) {
       if (text.empty()) continue;
       const json j = json::parse(text);
       if (lineNumber == 1) {
@@ -168,7 +231,9 @@ Recording Recording::Load(const std::string& path) {
         continue;
       }
       if (j.contains("end")) {
-        r.lastFrame_ = std::max(r.lastFrame_, j.at("end").get<long>());
+        const long end = j.at("end").get<long>();
+        if (end < 0) throw std::runtime_error("an end before the first frame");
+        r.lastFrame_ = std::max(r.lastFrame_, end);
         ended = true;
         continue;
       }
@@ -197,9 +262,12 @@ Recording Recording::Load(const std::string& path) {
     throw std::runtime_error("the recording " + path + " cannot be read at line " +
                              std::to_string(lineNumber) + ": " + e.what());
   }
-  if (lineNumber == 0) throw std::runtime_error("the recording " + path + " is empty");
-  if (r.header_.fixedStep <= 0 && !ended && !r.frames_.empty())
-    r.lastFrame_ = r.frames_.rbegin()->first;
+  if (--lineNumber == 0) throw std::runtime_error("the recording " + path + " is empty");
+  // In a window every frame has its line: the recording ends with its last one, whatever its end
+  // line says.
+  if (r.header_.fixedStep <= 0 && !r.frames_.empty() &&
+      (!ended || r.lastFrame_ > r.lastInputFrame()))
+    r.lastFrame_ = r.lastInputFrame();
   return r;
 }
 

@@ -42,10 +42,12 @@ struct RecordedFrame {
 };
 
 // Writes the recording as the run goes; every line is flushed so that a run that is killed
-// still leaves every frame it played.
+// still leaves every frame it played. A write that fails (a full disk) stops the recording: the
+// run then ends and says so, rather than leave a cut file that looks whole.
 class RunRecorder : public platform::EngineModule {
 public:
-  // Throws std::runtime_error when the file cannot be written.
+  // Throws std::runtime_error when the file cannot be written or is not a regular file (a FIFO
+  // would block the run until someone reads it).
   RunRecorder(const std::string& path, const RecordingHeader& header);
   ~RunRecorder() override;
   RunRecorder(const RunRecorder&) = delete;
@@ -53,11 +55,18 @@ public:
 
   void PumpEvents() override;
   void BeginFrame() override;
-  void OnShutdown() override;
+  void OnShutdown() override { Finish(); }
+  // Writes the frame the run ended after, once.
+  void Finish();
+
+  // Why the recording could not be written; empty while it is written.
+  const std::string& error() const { return error_; }
 
 private:
   void WriteLine(const std::string& line);
 
+  std::string path_;
+  std::string error_;
   std::FILE* file_ = nullptr;
   bool everyStep_ = false;
   bool background_ = false;
@@ -69,12 +78,21 @@ private:
 // A recording read back.
 class Recording {
 public:
-  // Throws std::runtime_error naming the file and line on anything it cannot read.
+  // The longest line read; a recording's lines are short, the header a few kilobytes.
+  static constexpr size_t kMaxLineBytes = 1 << 20;
+  // A replay whose recorded input has all played ends once no round has run for this long: no
+  // recorded event can start another, whatever frame the file says the run ended at.
+  static constexpr double kIdleSecondsAfterInput = 15;
+
+  // Throws std::runtime_error naming the file and line on anything it cannot read, and on
+  // anything but a regular file (a FIFO or a device would block or never end).
   static Recording Load(const std::string& path);
 
   const RecordingHeader& header() const { return header_; }
   // The frame the recorded run ended after.
   long lastFrame() const { return lastFrame_; }
+  // The last frame that brought anything; 0 when none did.
+  long lastInputFrame() const { return frames_.empty() ? 0 : frames_.rbegin()->first; }
   // The time step of `frame` (1-based).
   float StepOf(long frame) const;
   const RecordedFrame* FrameAt(long frame) const;

@@ -440,8 +440,7 @@ def event_area(r):
 
 
 def nrbf_area(r):
-    # The persist figure is the sender's offline event with 500 stored (the whole event file
-    # rewritten), on tmpfs for the cost of our code and on the disk with its flushes; failing
+    # The persist figure is the sender's offline event with 500 stored (a journal append), on tmpfs for the cost of our code and on the disk with its flushes; failing
     # that, a plain save of 500 events.
     exes = ["EventRoadBench", "NrbfBench"]
     persist = r"persist|save|write|store"
@@ -481,10 +480,11 @@ def nrbf_area(r):
         "bytes to events for the layout the encoder writes; the object-model row times the "
         "general way DecodeEvents falls back to for any other layout (the MS-NRBF reader's "
         "graph, then events from it), in a run of its own.",
-        "Every offline event rewrites the whole event file, up to 500 events: an atomic write "
-        "to a new file renamed over the old one. On tmpfs the figure is the cost of our code; on "
-        "the disk it adds the two flushes that make the write survive a power cut, and depends "
-        "on the drive."
+        "An offline event is appended to the event file's journal at the end of its frame; the "
+        "whole file, up to 500 events, is written again (an atomic write to a new file renamed "
+        "over the old one, on the file writer's thread) only when the journal outgrows it, and "
+        "at pause and quit. On tmpfs the figure is the cost of our code; on the disk it depends "
+        "on the drive too."
     ]
 
 
@@ -609,8 +609,41 @@ def dashboard_area(r):
     ]
 
 
+def balance_area(r):
+    exes = ["BalanceRoundBench"]
+    against = r.find_with_counter(exes, r"^balance_to_bare$")
+    many = r.find_with_counter(exes, r"^projected_1000_rounds_s$")
+    value = (lambda run, name: (run.counter(rf"^{name}$") or (None, None))[1]
+             if run and not run.error else None)
+    ratio = goal_row("A balancing round against the bare bot round, the same seeds",
+                     value(against, "balance_to_bare"), "x", "≤ 1.2x", lambda v: v <= 1.2,
+                     against)
+    if ratio.figure != NOT_MEASURED and value(against, "bare_round_s"):
+        ratio.figure += (f" ({fmt(value(against, 'balance_round_s'))} s against "
+                         f"{fmt(value(against, 'bare_round_s'))} s a round of wall time; CPU "
+                         f"{fmt(value(against, 'balance_to_bare_cpu'))}x; one kept round adds "
+                         f"{fmt(value(against, 'kept_round_s'))} s; load average "
+                         f"{fmt(value(against, 'load_average'))})")
+    thousand = goal_row("1000 whole rounds on every core", value(many, "projected_1000_rounds_s"),
+                        "s", "≤ 120 s", lambda v: v <= 120, many)
+    if thousand.figure != NOT_MEASURED:
+        thousand.figure += (f" ({fmt(value(many, 'rounds_per_s'))} rounds/s on "
+                            f"{int(value(many, 'cores'))} cores, load average "
+                            f"{fmt(value(many, 'load_average'))} at the start)")
+    return "Balancing", exes, [ratio, thousand], [
+        "BalanceRoundBench plays the same seeds as bare bot rounds (fruitmerge --headless "
+        "--autoplay --rounds 1 --autoplay-wait-every 10, one after the other) and through "
+        "fruitmerge-balance --jobs 1 --keep-worst 0 (the game measuring its figures as it plays, "
+        "the tool starting the rounds and writing the rows and the report), in blocks whose "
+        "order alternates; the figure is the ratio of the medians of the wall time per round. "
+        "The 1000 rounds are projected from a run of 150 whole rounds on every core, on a "
+        "machine that others may share (its load average is given)."
+    ]
+
+
 KNOWN = {"EngineFrameBench", "PhysicsPileBench", "EventRoadBench", "EventJsonBench",
-         "KitFrameBench", "NrbfBench", "GameFrameBench", "StartupBench", "DashboardBench"}
+         "KitFrameBench", "NrbfBench", "GameFrameBench", "StartupBench", "DashboardBench",
+         "BalanceRoundBench"}
 
 
 def other_area(r):
@@ -636,7 +669,7 @@ def table(rows):
 
 def render(results):
     areas = [f(results) for f in (engine_area, physics_area, event_area, nrbf_area, game_area,
-                                  dashboard_area)]
+                                  dashboard_area, balance_area)]
     areas.append(other_area(results))
     sections = []
     # Runs that no named row claimed are listed under their area once every area has had its pick.

@@ -5,6 +5,8 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(FRUITMERGE_APP_ID "com.tulvex.fruitmerge")
+# Where the makers publish the game, its screenshots (docs/screenshot-*.png) beside it.
+set(FRUITMERGE_HOMEPAGE "https://tulvex.com/fruitmerge" CACHE STRING "The game's home page")
 
 # --- The game (component "game": what the Debian package holds)
 install(TARGETS fruitmerge RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT game)
@@ -37,8 +39,15 @@ install(DIRECTORY "${fm_icon_dir}/hicolor" DESTINATION ${CMAKE_INSTALL_DATADIR}/
 set(fm_kit_include "${CMAKE_INSTALL_INCLUDEDIR}/tulvex")
 foreach(lib platform tulvex)
   # Headers are included by their path from the tree's root ("Tulvex/...", "platform/..."):
-  # the installed headers keep that layout under include/tulvex. What the build tree alone
-  # needs (where its assets lie) stays out of the package.
+  # the installed headers keep that layout under include/tulvex. In the build tree a library
+  # passes on only the include folders it was given (its staged headers, not the source root),
+  # so what links it sees no more of the tree than it does. What the build tree alone needs
+  # (where its assets lie) stays out of the package.
+  get_target_property(includes ${lib} INTERFACE_INCLUDE_DIRECTORIES)
+  set(build_includes)
+  foreach(dir ${includes})
+    list(APPEND build_includes "$<BUILD_INTERFACE:${dir}>")
+  endforeach()
   get_target_property(defs ${lib} INTERFACE_COMPILE_DEFINITIONS)
   set(kept)
   if(defs)
@@ -47,13 +56,13 @@ foreach(lib platform tulvex)
     endforeach()
   endif()
   set_target_properties(${lib} PROPERTIES
-    INTERFACE_INCLUDE_DIRECTORIES
-      "$<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}>;$<INSTALL_INTERFACE:${fm_kit_include}>"
+    INTERFACE_INCLUDE_DIRECTORIES "${build_includes};$<INSTALL_INTERFACE:${fm_kit_include}>"
     INTERFACE_COMPILE_DEFINITIONS "${kept}")
 endforeach()
 set_target_properties(platform PROPERTIES EXPORT_NAME runtime OUTPUT_NAME tulvex-runtime)
 install(TARGETS platform tulvex EXPORT TulvexTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT kit)
+include(cmake/KitSharedLibrary.cmake)
 foreach(dir platform Tulvex)
   install(DIRECTORY "${CMAKE_SOURCE_DIR}/${dir}" DESTINATION ${fm_kit_include} COMPONENT kit
     FILES_MATCHING PATTERN "*.h")
@@ -63,8 +72,9 @@ install(EXPORT TulvexTargets NAMESPACE Tulvex:: FILE TulvexTargets.cmake
 configure_package_config_file("${CMAKE_SOURCE_DIR}/cmake/TulvexConfig.cmake.in"
   "${CMAKE_BINARY_DIR}/packaging/TulvexConfig.cmake"
   INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tulvex)
+# The kit's own version, not the game's.
 write_basic_package_version_file("${CMAKE_BINARY_DIR}/packaging/TulvexConfigVersion.cmake"
-  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  VERSION ${TULVEX_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES "${CMAKE_BINARY_DIR}/packaging/TulvexConfig.cmake"
   "${CMAKE_BINARY_DIR}/packaging/TulvexConfigVersion.cmake"
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Tulvex COMPONENT kit)

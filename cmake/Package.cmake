@@ -18,5 +18,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, libcurl4 (>= 7.85.0)")
 # fruitmerge-balance runs on Python and draws its report's charts with Debian's Chart.js.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, libjs-chart.js")
+# Debian keeps the licence of every package in its documentation folder.
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/linux/copyright" DESTINATION ${CMAKE_INSTALL_DOCDIR}
+  COMPONENT game)
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
 include(CPack)

@@ -1,9 +1,7 @@
 // The game scene: camera, bowl, danger zone, dropper with its templates, sound manager, the kit's
 // objects and the screens (GameSceneUi.cpp).
 #include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
-#include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
-#include "Tulvex/GameEvent/Sender/GameEventSender.h"
-#include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
+#include "Tulvex/Tulvex.h"
 #include "game/AudioManager.h"
 #include "game/DangerTick.h"
 #include "game/DeathZone.h"
@@ -24,6 +22,7 @@
 #include "platform/physics2d/Rigidbody2D.h"
 #include "platform/render/Camera.h"
 #include "platform/render/SpriteRenderer.h"
+#include "platform/storage/DataFolder.h"
 #include "platform/storage/Resources.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Button.h"
@@ -118,7 +117,21 @@ void AddFeedbackSounds(AudioManager& audio) {
 
 } // namespace
 
-void BuildGameScene() {
+tulvex::ApplicationGraph& StartGameKit() {
+  // Started as any game starts it, in this game's data folder; the game manager switches the
+  // statistics on at its start-up.
+  tulvex::Options options;
+  options.appId = kGameAppId;
+  options.appVersion = FRUITMERGE_VERSION;
+  options.dataFolder = DataFolder::persistentDataPath();
+  options.loop = tulvex::Loop::CurrentEngine;
+  options.startStatistics = false;
+  return *tulvex::Start(options).graph();
+}
+
+void BuildGameScene() { BuildGameSceneWith(StartGameKit); }
+
+void BuildGameSceneWith(const std::function<tulvex::ApplicationGraph&()>& startKit) {
   // Solid fruit: equal masses, sub-steps and enough position iterations keep small fruits from
   // sinking into big ones and push neighbours aside as an upgraded fruit grows back.
   PhysicsSolver solver;
@@ -173,15 +186,7 @@ void BuildGameScene() {
   bowl.deathZone = RefTo(&zone);
 
   // The kit: event sender, time tracker, frame-rate monitor and the graph that switches them on.
-  GameObject& senderObject = GameObject::Create("GameEventSender");
-  auto& sender = senderObject.AddComponent<tulvex::GameEventSender>();
-  GameObject& kit = GameObject::Create("ApplicationGraph");
-  auto& timeTracker = kit.AddComponent<tulvex::ProtoTimeManagerBehavior>();
-  auto& fps = kit.AddComponent<tulvex::FpsManagerBehavior>();
-  auto& graph = kit.AddComponent<tulvex::ApplicationGraph>();
-  graph._gameEventSender = RefTo(&sender);
-  graph._protoTimeManager = RefTo(&timeTracker);
-  graph._fpsManager = RefTo(&fps);
+  tulvex::ApplicationGraph& graph = startKit();
 
   // Sounds.
   GameObject& soundObject = GameObject::Create("AudioManager");

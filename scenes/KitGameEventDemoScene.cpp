@@ -4,10 +4,10 @@
 #include "Tulvex/GameEvent/Demo/CrashTesterBehavior.h"
 #include "Tulvex/GameEvent/Demo/DemoEventProtoSend.h"
 #include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
-#include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
-#include "Tulvex/GameEvent/Sender/GameEventSender.h"
-#include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
+#include "Tulvex/Tulvex.h"
+#include "platform/storage/DataFolder.h"
 #include "scenes/KitScenes.h"
+#include "scenes/SceneCatalogue.h"
 
 namespace scenes {
 
@@ -36,15 +36,14 @@ void BuildKitGameEventDemoScene() {
   fpsText.alignment = TextAnchor::MiddleRight;
 
   // The kit.
-  GameObject& senderObject = GameObject::Create("GameEventSender");
-  auto& sender = senderObject.AddComponent<tulvex::GameEventSender>();
-  GameObject& kit = GameObject::Create("ApplicationGraph");
-  auto& timeTracker = kit.AddComponent<tulvex::ProtoTimeManagerBehavior>();
-  auto& fps = kit.AddComponent<tulvex::FpsManagerBehavior>();
-  auto& graph = kit.AddComponent<tulvex::ApplicationGraph>();
-  graph._gameEventSender = RefTo(&sender);
-  graph._protoTimeManager = RefTo(&timeTracker);
-  graph._fpsManager = RefTo(&fps);
+  // Started through the front door as the game is; the console switches the statistics on.
+  tulvex::Options options;
+  options.appId = kGameAppId;
+  options.appVersion = FRUITMERGE_VERSION;
+  options.dataFolder = DataFolder::persistentDataPath();
+  options.loop = tulvex::Loop::CurrentEngine;
+  options.startStatistics = false;
+  tulvex::ApplicationGraph& graph = *tulvex::Start(options).graph();
 
   GameObject& consoleObject = GameObject::Create("DemoEventProtoSend");
   auto& console = consoleObject.AddComponent<tulvex::DemoEventProtoSend>();

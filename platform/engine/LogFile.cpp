@@ -1,6 +1,9 @@
 #include "platform/engine/LogFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -39,13 +42,27 @@ const char* Label(LogType type) {
 
 LogFile::LogFile(std::filesystem::path path, std::uintmax_t maxBytes)
     : path_(std::move(path)), maxBytes_(maxBytes) {
-  file_ = std::fopen(path_.c_str(), "a");
-  if (!file_)
+  // Never waits at the open: a FIFO in the file's place without a reader is refused at once
+  // (ENXIO) instead of holding up the start until someone reads it.
+  const int fd =
+      ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const int error = errno;
     throw std::runtime_error("cannot open the log file " + path_.string() + ": " +
-                             std::strerror(errno));
-  std::error_code ec;
-  size_ = std::filesystem::file_size(path_, ec);
-  if (ec) size_ = 0;
+                             (error == ENXIO ? "a FIFO that nobody reads" : std::strerror(error)));
+  }
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    regular_ = true;
+    size_ = static_cast<std::uintmax_t>(st.st_size);
+  }
+  file_ = fdopen(fd, "a");
+  if (!file_) {
+    const int error = errno;
+    ::close(fd);
+    throw std::runtime_error("cannot open the log file " + path_.string() + ": " +
+                             std::strerror(error));
+  }
   sink_ = Log::AddSink([this](LogType type, const std::string& message) { Append(type, message); });
 }
 
@@ -74,11 +91,14 @@ void LogFile::Append(LogType type, const std::string& message) {
   } while (start < message.size());
   std::lock_guard lock(mutex_);
   if (!file_) return;
-  if (size_ > 0 && size_ + line.size() > maxBytes_) Rotate();
+  // Only a regular file is kept to its size; a pipe or a terminal is someone reading along.
+  if (regular_ && size_ > 0 && size_ + line.size() > maxBytes_) Rotate();
   if (!file_) return;
   std::fwrite(line.data(), 1, line.size(), file_);
   // Flushed line by line: the end of the file is what a crash report needs.
   std::fflush(file_);
+  // A reader that falls behind loses lines (the write would wait, EAGAIN); the game does not wait.
+  std::clearerr(file_);
   size_ += line.size();
 }
 

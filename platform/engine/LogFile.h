@@ -19,7 +19,8 @@ public:
   static constexpr std::uintmax_t kDefaultMaxBytes = 1 << 20;
 
   // Opens (or creates) the file for appending and registers it as a log sink. Throws
-  // std::runtime_error when the file cannot be opened.
+  // std::runtime_error when the file cannot be opened, at once: a FIFO in its place is written
+  // only while someone reads it, and never waited for.
   explicit LogFile(std::filesystem::path path, std::uintmax_t maxBytes = kDefaultMaxBytes);
   ~LogFile();
   LogFile(const LogFile&) = delete;
@@ -38,6 +39,7 @@ private:
   std::mutex mutex_;
   std::FILE* file_ = nullptr;
   std::uintmax_t size_ = 0;
+  bool regular_ = false; // a plain file, kept to its size by rotation
   int sink_ = 0;
 };
 

@@ -25,12 +25,14 @@ void DataFolder::SetPath(const std::filesystem::path& dir) {
   Override() = dir;
 }
 
-std::filesystem::path DataFolder::DefaultPath() {
+std::filesystem::path DataFolder::DefaultPath() { return DefaultPathFor("fruitmerge"); }
+
+std::filesystem::path DataFolder::DefaultPathFor(const std::string& name) {
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "fruitmerge";
+  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / name;
   const char* home = std::getenv("HOME");
   std::filesystem::path base = home && *home ? std::filesystem::path(home) : "/tmp";
-  return base / ".local" / "share" / "fruitmerge";
+  return base / ".local" / "share" / name;
 }
 
 std::string DataFolder::persistentDataPath() {

@@ -15,6 +15,9 @@ public:
   // demand. Throws std::runtime_error when it cannot be created.
   static std::string persistentDataPath();
   static std::filesystem::path DefaultPath();
+  // The platform's data folder of the app named `name` ($XDG_DATA_HOME/name, else
+  // ~/.local/share/name); this game's is DefaultPathFor("fruitmerge").
+  static std::filesystem::path DefaultPathFor(const std::string& name);
 };
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -134,7 +135,7 @@ TEST_F(AppConsoleTest, HeadlessWithoutAutoplayRunsAsAskedAndQuietly) {
   EXPECT_NE(LogFile(data).find("[ProtoData] Requesting data save on disk"), std::string::npos);
 }
 
-TEST_F(AppConsoleTest, WithTheCollectorDownTheTerminalShowsWarningsAndTheLogFileEverything) {
+TEST_F(AppConsoleTest, WithTheCollectorDownTheTerminalStaysQuietAndTheLogFileHasEverything) {
   const fs::path data = dir.path() / "data";
   const fs::path assets =
       AssetsSendingTo(dir.path(), "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/ev");
@@ -149,10 +150,15 @@ TEST_F(AppConsoleTest, WithTheCollectorDownTheTerminalShowsWarningsAndTheLogFile
     EXPECT_TRUE(line.rfind("warning: ", 0) == 0 || line.rfind("error: ", 0) == 0) << line;
     delivery += line.find("[GameEventSender]") != std::string::npos;
   }
-  // Delivery trouble is one warning when it starts; the retries are quiet.
-  EXPECT_EQ(delivery, 1) << run.err;
+  // An endpoint out of reach is a player's everyday state: the terminal does not hear of it, the
+  // log file has one line when it starts, and the retries are quiet.
+  EXPECT_EQ(delivery, 0) << run.err;
 
   const std::string log = LogFile(data);
+  int deliveryLogged = 0;
+  for (const auto& line : AsConsole(log))
+    deliveryLogged += line.rfind("[GameEventSender] delivery is failing: ", 0) == 0;
+  EXPECT_EQ(deliveryLogged, 1) << log;
   for (const auto& line : Lines(log))
     EXPECT_TRUE(std::regex_match(line, kLogLine)) << "a line without its time: " << line;
   const std::vector<std::string> logAsConsole = AsConsole(log);
@@ -185,6 +191,22 @@ TEST_F(AppConsoleTest, ALogFileThatCannotBeOpenedIsOneWarningAndTheGamePlaysOn) 
             std::vector<std::string>{"warning: the log stays on the terminal only: "
                                      "cannot open the log file " +
                                      (data / "fruitmerge.log").string() + ": Is a directory"});
+}
+
+TEST_F(AppConsoleTest, AFifoInPlaceOfTheLogFileDoesNotHoldUpTheStart) {
+  const fs::path data = dir.path() / "data";
+  fs::create_directories(data);
+  ASSERT_EQ(mkfifo((data / "fruitmerge.log").c_str(), 0600), 0);
+  // Bounded: a start that waited for a reader would be ended here and fail.
+  const ProgramRun run =
+      Run("--headless --autoplay --rounds 1 --seed 5 --offline --data-dir " + data.string(),
+          "timeout 60 ");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("autoplay summary: 1 rounds"), std::string::npos) << run.out;
+  EXPECT_EQ(Lines(run.err), std::vector<std::string>{"warning: the log stays on the terminal only: "
+                                                     "cannot open the log file " +
+                                                     (data / "fruitmerge.log").string() +
+                                                     ": a FIFO that nobody reads"});
 }
 
 TEST_F(AppConsoleTest, VersionPrintsTheBuildsVersionAndExits) {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -25,8 +27,9 @@ const std::string kNoDisplay = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER
 struct Fixture {
   testsupport::TempDir dir;
   std::string path(const std::string& name) const { return dir.str() + "/" + name; }
-  ProgramRun Run(const std::string& arguments, const std::string& environment = "") const {
-    return testsupport::RunProgram("env " + environment + "HOME=" + dir.str() +
+  ProgramRun Run(const std::string& arguments, const std::string& environment = "",
+                 const std::string& wrapper = "") const {
+    return testsupport::RunProgram(wrapper + "env " + environment + "HOME=" + dir.str() +
                                        " XDG_DATA_HOME=" + dir.str() + " SDL_AUDIODRIVER=dummy " +
                                        kProgram + " " + arguments,
                                    dir.str());
@@ -154,6 +157,9 @@ TEST(ReplayTest, BrokenRecordingsAndBadOptionsAreClearErrors) {
   std::ofstream(f.path("garbage.rec"))
       << "{\"format\":\"fruitmerge recording\",\"formatVersion\":1}\n";
   std::ofstream(f.path("notjson.rec")) << "hello\n";
+  // One line of 2 MiB: refused once 1 MiB of it is read.
+  std::ofstream(f.path("longline.rec")) << std::string(2 << 20, ' ') << "\n";
+  ASSERT_EQ(mkfifo(f.path("fifo").c_str(), 0600), 0);
   struct Case {
     std::string arguments, message;
   } cases[] = {
@@ -165,13 +171,77 @@ TEST(ReplayTest, BrokenRecordingsAndBadOptionsAreClearErrors) {
       {"--replay x.rec --set maxDuration=2", "a recording keeps its values"},
       {"--force", "--force goes with --replay"},
       {"--record " + f.path("no/such/folder/r.rec"), "cannot write the recording"},
+      // Not regular files: a device that never ends, a FIFO that would block open(), a device
+      // that is always full.
+      {"--replay /dev/zero", "the recording /dev/zero is not a regular file"},
+      {"--replay " + f.path("fifo"), "is not a regular file"},
+      {"--record " + f.path("fifo"), "is not a regular file"},
+      {"--record /dev/full", "the recording /dev/full is not a regular file"},
+      {"--replay " + f.path("longline.rec"), "line 1: a line longer than 1 MiB"},
   };
   for (const Case& c : cases) {
+    // A run that blocks fails the test instead of hanging it.
     const ProgramRun run =
-        f.Run("--headless --offline --frames 2 --data-dir " + f.path("data") + " " + c.arguments);
+        f.Run("--headless --offline --frames 2 --data-dir " + f.path("data") + " " + c.arguments,
+              "", "timeout 60 ");
     EXPECT_NE(run.status, 0) << c.arguments;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
   }
+}
+
+// A disk that fills up under a recording: the run stops, says so and fails, rather than leave a cut
+// file that replays as another round. A tmpfs of 16 KiB in a mount namespace of the test's own
+// where the kernel allows one; else a file size limit, which fails the writes the same way.
+TEST(ReplayTest, ARecordingOntoAFullDiskIsAnErrorAndTheRunFails) {
+  Fixture f;
+  const std::string full = f.path("full");
+  ASSERT_EQ(mkdir(full.c_str(), 0700), 0);
+  const bool tmpfs =
+      testsupport::RunProgram("unshare -rm sh -c 'mount -t tmpfs -o size=16k none " + full + "'",
+                              f.dir.str())
+          .status == 0;
+  const std::string game = "env HOME=" + f.dir.str() + " XDG_DATA_HOME=" + f.dir.str() +
+                           " SDL_AUDIODRIVER=dummy " + kProgram +
+                           " --headless --offline --autoplay --seconds 120 --seed 5 --data-dir " +
+                           f.path("data") + " --record " + full + "/r.rec";
+  const std::string command =
+      tmpfs ? "unshare -rm sh -c 'mount -t tmpfs -o size=16k none " + full + " && " + game + "'"
+            : "sh -c 'ulimit -f 16 && " + game + "'";
+  const ProgramRun run = testsupport::RunProgram("timeout 120 " + command, f.dir.str());
+  EXPECT_EQ(run.status, 1) << (tmpfs ? "tmpfs" : "ulimit") << ": " << run.err;
+  EXPECT_NE(run.err.find("cannot write the recording " + full +
+                         "/r.rec: " + (tmpfs ? "No space left on device" : "File too large")),
+            std::string::npos)
+      << run.err;
+}
+
+// A recording whose end line says 10^12 frames: once its input has played and its round is over,
+// the replay ends and says so, instead of stepping an idle game for ever.
+TEST(ReplayTest, AReplayEndsWhenItsRecordingEndsWhateverItsEndLineSays) {
+  Fixture f;
+  const ProgramRun recorded = f.Run("--headless --offline --autoplay --rounds 1 --seed 12 "
+                                    "--set maxDuration=0.5 --data-dir " +
+                                    f.path("data") + " --record " + f.path("r.rec"));
+  ASSERT_EQ(recorded.status, 0) << recorded.err;
+  const std::string text = testsupport::ReadFile(f.path("r.rec"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(\{"end":(\d+)\})")));
+  const long end = std::stol(m[1]);
+  std::ofstream(f.path("long.rec"))
+      << std::regex_replace(text, std::regex(R"(\{"end":\d+\})"), R"({"end":1000000000000})");
+  const ProgramRun replayed =
+      f.Run("--headless --offline --replay " + f.path("long.rec"), "", "timeout 120 ");
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_NE(replayed.out.find("the recorded input ended at frame"), std::string::npos)
+      << replayed.out;
+  std::smatch played;
+  ASSERT_TRUE(std::regex_search(replayed.out, played, std::regex(R"(replay: (\d+) frames of)")));
+  // Past the recorded end by at most the idle time the replay allows: 15 s of 60 frames.
+  EXPECT_GE(std::stol(played[1]), end - 1);
+  EXPECT_LE(std::stol(played[1]), end + 15 * 60 + 1);
+  const int score = ScoreOf(recorded.out, R"(round 1: score (\d+))");
+  EXPECT_NE(replayed.out.find("score " + std::to_string(score) + "\n"), std::string::npos)
+      << replayed.out;
 }
 
 TEST(ReplayTest, SetRefusesUnknownNamesAndBadValuesBeforeAnythingRuns) {

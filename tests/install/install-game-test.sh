@@ -39,6 +39,11 @@ received=$(stop_collector)
 echo "$received"
 grep -q "^batch of [0-9]* events*: " <<<"$received" || fail "no events reached the collector"
 [ -s "$work/data/fruitmerge.log" ] || fail "no log file in the data folder"
+# The installed inspector reads the data folder's files.
+"$prefix/bin/fruitmerge-inspect" "$work/data/game_event_iid.dat" >"$work/inspect.out" ||
+  fail "the installed inspector failed"
+grep -q '"file": "installation id"' "$work/inspect.out" || fail "inspector: $(cat "$work/inspect.out")"
+[ -f "$prefix/share/man/man6/fruitmerge.6.gz" ] || fail "no manual page"
 # The balance tool finds the installed game and trace report beside it, without the source tree.
 without_folder "$source" bash -c '[ ! -e "$1/tools" ] && cd "$3" && exec "$2/bin/fruitmerge-balance" \
   --rounds 2 --jobs 2 --round-seconds 5 --out balance' _ "$source" "$prefix" "$work" \

@@ -240,11 +240,14 @@ TEST(GameUnderFaultsTest, AnAnswerWhoseBodyNeverEndsFailsThePostAndCostsNoMemory
   });
   Assets assets(Settings(server.Url()));
   testsupport::TempDir data;
-  const GameRun run = RunGame("--online --data-dir " + data.str() + " " + assets.Option());
-  // Each post fails and is retried quietly after its back-off: one line when failing starts.
-  ExpectPlaysOn(run, 1);
+  // --verbose: the line that delivery is failing is information, shown on the terminal only so.
+  const GameRun run =
+      RunGame("--online --verbose --data-dir " + data.str() + " " + assets.Option());
+  // Each post fails and is retried quietly after its back-off: one line when failing starts, and
+  // no warning.
+  ExpectPlaysOn(run, 0);
   ASSERT_GT(server.count(), 0u);
-  EXPECT_EQ(run.LogLines("warning: [GameEventSender] delivery is failing"), 1) << run.out;
+  EXPECT_EQ(run.LogLines("[GameEventSender] delivery is failing"), 1) << run.out;
   EXPECT_TRUE(run.Has("the answer's body went beyond 65536 bytes; transfer aborted")) << run.out;
   EXPECT_LT(served.load(), server.count() * (8u << 20)) << "each transfer was cut short";
   EXPECT_GT(StoredEvents(data.path()), 0u) << "the undelivered events are kept";

@@ -72,7 +72,7 @@ GameSceneFixture::GameSceneFixture(Options options) {
   engine_->AddModule<AudioModule>(true);
   engine_->simulatedRealtime = true;
   scenes::RegisterAllScenes();
-  engine_->LoadScene(scenes::kGameScene);
+  engine_->LoadScene(options.scene.empty() ? scenes::kGameScene : options.scene);
   engine_->CreateObject("TestFrameHook").AddComponent<FrameHook>().actions = &inFrame_;
   Frames(1);
 }

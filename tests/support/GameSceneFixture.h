@@ -44,6 +44,8 @@ public:
     // A data folder kept by the caller instead of a fresh one: a second fixture on the same
     // folder is a restart of the app.
     std::optional<std::filesystem::path> dataFolder;
+    // Another scene to load instead of the game's (a variant a test registered).
+    std::string scene;
   };
   GameSceneFixture() : GameSceneFixture(Options{}) {}
   explicit GameSceneFixture(Options options);

@@ -51,12 +51,13 @@ std::string AppKeyMask::Tail(std::string_view key) {
 }
 
 std::string AppKeyMask::MaskValue(const std::string& value) {
-  // Cheap test first: most values never name a key.
-  if (value.find("app_key") == std::string::npos) {
+  // Only JSON holds keys; a search of the text for the name would miss "app\u005fkey".
+  const auto first = value.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || (value[first] != '{' && value[first] != '[')) {
     return value;
   }
   Json json = Json::parse(value, nullptr, false);
-  if (json.is_discarded() || !json.is_object() || !MaskIn(json)) {
+  if (json.is_discarded() || !MaskIn(json)) {
     return value;
   }
   return json.dump();

@@ -14,8 +14,8 @@ public:
   // "****" followed by the last four characters of a key of 12 or more, else "****";
   // an empty key stays empty (the prototype runs without one).
   static std::string Tail(std::string_view key);
-  // The value text with every "app_key" string of its JSON object replaced by its Tail; a value
-  // that is not a JSON object, or has no such key, comes back unchanged.
+  // The value text with every "app_key" string of its JSON replaced by its Tail, however the
+  // name was escaped; a value that is not JSON, or has no such key, comes back unchanged.
   static std::string MaskValue(const std::string& value);
   // Masks the event's value and rewrites its raw JSON to match, before the event is stored.
   static void MaskEvent(ReceivedEvent& event);

@@ -38,6 +38,37 @@ CollectorOptions CollectorOptions::Parse(const std::vector<std::string>& args) {
       if (options.dbPath.empty()) {
         throw std::invalid_argument("--db needs a file name");
       }
+    } else if (option == "--bind") {
+      options.bindAddress = next();
+      if (options.bindAddress.empty()) {
+        throw std::invalid_argument("--bind needs an address");
+      }
+    } else if (option == "--host") {
+      const std::string& name = next();
+      if (name.empty() || name.find_first_of(" /\t\r\n") != std::string::npos) {
+        throw std::invalid_argument("--host needs a host name, not \"" + name + "\"");
+      }
+      options.hostNames.push_back(name);
+    } else if (option == "--db-connections") {
+      options.dbConnections = Number<int>(option, next());
+      if (options.dbConnections < 1 || options.dbConnections > 64) {
+        throw std::invalid_argument("--db-connections must be between 1 and 64");
+      }
+    } else if (option == "--request-seconds") {
+      options.requestSeconds = Number<double>(option, next());
+      if (!(options.requestSeconds > 0 && options.requestSeconds <= 3600)) {
+        throw std::invalid_argument("--request-seconds must be above 0 and at most 3600");
+      }
+    } else if (option == "--client-connections") {
+      options.clientConnections = Number<int>(option, next());
+      if (options.clientConnections < 1) {
+        throw std::invalid_argument("--client-connections must be at least 1");
+      }
+    } else if (option == "--threads") {
+      options.threads = Number<int>(option, next());
+      if (options.threads < 1 || options.threads > 1024) {
+        throw std::invalid_argument("--threads must be between 1 and 1024");
+      }
     } else if (option == "--key") {
       options.appKey = next();
     } else if (option == "--fail-share") {
@@ -96,14 +127,26 @@ CollectorOptions CollectorOptions::Parse(const std::vector<std::string>& args) {
 }
 
 const char* CollectorOptions::Usage() {
-  return "usage: fruitmerge-collector [--port N] [--db FILE] [--key K] [--max-seconds S]\n"
+  return "usage: fruitmerge-collector [--port N] [--db FILE|URL] [--key K] [--max-seconds S]\n"
+         "                            [--bind ADDR] [--host NAME]... [--db-connections N]\n"
+         "                            [--request-seconds S] [--client-connections N]\n"
+         "                            [--threads N]\n"
          "                            [--fail-share P | --fail-every K] [--fail-mode MODE]\n"
          "                            [--fail-status S] [--slow-ms MS] [--seed N]\n"
          "                            [--no-ingest] [--chartjs FILE]\n"
          "Receives the game's event batches on http://127.0.0.1:N/ev and stores each event\n"
-         "as a row of the table \"events\" in the SQLite file FILE (default events.db).\n"
+         "as a row of the table \"events\" in the SQLite file FILE (default events.db), or in\n"
+         "the PostgreSQL database of URL (postgresql://...), which several collectors share.\n"
          "The dashboard at http://127.0.0.1:N/ shows the stored events as they come.\n"
          "  --port N         port to listen on; 0 (default) picks a free one\n"
+         "  --bind ADDR      address to listen on (default 127.0.0.1)\n"
+         "  --host NAME      answer requests for this host name too (default: only\n"
+         "                   127.0.0.1, localhost and [::1]); may be given more than once\n"
+         "  --db-connections N  connections to PostgreSQL for storing (default 4)\n"
+         "  --request-seconds S  time a request may take to arrive whole (default 20)\n"
+         "  --client-connections N  open connections per client address (default 8;\n"
+         "                   behind a load balancer, all clients share its address)\n"
+         "  --threads N      connections served at once (default 64)\n"
          "  --no-ingest      open FILE read-only to look back at it; POST /ev stores nothing\n"
          "  --chartjs FILE   Chart.js for the dashboard (default: Debian's libjs-chart.js)\n"
          "  --key K          refuse requests whose X-App-Key is not K\n"

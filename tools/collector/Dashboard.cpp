@@ -1,6 +1,7 @@
 #include "tools/collector/Dashboard.h"
 
 #include "tools/collector/DashboardPage.h"
+#include "tools/collector/HostCheck.h"
 
 #include <httplib.h>
 
@@ -101,27 +102,13 @@ std::optional<std::string> Dashboard::FindChartJs(const std::string& configured)
   return std::nullopt;
 }
 
-bool Dashboard::IsLoopbackHost(const std::string& host) {
-  std::string name = host;
-  if (const auto colon = name.rfind(':'); colon != std::string::npos) {
-    const std::string port = name.substr(colon + 1);
-    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) {
-      return false;
-    }
-    name.resize(colon);
-  }
-  return name == "127.0.0.1" || name == "localhost";
-}
+bool Dashboard::IsLoopbackHost(const std::string& host) { return HostCheck().Allows(host); }
 
 void Dashboard::Register(httplib::Server& server) {
+  // The server refuses foreign Host names on every route before these run (HostCheck).
   auto guarded = [](auto handler) {
     return [handler](const httplib::Request& request, httplib::Response& response) {
       Protect(response);
-      if (!IsLoopbackHost(request.get_header_value("Host"))) {
-        response.status = 403;
-        response.set_content("the dashboard answers requests for 127.0.0.1 only\n", "text/plain");
-        return;
-      }
       handler(request, response);
     };
   };
@@ -168,6 +155,10 @@ void Dashboard::Api(const httplib::Request& request, httplib::Response& response
     }
   } catch (const std::invalid_argument& e) {
     response.status = 400;
+    SendJson(response, {{"error", e.what()}});
+  } catch (const StoreUnavailable& e) {
+    response.status = 503;
+    response.set_header("Retry-After", "5");
     SendJson(response, {{"error", e.what()}});
   } catch (const std::exception& e) {
     response.status = 500;

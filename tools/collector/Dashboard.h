@@ -15,11 +15,13 @@ struct Response;
 namespace collector {
 
 // The dashboard's routes on the collector's server: the page at "/", its script and style,
-// Chart.js at "/vendor/chart.js" and the JSON answers under "/api/". Answers only requests that
-// name the loopback host, so a page from elsewhere cannot read it through a rebound host name.
+// Chart.js at "/vendor/chart.js" and the JSON answers under "/api/". The server answers only
+// requests that name this host (HostCheck), so a page from elsewhere cannot read it through a
+// rebound host name.
 class Dashboard {
 public:
-  // Opens the file read-only (DashboardData); throws std::runtime_error when it cannot.
+  // Opens the file or database read-only (DashboardData); throws std::runtime_error when it
+  // cannot.
   // live: batches are being stored, so the chart's window ends at the current minute.
   Dashboard(const std::string& dbPath, bool live, const std::string& chartJsPath);
 
@@ -27,7 +29,7 @@ public:
 
   // The Chart.js file to serve: the configured one, else the first of Debian's that exists.
   static std::optional<std::string> FindChartJs(const std::string& configured);
-  // True for a Host header of 127.0.0.1 or localhost, with or without a port.
+  // True for a Host header of 127.0.0.1, localhost or [::1], with or without a port.
   static bool IsLoopbackHost(const std::string& host);
 
 private:

@@ -2,7 +2,8 @@
 
 #include "tools/collector/AppKeyMask.h"
 
-#include <sqlite3.h>
+#include <chrono>
+#include <ctime>
 
 #include <algorithm>
 #include <cmath>
@@ -27,15 +28,11 @@ constexpr int kLatestSessions = 50;
 constexpr int kLatestFramerates = 200;
 constexpr int kMostBins = 12;
 
-// One prepared statement, finalized on every way out; the filter's parameters are bound by
-// name where the text has them.
-class Query {
+// One statement with the filter's parameters bound by name where the text has them.
+class Query : public SqlQuery {
 public:
-  Query(sqlite3* db, const std::string& sql, const EventFilter& filter = {}) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
-      throw std::runtime_error(std::string("cannot prepare a dashboard query: ") +
-                               sqlite3_errmsg(db));
-    }
+  Query(SqlDatabase& db, const std::string& sql, const EventFilter& filter = {})
+      : SqlQuery(db, sql) {
     if (filter.eventType) {
       Bind(":type", *filter.eventType);
     }
@@ -43,61 +40,6 @@ public:
       Bind(":installation", *filter.installationId);
     }
   }
-  ~Query() { sqlite3_finalize(stmt_); }
-  Query(const Query&) = delete;
-  Query& operator=(const Query&) = delete;
-
-  void Bind(const char* name, const std::string& text) {
-    if (const int index = sqlite3_bind_parameter_index(stmt_, name); index > 0) {
-      sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-  }
-  void Bind(const char* name, std::int64_t number) {
-    if (const int index = sqlite3_bind_parameter_index(stmt_, name); index > 0) {
-      sqlite3_bind_int64(stmt_, index, number);
-    }
-  }
-  void Bind(const char* name, double number) {
-    if (const int index = sqlite3_bind_parameter_index(stmt_, name); index > 0) {
-      sqlite3_bind_double(stmt_, index, number);
-    }
-  }
-  bool Step() {
-    const int result = sqlite3_step(stmt_);
-    if (result == SQLITE_ROW) {
-      return true;
-    }
-    if (result != SQLITE_DONE) {
-      throw std::runtime_error(std::string("dashboard query failed: ") + sqlite3_errmsg(db_));
-    }
-    return false;
-  }
-  bool IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
-  std::int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
-  double Real(int column) const { return sqlite3_column_double(stmt_, column); }
-  std::string Text(int column) const {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return text != nullptr
-               ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
-               : std::string();
-  }
-  // The column as JSON: null, an integer, a number or a text.
-  Json Value(int column) const {
-    switch (sqlite3_column_type(stmt_, column)) {
-    case SQLITE_NULL:
-      return nullptr;
-    case SQLITE_INTEGER:
-      return Int(column);
-    case SQLITE_FLOAT:
-      return Real(column);
-    default:
-      return Text(column);
-    }
-  }
-
-private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
 };
 
 // " AND ..." for the filters that are set, with their named parameters.
@@ -114,10 +56,37 @@ std::string Where(const EventFilter& filter) {
 
 EventFilter OnlyInstallation(const EventFilter& filter) { return {{}, filter.installationId}; }
 
-// A number read from a value's JSON, NULL when the value is not JSON or lacks it: json_extract
-// alone fails the whole query on one malformed value.
-std::string Field(const char* path) {
-  return std::string("(CASE WHEN json_valid(value) THEN json_extract(value, '") + path + "') END)";
+// A number read from a value's JSON, NULL when the value is not JSON, lacks it or holds
+// something else there: json_extract alone fails the whole query on one malformed value.
+std::string Field(SqlDialect dialect, const char* key) {
+  const std::string k = key;
+  if (dialect == SqlDialect::Postgres) {
+    return "(CASE WHEN jsonb_typeof(value_json -> '" + k + "') = 'number' THEN (value_json ->> '" +
+           k + "')::numeric END)";
+  }
+  return "(CASE WHEN json_valid(value) AND json_type(value, '$." + k +
+         "') IN ('integer', 'real') THEN json_extract(value, '$." + k + "') END)";
+}
+
+// "YYYY-MM-DDTHH:MM" of a UTC time, and back.
+std::string MinuteText(std::time_t time) {
+  std::tm utc{};
+  gmtime_r(&time, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min);
+  return text;
+}
+
+std::optional<std::time_t> MinuteTime(const std::string& text) {
+  std::tm utc{};
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d", &utc.tm_year, &utc.tm_mon, &utc.tm_mday,
+                  &utc.tm_hour, &utc.tm_min) != 5) {
+    return std::nullopt;
+  }
+  utc.tm_year -= 1900;
+  utc.tm_mon -= 1;
+  return timegm(&utc);
 }
 
 // Bins of a round width (1, 2 or 5 times a power of ten) over [low, high], at most kMostBins.
@@ -181,48 +150,34 @@ Json EnrichedFields(const std::string& raw) {
 
 } // namespace
 
-DashboardData::DashboardData(const std::string& path) {
-  auto open = [&](const std::string& name, int flags) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-    return sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) == SQLITE_OK &&
-           sqlite3_exec(db_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) ==
-               SQLITE_OK;
-  };
-  if (!open(path, SQLITE_OPEN_READONLY)) {
-    const std::string message =
-        "cannot open " + path + ": " + (db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory");
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw std::runtime_error(message);
+DashboardData::DashboardData(const std::string& where) : db_(OpenDatabase(where, true)) {
+  if (!db_->HasTable("events")) {
+    throw std::runtime_error(where + " holds no table \"events\": not a collector's " +
+                             (IsPostgresUrl(where) ? "database" : "file"));
   }
-  sqlite3_busy_timeout(db_, 5000);
-  sqlite3_exec(db_, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-  if (!HasTable("events")) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw std::runtime_error(path + " holds no table \"events\": not a collector's file");
+  try {
+    // Files of collectors from before events named their batch lack the column.
+    Query(*db_, "SELECT batch_id FROM events LIMIT 0").Step();
+    batchIds_ = true;
+  } catch (const std::runtime_error&) {
+    batchIds_ = false;
   }
 }
 
-DashboardData::~DashboardData() { sqlite3_close(db_); }
+DashboardData::~DashboardData() = default;
 
-bool DashboardData::HasTable(const char* name) {
-  Query query(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = :name");
-  query.Bind(":name", std::string(name));
-  return query.Step();
-}
+bool DashboardData::HasTable(const char* name) { return db_->HasTable(name); }
 
 Json DashboardData::Head() {
   std::lock_guard lock(mutex_);
   Json head;
-  Query events(db_, "SELECT MAX(id), COUNT(*) FROM events");
+  Query events(*db_, "SELECT MAX(id), COUNT(*) FROM events");
   events.Step();
   head["last_event_id"] = events.Value(0);
   head["events"] = events.Int(1);
   head["last_batch_id"] = nullptr;
   if (HasTable("batch_headers")) {
-    Query batches(db_, "SELECT MAX(id) FROM batch_headers");
+    Query batches(*db_, "SELECT MAX(id) FROM batch_headers");
     batches.Step();
     head["last_batch_id"] = batches.Value(0);
   }
@@ -232,22 +187,29 @@ Json DashboardData::Head() {
 Json DashboardData::Summary(const EventFilter& filter, bool untilNow) {
   std::lock_guard lock(mutex_);
   // One read transaction: every view sees the same stored batches.
-  sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+  db_->Execute(db_->dialect() == SqlDialect::Postgres ? "BEGIN ISOLATION LEVEL REPEATABLE READ"
+                                                      : "BEGIN");
   try {
     Json summary;
     {
-      Query total(db_, "SELECT COUNT(*) FROM events");
+      Query total(*db_, "SELECT COUNT(*) FROM events");
       total.Step();
       summary["total_events"] = total.Int(0);
-      Query matching(db_, "SELECT COUNT(*) FROM events WHERE 1" + Where(filter), filter);
+      Query matching(*db_, "SELECT COUNT(*) FROM events WHERE TRUE" + Where(filter), filter);
       matching.Step();
       summary["matching_events"] = matching.Int(0);
+      // The events card, like the rounds cards, follows the installation filter.
+      const EventFilter installation = OnlyInstallation(filter);
+      Query ofInstallation(*db_, "SELECT COUNT(*) FROM events WHERE TRUE" + Where(installation),
+                           installation);
+      ofInstallation.Step();
+      summary["installation_events"] = ofInstallation.Int(0);
     }
     {
       // The type list follows the installation filter only, so another type can be picked.
       const EventFilter installation = OnlyInstallation(filter);
-      Query types(db_,
-                  "SELECT event_type, COUNT(*) FROM events WHERE 1" + Where(installation) +
+      Query types(*db_,
+                  "SELECT event_type, COUNT(*) FROM events WHERE TRUE" + Where(installation) +
                       " GROUP BY event_type ORDER BY COUNT(*) DESC, event_type",
                   installation);
       Json list = Json::array();
@@ -257,9 +219,9 @@ Json DashboardData::Summary(const EventFilter& filter, bool untilNow) {
       summary["types"] = std::move(list);
     }
     {
-      Query installations(db_, "SELECT installation_id, COUNT(*) FROM events WHERE "
-                               "installation_id IS NOT NULL GROUP BY installation_id "
-                               "ORDER BY MAX(id) DESC LIMIT 100");
+      Query installations(*db_, "SELECT installation_id, COUNT(*) FROM events WHERE "
+                                "installation_id IS NOT NULL GROUP BY installation_id "
+                                "ORDER BY MAX(id) DESC LIMIT 100");
       Json list = Json::array();
       while (installations.Step()) {
         list.push_back({{"id", installations.Text(0)}, {"count", installations.Int(1)}});
@@ -269,11 +231,11 @@ Json DashboardData::Summary(const EventFilter& filter, bool untilNow) {
     summary["per_minute"] = PerMinute(filter, untilNow);
     {
       const EventFilter installation = OnlyInstallation(filter);
-      Query rounds(db_,
-                   std::string("SELECT COALESCE(SUM(event_type = '") + kRoundStart +
-                       "'), 0), COALESCE(SUM(event_type = '" + kRoundEnd +
-                       "'), 0) FROM events WHERE event_type IN ('" + kRoundStart + "', '" +
-                       kRoundEnd + "')" + Where(installation),
+      Query rounds(*db_,
+                   std::string("SELECT COALESCE(SUM(CASE WHEN event_type = '") + kRoundStart +
+                       "' THEN 1 ELSE 0 END), 0), COALESCE(SUM(CASE WHEN event_type = '" +
+                       kRoundEnd + "' THEN 1 ELSE 0 END), 0) FROM events WHERE event_type IN ('" +
+                       kRoundStart + "', '" + kRoundEnd + "')" + Where(installation),
                    installation);
       rounds.Step();
       summary["rounds"] = {{"started", rounds.Int(0)}, {"ended", rounds.Int(1)}};
@@ -281,40 +243,43 @@ Json DashboardData::Summary(const EventFilter& filter, bool untilNow) {
     summary["scores"] = Scores(filter);
     summary["sessions"] = Sessions(filter);
     summary["critical_framerate"] = Framerates(filter);
-    summary["batches"] = Batches();
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    summary["batches"] = Batches(filter);
+    db_->Execute("COMMIT");
     return summary;
   } catch (...) {
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    try {
+      db_->Execute("ROLLBACK");
+    } catch (const std::exception&) {
+      // The connection is gone, and its transaction with it.
+    }
     throw;
   }
 }
 
 Json DashboardData::PerMinute(const EventFilter& filter, bool untilNow) {
-  std::string end;
-  {
-    Query last(db_, untilNow ? "SELECT strftime('%Y-%m-%dT%H:%M', 'now')"
-                             : "SELECT strftime('%Y-%m-%dT%H:%M', MAX(received_at)) FROM events");
+  std::optional<std::time_t> end;
+  if (untilNow) {
+    end = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  } else {
+    Query last(*db_, "SELECT substr(MAX(received_at), 1, 16) FROM events");
     last.Step();
-    end = last.IsNull(0) ? std::string() : last.Text(0);
+    if (!last.IsNull(0)) {
+      end = MinuteTime(last.Text(0));
+    }
   }
   Json out;
   Json minutes = Json::array();
   std::map<std::string, int> slot;
-  if (!end.empty()) {
-    Query labels(db_, "WITH RECURSIVE m(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM m WHERE i < " +
-                          std::to_string(kMinutes - 1) +
-                          ") SELECT strftime('%Y-%m-%dT%H:%M', :end, '-' || (" +
-                          std::to_string(kMinutes - 1) + " - i) || ' minutes') FROM m ORDER BY i");
-    labels.Bind(":end", end);
-    while (labels.Step()) {
-      slot[labels.Text(0)] = static_cast<int>(minutes.size());
-      minutes.push_back(labels.Text(0));
+  if (end) {
+    for (int i = 0; i < kMinutes; ++i) {
+      const std::string label = MinuteText(*end - 60 * (kMinutes - 1 - i));
+      slot[label] = i;
+      minutes.push_back(label);
     }
   }
   std::map<std::string, std::vector<std::int64_t>> counts;
   if (!minutes.empty()) {
-    Query perMinute(db_,
+    Query perMinute(*db_,
                     "SELECT substr(received_at, 1, 16) AS minute, event_type, COUNT(*) FROM "
                     "events WHERE received_at >= :from" +
                         Where(filter) + " GROUP BY minute, event_type",
@@ -341,12 +306,13 @@ Json DashboardData::PerMinute(const EventFilter& filter, bool untilNow) {
 
 Json DashboardData::Scores(const EventFilter& filter) {
   const EventFilter installation = OnlyInstallation(filter);
-  const std::string scores = std::string("SELECT CAST(") + Field("$.level_score") +
-                             " AS INTEGER) AS score FROM events WHERE event_type = '" + kRoundEnd +
-                             "' AND " + Field("$.level_score") + " IS NOT NULL" +
+  const std::string scores = std::string("SELECT CAST(") + Field(db_->dialect(), "level_score") +
+                             " AS BIGINT) AS score FROM events WHERE event_type = '" + kRoundEnd +
+                             "' AND " + Field(db_->dialect(), "level_score") + " IS NOT NULL" +
                              Where(installation);
   Json out;
-  Query stats(db_, "SELECT COUNT(*), MIN(score), MAX(score), AVG(score) FROM (" + scores + ")",
+  Query stats(*db_,
+              "SELECT COUNT(*), MIN(score), MAX(score), AVG(score) FROM (" + scores + ") AS s",
               installation);
   stats.Step();
   const std::int64_t rounds = stats.Int(0);
@@ -358,21 +324,21 @@ Json DashboardData::Scores(const EventFilter& filter) {
     const Bins layout =
         BinsFor(static_cast<double>(stats.Int(1)), static_cast<double>(stats.Int(2)), true);
     std::vector<std::int64_t> counts(static_cast<std::size_t>(layout.count));
-    Query binned(db_,
-                 "SELECT CAST((score - :base) / :width AS INTEGER), COUNT(*) FROM (" + scores +
-                     ") GROUP BY 1",
+    // Binned here: the databases round a score's bin differently when they cast.
+    Query binned(*db_, "SELECT score, COUNT(*) FROM (" + scores + ") AS s GROUP BY score",
                  installation);
-    binned.Bind(":base", layout.base);
-    binned.Bind(":width", layout.width);
     while (binned.Step()) {
-      const auto bin = std::clamp<std::int64_t>(binned.Int(0), 0, layout.count - 1);
+      const auto bin = std::clamp<std::int64_t>(
+          static_cast<std::int64_t>(
+              std::floor((static_cast<double>(binned.Int(0)) - layout.base) / layout.width)),
+          0, layout.count - 1);
       counts[static_cast<std::size_t>(bin)] += binned.Int(1);
     }
     bins = BinsJson(layout, counts);
   }
   out["bins"] = std::move(bins);
   {
-    Query reports(db_,
+    Query reports(*db_,
                   "SELECT COUNT(*) FROM events WHERE event_type = 'level_score_change'" +
                       Where(installation),
                   installation);
@@ -397,13 +363,14 @@ Json DashboardData::Sessions(const EventFilter& filter) {
   };
   std::vector<Session> sessions;
   {
-    Query starts(db_,
+    Query starts(*db_,
                  "SELECT id, installation_id, received_at, app, played, LEAD(app) OVER w, "
                  "LEAD(played) OVER w FROM (SELECT id, installation_id, received_at, " +
-                     Field("$.total_app_time") + " AS app, " + Field("$.total_played_time") +
+                     Field(db_->dialect(), "total_app_time") + " AS app, " +
+                     Field(db_->dialect(), "total_played_time") +
                      " AS played FROM events WHERE event_type = '" + kAppStart + "'" +
                      Where(installation) +
-                     ") WINDOW w AS (PARTITION BY installation_id ORDER BY id) ORDER BY id",
+                     ") AS s WINDOW w AS (PARTITION BY installation_id ORDER BY id) ORDER BY id",
                  installation);
     while (starts.Step()) {
       Session s;
@@ -427,10 +394,11 @@ Json DashboardData::Sessions(const EventFilter& filter) {
     Session& s = *it;
     const bool open = !s.appEnd;
     if (open) {
-      Query last(db_, "SELECT MAX(app), MAX(played) FROM (SELECT " + Field("$.total_app_time") +
-                          " AS app, " + Field("$.total_played_time") +
-                          " AS played FROM events WHERE installation_id IS :session_installation "
-                          "AND id > :id)");
+      Query last(*db_, "SELECT MAX(app), MAX(played) FROM (SELECT " +
+                           Field(db_->dialect(), "total_app_time") + " AS app, " +
+                           Field(db_->dialect(), "total_played_time") +
+                           " AS played FROM events WHERE installation_id IS NOT DISTINCT FROM "
+                           ":session_installation AND id > :id) AS s");
       if (s.hasInstallation) {
         last.Bind(":session_installation", s.installation);
       }
@@ -476,8 +444,8 @@ Json DashboardData::Framerates(const EventFilter& filter) {
   const EventFilter installation = OnlyInstallation(filter);
   Json out;
   {
-    Query count(db_,
-                std::string("SELECT COUNT(*), MIN(") + Field("$.fps") +
+    Query count(*db_,
+                std::string("SELECT COUNT(*), MIN(") + Field(db_->dialect(), "fps") +
                     ") FROM events WHERE event_type = '" + kCriticalFramerate + "'" +
                     Where(installation),
                 installation);
@@ -485,9 +453,9 @@ Json DashboardData::Framerates(const EventFilter& filter) {
     out["count"] = count.Int(0);
     out["lowest_fps"] = count.Value(1);
   }
-  Query latest(db_,
-               "SELECT id, received_at, installation_id, " + Field("$.fps") + ", " +
-                   Field("$.level_time") + ", " + Field("$.levelId") +
+  Query latest(*db_,
+               "SELECT id, received_at, installation_id, " + Field(db_->dialect(), "fps") + ", " +
+                   Field(db_->dialect(), "level_time") + ", " + Field(db_->dialect(), "levelId") +
                    " FROM events WHERE event_type = '" + kCriticalFramerate + "'" +
                    Where(installation) + " ORDER BY id DESC LIMIT " +
                    std::to_string(kLatestFramerates),
@@ -505,27 +473,42 @@ Json DashboardData::Framerates(const EventFilter& filter) {
   return out;
 }
 
-Json DashboardData::Batches() {
+// The latest batches, with the installation filter those that hold an event of it (a batch
+// comes from one device, so that is all of its events).
+Json DashboardData::Batches(const EventFilter& filter) {
+  const EventFilter installation = OnlyInstallation(filter);
   Json out;
   Json list = Json::array();
   const bool headersKnown = HasTable("batch_headers");
   out["headers_known"] = headersKnown;
-  auto typesOf = [&](std::int64_t first, std::int64_t count) {
+  // Before events named their batch, a batch's events were the run of ids from its first.
+  const std::string ofBatch = batchIds_ ? "batch_id = :batch"
+                                        : "id >= CAST(:first AS BIGINT) AND id < "
+                                          "CAST(:first AS BIGINT) + CAST(:count AS BIGINT)";
+  auto typesOf = [&](std::int64_t batch, std::int64_t first, std::int64_t count) {
     Json types = Json::array();
-    Query query(db_, "SELECT event_type, COUNT(*) FROM events WHERE id >= :first AND id < "
-                     ":first + :count GROUP BY event_type ORDER BY MIN(id)");
-    query.Bind(":first", first);
-    query.Bind(":count", count);
+    Query query(*db_, "SELECT event_type, COUNT(*) FROM events WHERE " + ofBatch +
+                          " GROUP BY event_type ORDER BY MIN(id)");
+    query.Bind(":batch", batch).Bind(":first", first).Bind(":count", count);
     while (query.Step()) {
       types.push_back({{"type", query.Text(0)}, {"count", query.Int(1)}});
     }
     return types;
   };
   if (headersKnown) {
-    Query batches(db_, "SELECT id, received_at, events, first_event_id, app_version, "
-                       "device_type, user_agent, app_key_tail FROM batch_headers ORDER BY id "
-                       "DESC LIMIT " +
-                           std::to_string(kLatestBatches));
+    std::string holds;
+    if (installation.installationId) {
+      holds = batchIds_ ? " WHERE EXISTS (SELECT 1 FROM events e WHERE e.batch_id = b.id AND "
+                          "e.installation_id = :installation)"
+                        : " WHERE EXISTS (SELECT 1 FROM events e WHERE e.id >= b.first_event_id "
+                          "AND e.id < b.first_event_id + b.events AND "
+                          "e.installation_id = :installation)";
+    }
+    Query batches(*db_,
+                  "SELECT id, received_at, events, first_event_id, app_version, device_type, "
+                  "user_agent, app_key_tail FROM batch_headers b" +
+                      holds + " ORDER BY id DESC LIMIT " + std::to_string(kLatestBatches),
+                  installation);
     while (batches.Step()) {
       Json batch = {{"id", batches.Int(0)},
                     {"received_at", batches.Text(1)},
@@ -535,20 +518,34 @@ Json DashboardData::Batches() {
                     {"user_agent", batches.Value(6)},
                     // Masked again: a file written by another tool may hold more of it.
                     {"app_key", AppKeyMask::Tail(batches.Text(7))}};
-      batch["types"] = batches.IsNull(3) ? Json::array() : typesOf(batches.Int(3), batches.Int(2));
+      batch["types"] = !batchIds_ && batches.IsNull(3)
+                           ? Json::array()
+                           : typesOf(batches.Int(0), batches.Int(3), batches.Int(2));
       list.push_back(std::move(batch));
     }
   } else {
     // A file from before the headers were kept: the events of one batch share a receive time.
-    Query batches(db_, "SELECT received_at, COUNT(*), MIN(id) FROM events GROUP BY received_at "
-                       "ORDER BY MIN(id) DESC LIMIT " +
-                           std::to_string(kLatestBatches));
+    Query batches(*db_,
+                  "SELECT received_at, COUNT(*), MIN(id) FROM events GROUP BY received_at" +
+                      std::string(installation.installationId
+                                      ? " HAVING MAX(CASE WHEN installation_id = :installation "
+                                        "THEN 1 ELSE 0 END) = 1"
+                                      : "") +
+                      " ORDER BY MIN(id) DESC LIMIT " + std::to_string(kLatestBatches),
+                  installation);
     while (batches.Step()) {
       Json batch = {
           {"id", nullptr},          {"received_at", batches.Text(0)}, {"events", batches.Int(1)},
           {"app_version", nullptr}, {"device_type", nullptr},         {"user_agent", nullptr},
           {"app_key", nullptr}};
-      batch["types"] = typesOf(batches.Int(2), batches.Int(1));
+      Json types = Json::array();
+      Query query(*db_, "SELECT event_type, COUNT(*) FROM events WHERE received_at = :at "
+                        "GROUP BY event_type ORDER BY MIN(id)");
+      query.Bind(":at", batches.Text(0));
+      while (query.Step()) {
+        types.push_back({{"type", query.Text(0)}, {"count", query.Int(1)}});
+      }
+      batch["types"] = std::move(types);
       list.push_back(std::move(batch));
     }
   }
@@ -560,9 +557,9 @@ Json DashboardData::Events(const EventFilter& filter, std::optional<std::int64_t
                            int limit) {
   limit = std::clamp(limit, 1, kLongestPage);
   std::lock_guard lock(mutex_);
-  Query events(db_,
+  Query events(*db_,
                "SELECT id, received_at, event_type, installation_id, local_ts_millis, online, "
-               "value, raw FROM events WHERE 1" +
+               "value, raw FROM events WHERE TRUE" +
                    Where(filter) + (beforeId ? " AND id < :before" : "") +
                    " ORDER BY id DESC LIMIT :limit",
                filter);

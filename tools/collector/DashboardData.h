@@ -1,13 +1,14 @@
 #pragma once
 
+#include "tools/collector/SqlDatabase.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-
-struct sqlite3;
 
 namespace collector {
 
@@ -17,14 +18,15 @@ struct EventFilter {
   std::optional<std::string> installationId;
 };
 
-// Reads the collector's SQLite file for the dashboard through a read-only connection of its own,
+// Reads the collector's SQLite file or PostgreSQL database for the dashboard through a read-only
+// connection of its own,
 // so reading never holds up a batch being stored. Every answer is summarised or paged in SQL:
 // its size does not grow with the number of stored events. Safe to use from several threads.
 class DashboardData {
 public:
-  // Opens the file read-only; throws std::runtime_error when it cannot, or when the file holds
-  // no table "events" (it is then not a collector's file).
-  explicit DashboardData(const std::string& path);
+  // Opens the file or database (a "postgresql://" URL) read-only; throws std::runtime_error when
+  // it cannot, or when it holds no table "events" (it is then not a collector's).
+  explicit DashboardData(const std::string& where);
   ~DashboardData();
   DashboardData(const DashboardData&) = delete;
   DashboardData& operator=(const DashboardData&) = delete;
@@ -48,11 +50,12 @@ private:
   nlohmann::ordered_json Scores(const EventFilter& filter);
   nlohmann::ordered_json Sessions(const EventFilter& filter);
   nlohmann::ordered_json Framerates(const EventFilter& filter);
-  nlohmann::ordered_json Batches();
+  nlohmann::ordered_json Batches(const EventFilter& filter);
   bool HasTable(const char* name);
 
   std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  std::unique_ptr<SqlDatabase> db_;
+  bool batchIds_ = false; // events name their batch (every database but the oldest files)
 };
 
 } // namespace collector

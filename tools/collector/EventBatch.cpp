@@ -26,14 +26,74 @@ std::optional<std::string> OptionalString(const Json& event, std::size_t index, 
   return it->get<std::string>();
 }
 
+// Walks the body's brackets and separators outside strings: a body of a million "[" would
+// otherwise take a parsed value per bracket, far more memory than its bytes.
+void CheckShape(std::string_view body) {
+  int depth = 0;
+  std::size_t values = 1;
+  bool inString = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+    case '"':
+      inString = true;
+      break;
+    case '[':
+    case '{':
+      if (++depth > EventBatch::kDeepestNesting) {
+        throw std::invalid_argument("body nests deeper than " +
+                                    std::to_string(EventBatch::kDeepestNesting) + " levels");
+      }
+      ++values;
+      break;
+    case ']':
+    case '}':
+      --depth;
+      break;
+    case ',':
+    case ':':
+      if (++values > EventBatch::kMostValues) {
+        throw std::invalid_argument("body holds more than " +
+                                    std::to_string(EventBatch::kMostValues) + " values");
+      }
+      break;
+    default:
+      break;
+    }
+  }
+}
+
+// The library's message less its "[json.exception.kind.N] " prefix.
+std::string Reason(const char* what) {
+  std::string text = what;
+  if (text.rfind("[json.exception.", 0) == 0) {
+    if (const auto end = text.find("] "); end != std::string::npos) {
+      text.erase(0, end + 2);
+    }
+  }
+  return text;
+}
+
 } // namespace
 
 std::vector<ReceivedEvent> EventBatch::Parse(std::string_view body) {
+  CheckShape(body);
   Json batch;
   try {
     batch = Json::parse(body.begin(), body.end());
   } catch (const Json::parse_error& e) {
     throw std::invalid_argument("body is not JSON (at byte " + std::to_string(e.byte) + ")");
+  } catch (const Json::exception& e) {
+    // A number beyond a double (1e400) and the like: the body is JSON the batch cannot hold.
+    throw std::invalid_argument("body is not a batch: " + Reason(e.what()));
   }
   if (!batch.is_object()) {
     throw std::invalid_argument("body is not a JSON object");

@@ -5,8 +5,12 @@
 #include "tools/collector/Dashboard.h"
 #include "tools/collector/EventBatch.h"
 #include "tools/collector/EventStore.h"
+#include "tools/collector/GuardedServer.h"
+#include "tools/collector/HostCheck.h"
+#include "tools/collector/SqlDatabase.h"
 
 #include <httplib.h>
+#include <malloc.h>
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -24,7 +28,16 @@ namespace collector {
 
 namespace {
 
-constexpr const char* kHost = "127.0.0.1";
+// What the bodies being read and parsed may take at once, all requests together: a parsed
+// batch takes some five times its body (the parsed tree, each event's value and raw text, the
+// statement's parameters).
+constexpr std::size_t kMemoryInFlight = 192u << 20;
+constexpr std::size_t kParseFactor = 5;
+// Above this, the memory a request took is handed back to the system when it is done.
+constexpr std::size_t kTrimAbove = 1u << 20;
+// How long a client should wait before it sends a refused batch again.
+constexpr const char* kRetryAfterBusy = "1";
+constexpr const char* kRetryAfterStore = "5";
 // Longer than any key a client would make; bounds what a batch makes the store remember.
 constexpr std::size_t kLongestKey = 256;
 
@@ -114,6 +127,34 @@ bool ResetConnection(const httplib::Request& request) {
 EventCollector::EventCollector(CollectorOptions options, Output output)
     : options_(std::move(options)), output_(std::move(output)), random_(options_.seed) {}
 
+// A share of kMemoryInFlight taken by one request, given back when it ends.
+class EventCollector::Charge {
+public:
+  explicit Charge(std::atomic<std::size_t>& pool) : pool_(pool) {}
+  ~Charge() {
+    pool_ -= taken_;
+    if (taken_ > kTrimAbove) {
+      malloc_trim(0);
+    }
+  }
+  Charge(const Charge&) = delete;
+  Charge& operator=(const Charge&) = delete;
+  bool Take(std::size_t bytes) {
+    std::size_t now = pool_.load();
+    do {
+      if (now + bytes > kMemoryInFlight) {
+        return false;
+      }
+    } while (!pool_.compare_exchange_weak(now, now + bytes));
+    taken_ += bytes;
+    return true;
+  }
+
+private:
+  std::atomic<std::size_t>& pool_;
+  std::size_t taken_ = 0;
+};
+
 EventCollector::~EventCollector() { Stop(); }
 
 void EventCollector::Start() {
@@ -121,7 +162,7 @@ void EventCollector::Start() {
     throw std::runtime_error("collector already started");
   }
   if (options_.ingest) {
-    store_ = std::make_unique<EventStore>(options_.dbPath);
+    store_ = std::make_unique<EventStore>(options_.dbPath, options_.dbConnections);
   }
   try {
     dashboard_ =
@@ -138,13 +179,32 @@ void EventCollector::Start() {
     stopping_ = false;
   }
 
-  auto server = std::make_unique<httplib::Server>();
-  server->Post("/ev", [this](const httplib::Request& request, httplib::Response& response) {
-    Handle(request, response);
-  });
+  ConnectionLimits limits;
+  limits.requestTime =
+      std::chrono::milliseconds(static_cast<std::int64_t>(options_.requestSeconds * 1000));
+  limits.perClient = options_.clientConnections;
+  limits.threads = options_.threads;
+  // The headers' share: the library bounds each header line, not their number.
+  limits.requestBytes = options_.maxBodyBytes + (64u << 10);
+  auto server = std::make_unique<GuardedServer>(limits);
+  server->Post("/ev",
+               [this](const httplib::Request& request, httplib::Response& response,
+                      const httplib::ContentReader& reader) { Handle(request, response, reader); });
   // Pages on this machine (the game built for the browser) may post too.
   server->Options(
       "/ev", [](const httplib::Request&, httplib::Response& response) { response.status = 204; });
+  // Every route, the event route too: a rebound page could post made-up events.
+  server->set_pre_routing_handler(
+      [hosts = HostCheck(options_.hostNames)](const httplib::Request& request,
+                                              httplib::Response& response) {
+        if (hosts.Allows(request.get_header_value("Host"))) {
+          return httplib::Server::HandlerResponse::Unhandled;
+        }
+        response.status = 403;
+        response.set_header("Connection", "close");
+        response.set_content("this collector does not answer for that host name\n", "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+      });
   // Only the event route: the dashboard answers pages of its own origin alone.
   server->set_post_routing_handler(
       [](const httplib::Request& request, httplib::Response& response) {
@@ -153,24 +213,24 @@ void EventCollector::Start() {
   dashboard_->Register(*server);
   // Small answers go out at once, not after the peer's delayed acknowledgement.
   server->set_tcp_nodelay(true);
-  // A batch of 500 events is far below this; anything bigger is not the kit talking.
-  server->set_payload_max_length(16 * 1024 * 1024);
+  // A body declared longer than this is refused (413) before a byte of it is kept.
+  server->set_payload_max_length(options_.maxBodyBytes);
   // The library's default shares the port (SO_REUSEPORT): two collectors on one port would split
   // the batches between them unnoticed. Only a port in TIME_WAIT may be taken again.
   server->set_socket_options([](socket_t socket) {
     int yes = 1;
     setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  const std::string& host = options_.bindAddress;
   if (options_.port == 0) {
-    port_ = server->bind_to_any_port(kHost);
+    port_ = server->BindToAnyPort(host);
   } else {
-    port_ = server->bind_to_port(kHost, options_.port) ? options_.port : -1;
+    port_ = server->BindTo(host, options_.port) ? options_.port : -1;
   }
   if (port_ <= 0) {
     dashboard_.reset();
     store_.reset();
-    throw std::runtime_error("cannot listen on " + std::string(kHost) + ":" +
-                             std::to_string(options_.port));
+    throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(options_.port));
   }
   server_ = std::move(server);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -183,8 +243,7 @@ void EventCollector::Start() {
       server_.reset();
       dashboard_.reset();
       store_.reset();
-      throw std::runtime_error("server did not start on " + std::string(kHost) + ":" +
-                               std::to_string(port_));
+      throw std::runtime_error("server did not start on " + host + ":" + std::to_string(port_));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -256,8 +315,73 @@ std::string EventCollector::CheckHeaders(const httplib::Request& request) const 
   return {};
 }
 
-void EventCollector::Handle(const httplib::Request& request, httplib::Response& response) {
+std::optional<std::string> EventCollector::ReadBody(const httplib::Request& request,
+                                                    httplib::Response& response,
+                                                    const httplib::ContentReader& reader,
+                                                    Charge& charge) {
+  auto refuse = [&](int status, const std::string& reason) -> std::optional<std::string> {
+    Print("refused: " + reason);
+    response.status = status;
+    // What is left of the body is not read: the connection cannot carry another request.
+    response.set_header("Connection", "close");
+    if (status == 503) {
+      response.set_header("Retry-After", kRetryAfterBusy);
+    }
+    response.set_content(reason + "\n", "text/plain");
+    return std::nullopt;
+  };
+  if (!request.has_header("Content-Length") &&
+      request.get_header_value("Transfer-Encoding").find("chunked") == std::string::npos) {
+    return refuse(411, "no Content-Length");
+  }
+  // Without an encoding the body arrives as it is sent, so its bound as sent holds for it also
+  // when it comes in chunks, which carry no length to refuse it by beforehand.
+  const std::string encoding = request.get_header_value("Content-Encoding");
+  const bool plain = encoding.empty() || encoding == "identity";
+  const std::size_t most = plain ? options_.maxBodyBytes : options_.maxInflatedBytes;
+  std::string body;
+  bool tooLarge = false;
+  bool busy = false;
+  const bool read = reader([&](const char* data, std::size_t length) {
+    if (body.size() + length > most) {
+      tooLarge = true;
+      return false;
+    }
+    if (!charge.Take(length)) {
+      busy = true;
+      return false;
+    }
+    body.append(data, length);
+    return true;
+  });
+  if (read) {
+    return body;
+  }
+  if (tooLarge && !plain) {
+    return refuse(413, "body inflates to more than " + std::to_string(options_.maxInflatedBytes) +
+                           " bytes");
+  }
+  if (tooLarge || response.status == 413) {
+    return refuse(413, "body is longer than " + std::to_string(options_.maxBodyBytes) + " bytes");
+  }
+  if (busy) {
+    return refuse(503, "collector busy: too many large bodies at once");
+  }
+  if (response.status == 415) {
+    return refuse(415, "Content-Encoding \"" + request.get_header_value("Content-Encoding") +
+                           "\" is not gzip, deflate or br");
+  }
+  return refuse(400, "body could not be read: cut short, too slow or badly compressed");
+}
+
+void EventCollector::Handle(const httplib::Request& request, httplib::Response& response,
+                            const httplib::ContentReader& reader) {
   const std::int64_t number = ++requests_;
+  Charge charge(inFlight_);
+  const std::optional<std::string> body = ReadBody(request, response, reader, charge);
+  if (!body) {
+    return;
+  }
   if (!store_) {
     Print("refused: not ingesting (--no-ingest)");
     response.status = 403;
@@ -301,9 +425,16 @@ void EventCollector::Handle(const httplib::Request& request, httplib::Response& 
     refuse(reason);
     return;
   }
+  if (!charge.Take(body->size() * kParseFactor)) {
+    Print("refused: collector busy");
+    response.status = 503;
+    response.set_header("Retry-After", kRetryAfterBusy);
+    response.set_content("collector busy: too many large bodies at once\n", "text/plain");
+    return;
+  }
   std::vector<ReceivedEvent> events;
   try {
-    events = EventBatch::Parse(request.body);
+    events = EventBatch::Parse(*body);
   } catch (const std::invalid_argument& e) {
     refuse(e.what());
     return;
@@ -323,6 +454,13 @@ void EventCollector::Handle(const httplib::Request& request, httplib::Response& 
   bool stored = false;
   try {
     stored = store_->Insert(events, UtcNowIso8601(), key, headers);
+  } catch (const StoreUnavailable& e) {
+    // The client keeps the batch and sends it again; its key makes sure it is stored once.
+    Print(std::string("store unavailable: ") + e.what());
+    response.status = 503;
+    response.set_header("Retry-After", kRetryAfterStore);
+    response.set_content("store unavailable, send again later\n", "text/plain");
+    return;
   } catch (const std::runtime_error& e) {
     Print(std::string("storage failed: ") + e.what());
     response.status = 500;

@@ -15,6 +15,7 @@
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 } // namespace httplib
@@ -24,8 +25,10 @@ namespace collector {
 class EventStore;
 class Dashboard;
 
-// A local stand-in for the event endpoint: POST /ev on 127.0.0.1 with the kit's five headers and
-// a batch body; every event of an accepted batch becomes a row of the SQLite store. It can fail a
+// The event endpoint: POST /ev with the kit's five headers and a batch body; every event of an
+// accepted batch becomes a row of the store, a SQLite file or a PostgreSQL database that several
+// collectors share. What a request may cost is bounded: its time to arrive, its size as sent
+// and inflated, its nesting, and the connections of its client. It can fail a
 // chosen share of the requests on purpose (a status, a reset connection or a slow answer).
 // The same server shows the stored events on the dashboard at "/" (see Dashboard); without
 // ingest it opens the file read-only and stores nothing.
@@ -55,7 +58,12 @@ public:
   std::int64_t repeatedBatchCount() const { return repeated_.load(); }
 
 private:
-  void Handle(const httplib::Request& request, httplib::Response& response);
+  class Charge;
+  // The body, inflated, within the bounds; else the request is answered and nothing returned.
+  std::optional<std::string> ReadBody(const httplib::Request& request, httplib::Response& response,
+                                      const httplib::ContentReader& reader, Charge& charge);
+  void Handle(const httplib::Request& request, httplib::Response& response,
+              const httplib::ContentReader& reader);
   // How this request fails on purpose, if it does; never Mixed.
   std::optional<FailMode> ChooseFailure(std::int64_t requestNumber);
   std::string CheckHeaders(const httplib::Request& request) const;
@@ -73,6 +81,7 @@ private:
   std::atomic<std::int64_t> stored_{0};
   std::atomic<std::int64_t> requests_{0};
   std::atomic<std::int64_t> repeated_{0};
+  std::atomic<std::size_t> inFlight_{0}; // bytes of bodies being read or parsed
 
   std::mutex outputMutex_;
   std::mutex mutex_; // guards random_ and stopping_

@@ -2,15 +2,17 @@
 
 #include "tools/collector/EventBatch.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct sqlite3;
-
 namespace collector {
+
+class SqlDatabase;
 
 // What the request's headers said about the app that sent a batch. The app key is kept as its
 // masked tail only (AppKeyMask::Tail).
@@ -21,33 +23,45 @@ struct BatchHeaders {
   std::string appKeyTail;
 };
 
-// The SQLite file of received events: table "events", one row per event. Safe to use from the
-// server's worker threads; each batch is written in one transaction, so it is stored whole or
-// not at all.
+// The received events: table "events", one row per event, in a SQLite file or a PostgreSQL
+// database. Safe to use from the server's worker threads; each batch is written in one
+// transaction, so it is stored whole or not at all. The collector creates the tables and
+// brings an older layout up to date itself; "schema_version" says which layout a database has.
 class EventStore {
 public:
-  // Opens or creates the file and the table; throws std::runtime_error when it cannot.
-  explicit EventStore(const std::string& path);
+  // Opens or creates the file, or connects to the database (where is "postgresql://..."), and
+  // migrates its tables. connections: how many batches PostgreSQL may be storing at once.
+  // Throws std::runtime_error when it cannot (StoreUnavailable when PostgreSQL does not answer).
+  explicit EventStore(const std::string& where, int connections = 1);
   ~EventStore();
   EventStore(const EventStore&) = delete;
   EventStore& operator=(const EventStore&) = delete;
 
-  // Stores the events with the same receive time (ISO 8601, UTC, milliseconds); throws
-  // std::runtime_error and stores none on a database error. A batch with an idempotency key
-  // that an earlier batch had is not stored again: the result is false then. The key and the
-  // events are written in one transaction, so a batch sent twice at once is stored once.
-  // The headers become a row of "batch_headers" in the same transaction.
+  // Stores the events with the same receive time (ISO 8601, UTC, milliseconds); throws and
+  // stores none on a database error, StoreUnavailable when the database is away or busy. A
+  // batch with an idempotency key that an earlier batch had is not stored again: the result is
+  // false then. The key is a unique column written in the batch's transaction, so a batch sent
+  // twice at once, to one collector or to two sharing a database, is stored once. The headers
+  // become a row of "batch_headers" in the same transaction.
   bool Insert(const std::vector<ReceivedEvent>& events, const std::string& receivedAt,
               const std::optional<std::string>& idempotencyKey = std::nullopt,
               const BatchHeaders& headers = {});
   // Rows in the table, from earlier runs included.
   std::int64_t RowCount();
 
-private:
-  void Execute(const char* sql);
+  // The layout this collector writes; a database with a newer one is refused.
+  static constexpr int kSchemaVersion = 2;
 
+private:
+  class Lease;
+  void Migrate(SqlDatabase& db);
+
+  std::string where_;
+  std::size_t most_;
   std::mutex mutex_;
-  sqlite3* db_ = nullptr;
+  std::condition_variable returned_;
+  std::vector<std::unique_ptr<SqlDatabase>> idle_;
+  std::size_t open_ = 0;
 };
 
 } // namespace collector

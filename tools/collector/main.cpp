@@ -1,4 +1,5 @@
-// fruitmerge-collector: a local event endpoint that stores the game's analytics batches in SQLite.
+// fruitmerge-collector: an event endpoint that stores the game's analytics batches in SQLite
+// or PostgreSQL.
 #include "tools/collector/CollectorOptions.h"
 #include "tools/collector/EventCollector.h"
 
@@ -55,8 +56,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fruitmerge-collector: %s\n", e.what());
     return 1;
   }
-  PrintLine("listening on 127.0.0.1:" + std::to_string(collector.port()));
-  PrintLine("dashboard on http://127.0.0.1:" + std::to_string(collector.port()) + "/" +
+  const std::string& bound = options.bindAddress;
+  PrintLine("listening on " + bound + ":" + std::to_string(collector.port()));
+  // Every address: the dashboard is also on the loopback one.
+  const std::string shown = bound == "0.0.0.0" || bound == "::" ? "127.0.0.1" : bound;
+  PrintLine("dashboard on http://" + shown + ":" + std::to_string(collector.port()) + "/" +
             (options.ingest ? "" : " (looking back: " + options.dbPath + " is read-only)"));
 
   const auto started = std::chrono::steady_clock::now();

@@ -61,8 +61,7 @@ void GameEventSender::Awake() {
 }
 
 void GameEventSender::InternalSetup() {
-  InternalGameEventSettings =
-      GameEventSettings::Load(TulvexEventConfigConst::TulvexEventSettingsAssetName);
+  InternalGameEventSettings = GameEventSettings::LoadForSender();
   _installationIdProvider = std::make_unique<InstallationIdProvider>();
   _eventStorage = std::make_unique<GameEventStorage>();
   RestoreOutbox();
@@ -74,6 +73,20 @@ void GameEventSender::InternalSetup() {
 
 void GameEventSender::Init(ProtoDataManager* protoDataManager) {
   _protoDataManager = protoDataManager;
+}
+
+void GameEventSender::SendWaitingNow() {
+  if (!_started || _quit) return;
+  FoldUnlessDurable();
+  if (_outbox.Empty() || _endpointRefused) return;
+  _sendDueAt = platform::Time::time();
+  // A post in flight sends on what waits behind it when it is answered.
+  if (!_sendJobCoroutine.IsRunning() && !PostInFlight())
+    _sendJobCoroutine = StartCoroutine(SendJob(false));
+}
+
+bool GameEventSender::NothingWaiting() const {
+  return _started && _outbox.Empty() && !_postJobCoroutine.IsRunning();
 }
 
 void GameEventSender::SendEvent(Event::Text eventType, Event::Text eventValue) {
@@ -287,14 +300,15 @@ void GameEventSender::OnFailedPost(const Query::Result* result) {
   const double delay =
       _retryPolicy.OnFailure(result ? result->RetryAfter : std::string(), platform::Time::UtcNow());
   _retryNotBefore = platform::Time::realtimeSinceStartup() + delay;
-  // One warning when delivery starts failing; the retries after it are quiet, and the delivery
-  // that ends the run of failures says so.
+  // One line when delivery starts failing; the retries after it are quiet, and the delivery
+  // that ends the run of failures says so. An information, not a warning: an endpoint out of
+  // reach is the everyday state of a player's machine, and the events wait for it.
   if (_failedPostsSinceDelivery++ == 0)
-    platform::Log::Warning("[GameEventSender] delivery is failing: a batch of " +
-                           std::to_string(_outbox.unanswered().events.size()) +
-                           " events was not delivered (" + reason +
-                           "); kept, and retried quietly with a back-off (next in " +
-                           std::to_string(static_cast<int>(std::ceil(delay))) + " s)");
+    platform::Log::Info("[GameEventSender] delivery is failing: a batch of " +
+                        std::to_string(_outbox.unanswered().events.size()) +
+                        " events was not delivered (" + reason +
+                        "); kept, and retried quietly with a back-off (next in " +
+                        std::to_string(static_cast<int>(std::ceil(delay))) + " s)");
   // The batch stays as it is, at the head of the file, for the retry. What waits behind it now
   // waits because it cannot be sent: the cap holds.
   TrimToCap();

@@ -72,6 +72,11 @@ public:
   // The same interceptor object is kept once; throws std::invalid_argument on none.
   void AddInterceptor(std::shared_ptr<EventInterceptor> interceptor) override;
   void Init(ProtoDataManager* protoDataManager);
+  // For the kit's Flush: what waits leaves now, without the debounce (after a failed post once
+  // its back-off is over), and the event file is written through.
+  void SendWaitingNow();
+  // Set up, nothing waits to be sent and no post is in flight.
+  bool NothingWaiting() const;
 
   // The typed events (GameEventSenderCatalogue.cpp).
   void SendApplicationStartEvent(int32_t maxLevel) override;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "Tulvex/GameEvent/Sender/TulvexEventConfigConst.h"
 #include "platform/engine/Log.h"
 #include "platform/json/JsonDepth.h"
 #include "platform/storage/Resources.h"
@@ -34,7 +36,34 @@ void RequireHeaderText(const std::string& value, const char* key) {
                              "\" holds a control character");
 }
 
+struct Provided {
+  std::mutex mutex;
+  std::optional<GameEventSettings> settings;
+};
+Provided& TheProvided() {
+  static Provided provided;
+  return provided;
+}
+
 } // namespace
+
+void GameEventSettings::Provide(std::optional<GameEventSettings> settings) {
+  std::lock_guard lock(TheProvided().mutex);
+  TheProvided().settings = std::move(settings);
+}
+
+GameEventSettings GameEventSettings::LoadForSender() {
+  {
+    std::lock_guard lock(TheProvided().mutex);
+    if (TheProvided().settings) return *TheProvided().settings;
+  }
+  return Load(TulvexEventConfigConst::TulvexEventSettingsAssetName);
+}
+
+void GameEventSettings::SetXAppKey(std::string key) {
+  RequireHeaderText(key, "AndroidXAppKey");
+  AndroidXAppKey = std::move(key);
+}
 
 GameEventSettings GameEventSettings::FromJson(const std::string& text) {
   if (text.size() > kLargestAsset)

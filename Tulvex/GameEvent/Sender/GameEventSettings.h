@@ -42,6 +42,14 @@ public:
   // Loads the packaged resource of that name. Throws std::runtime_error when there is none.
   static GameEventSettings Load(const std::string& assetName);
 
+  // Settings a host gave when it started the kit (tulvex::Start), which the sender then takes
+  // instead of the asset "TulvexEventSettingsPrototype"; none goes back to the asset.
+  static void Provide(std::optional<GameEventSettings> settings);
+  // What the sender sets itself up with: the provided settings, else the asset.
+  static GameEventSettings LoadForSender();
+  // Throws std::runtime_error on a control character, as FromJson does.
+  void SetXAppKey(std::string key);
+
 private:
   std::string AndroidXAppKey;
   std::string iOSXAppKey; // read by nothing in this build

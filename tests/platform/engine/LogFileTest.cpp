@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -79,6 +83,34 @@ TEST_F(LogFileTest, PastItsSizeTheFileBecomesTheOneOlderGenerationAndTheNewestLi
 
 TEST_F(LogFileTest, AFileThatCannotBeOpenedIsReported) {
   EXPECT_THROW(LogFile(dir.path() / "no-such-folder" / "fruitmerge.log"), std::runtime_error);
+}
+
+TEST_F(LogFileTest, AFifoInTheFilesPlaceIsNeverWaitedFor) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  // Nobody reads it: refused at once, where a plain open would wait for a reader for ever.
+  try {
+    LogFile log(path);
+    ADD_FAILURE() << "a FIFO without a reader was opened";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot open the log file " + path.string() + ": a FIFO that nobody reads");
+  }
+  // Someone reads along: the lines arrive, and a reader that stops reading holds nothing up.
+  const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    LogFile log(path, 64);
+    Log::Info("first line");
+    for (int i = 0; i < 20000; ++i)
+      Log::Info("a line the pipe has no room for " + std::to_string(i));
+  }
+  std::string got(256, '\0');
+  const ssize_t n = read(reader, got.data(), got.size());
+  close(reader);
+  ASSERT_GT(n, 0);
+  got.resize(static_cast<size_t>(n));
+  EXPECT_EQ(MessageOf(got.substr(0, got.find('\n'))), "info: first line");
+  EXPECT_TRUE(std::filesystem::is_fifo(path)) << "a pipe is not rotated away";
 }
 
 } // namespace

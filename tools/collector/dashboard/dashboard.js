@@ -278,7 +278,8 @@ async function refresh(mode) {
     (t) => t.value + ' (' + summary.types.find((x) => x.type === t.value).count + ')');
   fillSelect($('filter-installation'), summary.installations.map((i) => ({ value: i.id, count: i.count })),
     (i) => shortId(i.value) + ' (' + i.count + ')');
-  $('total-events').textContent = String(summary.total_events);
+  // Like the rounds cards, the events card counts the chosen installation's events only.
+  $('total-events').textContent = String(summary.installation_events);
   $('rounds-started').textContent = String(summary.rounds.started);
   $('rounds-ended').textContent = String(summary.rounds.ended);
   $('events-note').textContent = summary.matching_events + ' of ' + summary.total_events +
