@@ -145,14 +145,16 @@ async function main() {
     const canvas = await page.evaluate(() => {
       const c = document.getElementById("canvas"), r = c.getBoundingClientRect();
       return { width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height,
-               ratio: devicePixelRatio, scrollable: document.scrollingElement.scrollHeight > innerHeight,
+               ratio: Module.renderPixelRatio(devicePixelRatio), device: devicePixelRatio, scrollable: document.scrollingElement.scrollHeight > innerHeight,
                touchAction: getComputedStyle(c).touchAction };
     });
     report.canvas = canvas;
     check(canvas.height > canvas.width && Math.abs(canvas.width - canvas.cssWidth * canvas.ratio) <= 1 &&
-          Math.abs(canvas.height - canvas.cssHeight * canvas.ratio) <= 1,
-          `a portrait canvas at the device pixel ratio (${canvas.width}x${canvas.height} pixels for ` +
-          `${canvas.cssWidth}x${canvas.cssHeight} CSS pixels at ${canvas.ratio})`);
+          Math.abs(canvas.height - canvas.cssHeight * canvas.ratio) <= 1 &&
+          canvas.ratio >= 1.5 && canvas.ratio <= Math.min(2, canvas.device),
+          `a portrait canvas at the page's pixel ratio, 1.5 to 2 and at most the device's ` +
+          `(${canvas.width}x${canvas.height} pixels for ${canvas.cssWidth}x${canvas.cssHeight} CSS ` +
+          `pixels at ${canvas.ratio.toFixed(2)}, the device at ${canvas.device})`);
     check(!canvas.scrollable && canvas.touchAction === "none", "no scrolling or zooming on drag");
     let state = await waitFor(async () => { const s = await probe(); return s.startButton ? s : null; }, 15000);
     if (!check(Boolean(state && state.startButton && !state.playing), "the start screen shows its start button")) return report;
