@@ -4,14 +4,17 @@
 // (?pixelratio=), or the page's own choice (at most 2, within its budget of drawing pixels).
 // Each run loads the game, starts a round and drops a fruit every 0.7 s across the bowl; after a
 // warm-up it records every animation frame's interval and the game's own work per frame
-// (Module.fruitmergeGame.frameMs: physics, game and drawing calls). The runs of all choices take
-// turns, so that the machine's load falls on all of them alike.
+// (Module.fruitmergeGame.frameMs: physics, game and drawing calls). Before the round it takes a
+// screenshot of the start screen's small text, whose edge sharpness it gives against the same
+// phone drawn at its own ratio. The runs of all choices take turns, so that the machine's load
+// falls on all of them alike.
 //
 //   node bench/web-phone.mjs [--rounds N] [--out FILE]   (build/web first: make web)
 // Writes FILE (default build/bench-web-phone.json) and prints a Markdown table.
 import { createRequire } from "node:module";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
+import { inflateSync } from "node:zlib";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../web/serve.mjs";
@@ -49,6 +52,53 @@ async function waitFor(probe, ms, every = 100) {
   }
   return null;
 }
+// The luminance of a screenshot (8-bit RGB or RGBA PNG, as chromium writes them).
+function luminance(png) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at), type = png.toString("latin1", at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[body[9]];
+      if (body[8] !== 8 || !channels || body[12] !== 0) throw new Error("a PNG of another kind");
+    } else if (type === "IDAT") data.push(body);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels, rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? rows[y * stride + x - channels] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels] : 0;
+      const pa = Math.abs(b - c), pb = Math.abs(a - c), pc = Math.abs(a + b - 2 * c);
+      const guess = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
+      rows[y * stride + x] = (line[x] + guess) & 255;
+    }
+  }
+  const light = new Float64Array(width * height);
+  for (let i = 0; i < width * height; i++) {
+    light[i] = 0.2126 * rows[i * channels] + 0.7152 * rows[i * channels + 1] + 0.0722 * rows[i * channels + 2];
+  }
+  return { width, height, light };
+}
+// How sharp the edges in a picture are: the mean step of luminance between neighbouring screen
+// pixels. The same text scaled up from fewer drawing pixels has softer edges, so smaller steps.
+function edgeSharpness({ width, height, light }) {
+  let sum = 0;
+  for (let y = 0; y + 1 < height; y++) {
+    for (let x = 0; x + 1 < width; x++) {
+      const i = y * width + x;
+      sum += Math.abs(light[i + 1] - light[i]) + Math.abs(light[i + width] - light[i]);
+    }
+  }
+  return sum / ((width - 1) * (height - 1));
+}
+
 const percentile = (values, p) => {
   if (!values.length) return null;
   const sorted = [...values].sort((a, b) => a - b);
@@ -74,6 +124,10 @@ async function measure(browser, url, c) {
       const e = document.getElementById("canvas"), r = e.getBoundingClientRect();
       return { width: e.width, height: e.height, left: r.left, top: r.top, cssWidth: r.width, cssHeight: r.height };
     });
+    // The start screen's two lines of small text (at 390×844), as the screen shows them.
+    await sleep(500);
+    const shot = Buffer.from(await page.screenshot({ clip: { x: 50, y: 355, width: 290, height: 55 } }));
+    const sharpness = edgeSharpness(luminance(shot));
     const at = { x: canvas.left + (state.startButton.x / canvas.width) * canvas.cssWidth,
                  y: canvas.top + (1 - state.startButton.y / canvas.height) * canvas.cssHeight };
     await page.touchscreen.touchStart(at.x, at.y);
@@ -116,7 +170,7 @@ async function measure(browser, url, c) {
     return {
       canvas: `${canvas.width}x${canvas.height}`,
       fps: intervals.length / seconds,
-      intervals, work: got.work, fruits: got.bodies, playedThrough: Boolean(playing),
+      intervals, work: got.work, fruits: got.bodies, playedThrough: Boolean(playing), sharpness,
     };
   } finally {
     await context.close().catch(() => {});
@@ -160,18 +214,24 @@ for (const [key, { config, runs: list }] of runs) {
     workMs: { p50: percentile(work, 50), p95: percentile(work, 95), p99: percentile(work, 99) },
     fruits: list.map((r) => r.fruits),
     roundsPlayedThrough: list.filter((r) => r.playedThrough).length,
+    textSharpness: list.reduce((sum, r) => sum + r.sharpness, 0) / list.length,
   });
+}
+// Each choice's text against the same phone drawn at the screen's own ratio.
+for (const r of rows) {
+  const full = rows.find((o) => o.dpr === r.dpr && o.ratio === "device");
+  r.textSharpnessToScreen = r.textSharpness / full.textSharpness;
 }
 const report = { date: new Date().toISOString(), loadAverage: load, rounds, warmupMs, measureMs, size, rows };
 mkdirSync(dirname(outFile), { recursive: true });
 writeFileSync(outFile, JSON.stringify(report, null, 2));
 
 const f = (v, d = 1) => (v === null ? "—" : v.toFixed(d));
-console.log("| Phone, CPU, drawn at (canvas) | fps | frames over 33 ms | frame interval p50 / p95 / p99 | game work p50 / p95 / p99 |");
-console.log("|---|---|---|---|---|");
+console.log("| Phone, CPU, drawn at (canvas) | fps | frames over 33 ms | frame interval p50 / p95 / p99 | game work p50 / p95 / p99 | text edges |");
+console.log("|---|---|---|---|---|---|");
 for (const r of rows) {
   console.log(`| DPR ${r.dpr}, ${r.cpu}x, ${shownRatio(r)} (${r.canvas}) | ${r.fps.join(", ")} | ` +
               `${f(100 * r.framesOver33ms, 0)} % | ${f(r.intervalMs.p50)} / ${f(r.intervalMs.p95)} / ${f(r.intervalMs.p99)} ms | ` +
-              `${f(r.workMs.p50)} / ${f(r.workMs.p95)} / ${f(r.workMs.p99)} ms |`);
+              `${f(r.workMs.p50)} / ${f(r.workMs.p95)} / ${f(r.workMs.p99)} ms | ${f(100 * r.textSharpnessToScreen, 0)} % |`);
 }
 console.log(`\nload average ${load.toFixed(1)} at the start; ${rounds} runs of ${measureMs / 1000} s a choice after ${warmupMs / 1000} s of play`);

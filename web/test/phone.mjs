@@ -157,11 +157,18 @@ async function visits(size, report) {
 
     // The HUD and the canvas on whole pixels (no half-covered edge lines).
     const canvas = await page.evaluate(() => {
-      const r = document.getElementById("canvas").getBoundingClientRect();
-      return { left: r.left, top: r.top, width: r.width, height: r.height };
+      const c = document.getElementById("canvas"), r = c.getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height, drawnWidth: c.width, drawnHeight: c.height };
     });
     check([canvas.left, canvas.top, canvas.width, canvas.height].every(Number.isInteger),
           `${tag}: the canvas lies on whole CSS pixels (${JSON.stringify(canvas)})`);
+    // Drawn at no more than 2 pixels per CSS pixel and within the page's pixel budget, at least
+    // at the CSS size (a phone at 3 would otherwise lose frames to the pixel count).
+    const drawnPixels = canvas.drawnWidth * canvas.drawnHeight;
+    report[tag].drawn = `${canvas.drawnWidth}x${canvas.drawnHeight}`;
+    check(canvas.drawnWidth <= 2 * canvas.width && canvas.drawnWidth >= canvas.width && drawnPixels <= 750000 * 1.01 &&
+          Math.abs(canvas.drawnWidth / canvas.width - canvas.drawnHeight / canvas.height) < 0.01,
+          `${tag}: the canvas is drawn at ${canvas.drawnWidth}x${canvas.drawnHeight} (at most 2 per CSS pixel, 750 000 pixels)`);
 
     // Offline: the server gone, a reload plays from the kept copy.
     await web.stop();
