@@ -5,9 +5,10 @@
 //   node web/serve.mjs [folder] [address] [port] [--tls DIR] [--collector URL]
 // (port 0: any free one; the address and port taken are printed as "serving http(s)://ADDRESS:PORT/").
 // --tls DIR serves HTTPS with DIR/server.pem and DIR/server-key.pem, and DIR/ca.pem as
-// /fruitmerge-ca.crt (scripts/serve-web-cert.sh makes them). --collector URL passes the page's posts to /ev on to that collector, and the page
-// served posts there, to its own origin: a phone on the network reaches the collector through this
-// server, and over HTTPS the kit's key is not on the network in the clear.
+// /fruitmerge-ca.crt (scripts/serve-web-cert.sh makes them). --collector URL passes the page's
+// posts to /ev on to that collector, and the page served posts there, to its own origin: a phone
+// on the network reaches the collector through this server, and over HTTPS the kit's key is not
+// on the network in the clear.
 //
 // It sends the .br or .gz made at build time where the browser takes it, answers a repeated
 // request with 304 when the file has not changed (ETag and Last-Modified), and lets a browser keep
