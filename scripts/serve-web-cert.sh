@@ -26,9 +26,28 @@ if [ ! -s "$dir/ca.pem" ] || [ ! -s "$dir/ca-key.pem" ] ||
   rm -f "$dir/server.pem"
 fi
 
+# Only what the authority may vouch for: a name outside its constraints would make browsers refuse
+# the whole certificate.
 names=()
 for a in "$@" 127.0.0.1 localhost; do
-  if [[ $a =~ ^[0-9.]+$ || $a == *:* ]]; then names+=("IP:$a"); else names+=("DNS:$a"); fi
+  if [[ $a =~ ^[0-9.]+$ ]]; then
+    if [[ $a =~ ^(10|127)\. || $a =~ ^192\.168\. || $a =~ ^172\.(1[6-9]|2[0-9]|3[01])\. || $a =~ ^169\.254\. ]]; then
+      names+=("IP:$a")
+    else
+      echo "serve-web: $a is not a private address; the certificate leaves it out" >&2
+    fi
+  elif [[ $a == *:* ]]; then
+    a=${a,,}
+    if [[ $a == ::1 || $a =~ ^f[cd] || $a =~ ^fe[89ab] ]]; then
+      names+=("IP:$a")
+    else
+      echo "serve-web: $a is not a private address; the certificate leaves it out" >&2
+    fi
+  elif [[ $a == localhost || $a == "$host" || $a == *.local ]]; then
+    names+=("DNS:$a")
+  else
+    echo "serve-web: the certificate leaves out $a (only this machine's name and names under .local)" >&2
+  fi
 done
 san=$(printf '%s\n' "${names[@]}" | sort -u | paste -sd, -)
 have=""
