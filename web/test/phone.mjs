@@ -193,6 +193,7 @@ async function failedStarts(report) {
     { what: "the packed data missing", query: "", block: /\.data$/, expect: /could not be loaded/ },
     { what: "the damaged wasm", query: "", damage: /\.wasm$/, expect: /could not be loaded|could not start/ },
     { what: "no WebAssembly", query: "", noWasm: true, expect: /no WebAssembly/ },
+    { what: "an abort while playing", query: "", abortAfterStart: true, expect: /The game stopped: .*test's abort/ },
   ];
   report.failedStarts = {};
   try {
@@ -208,6 +209,11 @@ async function failedStarts(report) {
       });
       if (c.noWasm) await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
       await page.goto(web.url + c.query, { waitUntil: "load" });
+      if (c.abortAfterStart) {
+        await waitFor(async () => (await frames(page)) > 10, 60000);
+        // The runtime's own abort, as a failed assertion or a memory fault in the program calls it.
+        await page.evaluate(() => { try { abort("a test's abort"); } catch {} });
+      }
       const text = await waitFor(async () => {
         const t = await page.evaluate(() => document.getElementById("status").textContent);
         return c.expect.test(t) ? t : null;
