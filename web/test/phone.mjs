@@ -1,11 +1,13 @@
 // Checks the web build as a player meets it from a link on a phone (touch, device pixel ratio 3),
 // at 360×640, 390×844 and 412×915: the bytes a first and a second visit cost, the game starting
-// again with the server gone (its service worker), the install check of the browser, the sound
-// stopped while the page is hidden, a clear message when the game cannot start, and a round's end
-// kept in the page's storage when the tab is closed on the end screen.
+// again with the server gone (its service worker) and a new build taking the old one's place, the
+// install check of the browser, the sound stopped while the page is hidden, the canvas on whole
+// pixels and within its pixel budget, a clear message when the game cannot start or stops, and a
+// round's end kept in the page's storage when the tab is closed on the end screen.
 //
 //   node web/test/phone.mjs [--out FOLDER]     (report.json there; default build/web-test/phone)
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
+import { createHash } from "node:crypto";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -47,8 +49,8 @@ async function waitFor(probe, ms, every = 100) {
 }
 
 // The web server, counting the bytes of every answer's body as sent (compressed where it was).
-async function countingServer() {
-  const server = await startServer(webDir, "127.0.0.1", 0);
+async function countingServer(folder = webDir, port = 0) {
+  const server = await startServer(folder, "127.0.0.1", port);
   const counted = { bytes: 0, answers: 0, notModified: 0 };
   server.prependListener("request", (request, response) => {
     const end = response.end.bind(response);
@@ -254,6 +256,14 @@ async function closedTab(size, report) {
       await sleep(60);
     }
     if (!check(Boolean(ended), "closed tab: the round ends with the end screen")) return;
+    // What the page held when it closed: whether the round's end was in a file yet, and the copies
+    // to the page's storage asked for and done.
+    const atClose = await page.evaluate(() => ({
+      storage: { ...Module.fruitmergeStorage },
+      endLevelInMemory: FS.readdir("/data").some((name) => {
+        try { return new TextDecoder("latin1").decode(FS.readFile(`/data/${name}`)).includes("end_level"); } catch { return false; }
+      }),
+    }));
     await page.close();
     page = await openPhone(browser, size);
     await page.goto(url, { waitUntil: "load" });
@@ -271,7 +281,7 @@ async function closedTab(size, report) {
       walk("/data");
       return seen;
     });
-    report.closedTab = { score: ended.score, filesWithEndLevel: found };
+    report.closedTab = { score: ended.score, filesWithEndLevel: found, atClose };
     check(found.length > 0, `closed tab: the round's end_level is in the page's storage after the tab closed (${found.join(", ")})`);
   } finally {
     await browser.close().catch(() => {});
@@ -280,10 +290,74 @@ async function closedTab(size, report) {
   }
 }
 
+// A build made from this one that differs in its program: a new name for fruitmerge.js, the page
+// and the service worker naming it, the worker's version changed (what a new `make web` gives).
+function makeNextBuild(from, to) {
+  cpSync(from, to, { recursive: true });
+  let page = readFileSync(join(to, "index.html"), "utf8");
+  const old = page.match(/fruitmerge\.[0-9a-f]{12}\.js/)[0];
+  const bytes = Buffer.concat([readFileSync(join(to, old)), Buffer.from("\n// the next build\n")]);
+  const next = `fruitmerge.${createHash("sha256").update(bytes).digest("hex").slice(0, 12)}.js`;
+  writeFileSync(join(to, next), bytes);
+  page = page.replaceAll(old, next);
+  let worker = readFileSync(join(to, "sw.js"), "utf8").replaceAll(old, next);
+  const version = worker.match(/const version = "([0-9a-f]+)"/)[1];
+  const nextVersion = createHash("sha256").update(version + next).digest("hex").slice(0, 12);
+  worker = worker.replace(`const version = "${version}"`, `const version = "${nextVersion}"`);
+  for (const name of readdirSync(to)) if (/^(index\.html|sw\.js)\.(br|gz)$/.test(name)) unlinkSync(join(to, name));
+  writeFileSync(join(to, "index.html"), page);
+  writeFileSync(join(to, "sw.js"), worker);
+  return { old, next, version: nextVersion };
+}
+
+// A new build served: the next visit runs it, its worker keeps it in place of the old one, and an
+// offline start afterwards runs the new build.
+async function newBuild(size, report) {
+  const scratch = mkdtempSync(join(tmpdir(), "fruitmerge-phone-"));
+  const next = makeNextBuild(webDir, join(scratch, "next"));
+  let web = await countingServer();
+  const port = web.server.address().port;
+  const browser = await launch(join(scratch, "profile"));
+  try {
+    const page = await openPhone(browser, size);
+    const url = `${web.url}?collector=${noCollector}`;
+    const program = () => page.evaluate(() => [...document.scripts].map((s) => s.src).find((s) => /fruitmerge\./.test(s)));
+    await page.goto(url, { waitUntil: "load" });
+    await waitFor(async () => (await frames(page)) > 10, 90000);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await waitFor(() => page.evaluate(() => Boolean(navigator.serviceWorker.controller)), 10000);
+    await web.stop();
+    web = await countingServer(join(scratch, "next"), port);
+    await page.reload({ waitUntil: "load" });
+    await waitFor(async () => (await frames(page)) > 10, 60000);
+    const running = await program();
+    // The page asks for the worker at once; chromium has been seen to start that check up to a
+    // minute later (the time it took is in the report).
+    const swapped = Date.now();
+    const kept = await waitFor(() => page.evaluate(async (name) => {
+      const names = await caches.keys();
+      const holds = names.length === 1 && Boolean(await (await caches.open(names[0])).match(name));
+      return holds ? names : null;
+    }, next.next), 90000, 250);
+    report.newBuild = { running, kept, secondsToKeepIt: (Date.now() - swapped) / 1000 };
+    check(running.endsWith(next.next) && Boolean(kept) && kept[0].endsWith(next.version),
+          `a new build served: the next visit runs it (${next.next}) and the worker keeps it alone (${kept})`);
+    await web.stop();
+    await page.reload({ waitUntil: "load" });
+    const offline = await waitFor(async () => (await frames(page)) > 10, 60000);
+    check(Boolean(offline) && (await program()).endsWith(next.next), "offline after that, the new build starts");
+  } finally {
+    await browser.close().catch(() => {});
+    await web.stop().catch(() => {});
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
 const report = {};
 try {
   mkdirSync(out, { recursive: true });
   for (const size of phones) await visits(size, report);
+  await newBuild(phones[1], report);
   await failedStarts(report);
   await closedTab(phones[1], report);
 } catch (e) {
