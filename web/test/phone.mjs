@@ -259,7 +259,8 @@ async function closedTab(size, report) {
     // What the page held when it closed: whether the round's end was in a file yet, and the copies
     // to the page's storage asked for and done.
     const atClose = await page.evaluate(() => ({
-      storage: { ...Module.fruitmergeStorage },
+      storage: Object.fromEntries(["asked", "done", "filesAsked", "filesDone", "failed"]
+                                    .map((key) => [key, Module.fruitmergeStorage[key]])),
       endLevelInMemory: FS.readdir("/data").some((name) => {
         try { return new TextDecoder("latin1").decode(FS.readFile(`/data/${name}`)).includes("end_level"); } catch { return false; }
       }),
