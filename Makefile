@@ -54,7 +54,8 @@ assets: build
 web:
 	@bash scripts/web-build.sh
 
-# Serves build/web on 127.0.0.1:8080; WEB_ADDRESS=0.0.0.0 (or another address) only when asked.
+# Serves build/web on 127.0.0.1:8080; WEB_ADDRESS=0.0.0.0 (or another address) only when asked;
+# WEB_HTTPS=1 over HTTPS, passing /ev on to the collector (WEB_COLLECTOR=URL for another one).
 WEB_ADDRESS ?= 127.0.0.1
 WEB_PORT ?= 8080
 serve-web: web

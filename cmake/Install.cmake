@@ -24,7 +24,7 @@ install(FILES "${CMAKE_BINARY_DIR}/packaging/${FRUITMERGE_APP_ID}.metainfo.xml"
 set_property(TARGET fruitmerge-assetgen PROPERTY CROSSCOMPILING_EMULATOR "")
 set(fm_icon_dir "${CMAKE_BINARY_DIR}/packaging/icons")
 set(fm_icons)
-foreach(size 16 24 32 48 64 128 256 512)
+foreach(size 16 24 32 48 64 128 192 256 512)
   list(APPEND fm_icons "${fm_icon_dir}/hicolor/${size}x${size}/apps/${FRUITMERGE_APP_ID}.png")
 endforeach()
 add_custom_command(OUTPUT ${fm_icons}

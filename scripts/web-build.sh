@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# `make web`: the game for the browser in build/web (index.html, fruitmerge.js, fruitmerge.wasm
-# and fruitmerge.data, the packed assets and fonts). Sets up what it needs first (web-setup.sh).
+# `make web`: the game for the browser in build/web: the page, the program, its wasm and its packed
+# assets and fonts under content-hashed names, each with a .gz and a .br beside it, the web app
+# manifest and icons, and the service worker (web/package.mjs). Sets up what it needs first
+# (web-setup.sh); the icons come from the native asset generator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deps=$(bash scripts/web-setup.sh | tail -1)
@@ -23,6 +25,12 @@ for font in DejaVuSans DejaVuSans-Bold; do
 done
 echo "web: building the game with emscripten into build/web" >&2
 emcmake cmake -S web -B build/web-obj -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DFRUITMERGE_WEB_DEPS="$deps" -DFRUITMERGE_WEB_FONTS="$PWD/$fonts" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/build/web" >/dev/null
+  -DFRUITMERGE_WEB_DEPS="$deps" -DFRUITMERGE_WEB_FONTS="$PWD/$fonts" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/build/web-obj/out" >/dev/null
 cmake --build build/web-obj -j "${WEB_JOBS:-6}"
+echo "web: drawing the icons with the asset generator" >&2
+cmake --preset default >/dev/null
+cmake --build --preset default -j "${WEB_JOBS:-6}" --target fruitmerge-assetgen >/dev/null
+icons=build/web-obj/icons
+./build/default/tools/assetgen/fruitmerge-assetgen --icons "$icons" >/dev/null
+node web/package.mjs build/web-obj/out web/page "$icons" build/web
 echo "web: built build/web ($(du -sh build/web | cut -f1))" >&2

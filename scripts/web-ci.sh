@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # CI for the browser build: sets up and builds the web target (the libraries from Debian's sources
 # are cached outside the clone, so only the first run builds them), then plays it in Debian's
-# headless chromium through puppeteer-core (web/test/play.mjs) against a local collector.
+# headless chromium through puppeteer-core (web/test/play.mjs) against a local collector; then as
+# a phone from a link (web/test/phone.mjs: bytes, second visit, offline, install, sound, failed
+# starts, a closed tab) and from another machine over HTTPS (web/test/https-phone.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 t0=$SECONDS
@@ -23,4 +25,8 @@ step "puppeteer-core from web/test/package-lock.json"
 (cd web/test && npm ci --no-audit --no-fund --silent)
 step "playing the game in headless chromium"
 node web/test/play.mjs --out build/web-test
+step "as a phone from a link: 360x640, 390x844, 412x915"
+node web/test/phone.mjs --out build/web-test/phone
+step "a phone on the network over HTTPS, its events passed on to the collector"
+node web/test/https-phone.mjs
 step "done"

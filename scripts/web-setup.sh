@@ -26,7 +26,10 @@ apt_retry() {
   return 1
 }
 
-packages=(emscripten libstb-dev dpkg-dev fonts-dejavu-core fonttools chromium)
+# openssl makes the certificate of `make serve-web` over HTTPS; certutil (libnss3-tools) lets the
+# browser test trust it as a phone would; iproute2 gives the test its stand-in phone.
+packages=(emscripten libstb-dev dpkg-dev fonts-dejavu-core fonttools chromium openssl libnss3-tools
+  iproute2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

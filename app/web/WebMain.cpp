@@ -11,7 +11,6 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -48,6 +47,13 @@ EM_JS(void, fruitmerge_report_frame, (double sinceNavigationMs, double frameMs, 
   g.bodies = fruits;
 });
 
+// Tells the page that the game could not start, so that it shows why instead of "Loading…".
+EM_JS(void, fruitmerge_report_start_failure, (const char* text), {
+  var message = UTF8ToString(text);
+  console.error("fruitmerge: " + message);
+  if (Module.onStartFailure) Module.onStartFailure(message);
+});
+
 namespace {
 
 struct WebGame {
@@ -55,6 +61,8 @@ struct WebGame {
   std::unique_ptr<platform::LogFile> log;
   double lastMs = 0;
   bool paused = false;
+  bool hidden = false;
+  bool blurred = false;
 };
 
 WebGame* g_game = nullptr;
@@ -84,16 +92,28 @@ void Frame() {
   fruitmerge_report_frame(now, emscripten_get_now() - now, CountFruits(game.engine));
 }
 
-// The page hidden (another tab, the phone locked) pauses the game, as an app sent to the
-// background does; the data folder is saved then, for the page may never come back.
-EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+// The page hidden (another tab, the phone locked) or left for another window pauses the game, as
+// an app sent to the background does; the data folder is saved then, for the page may never come
+// back.
+void UpdatePause() {
   WebGame& game = *g_game;
-  const bool hidden = event->hidden != 0;
-  if (hidden == game.paused) return EM_TRUE;
-  game.paused = hidden;
-  game.engine.RaisePause(hidden);
-  if (hidden) platform::BrowserStorage::Persist();
+  const bool away = game.hidden || game.blurred;
+  if (away == game.paused) return;
+  game.paused = away;
+  game.engine.RaisePause(away);
+  if (away) platform::BrowserStorage::Persist();
   game.lastMs = 0;
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+  g_game->hidden = event->hidden != 0;
+  UpdatePause();
+  return EM_TRUE;
+}
+
+EM_BOOL OnFocus(int type, const EmscriptenFocusEvent*, void*) {
+  g_game->blurred = type == EMSCRIPTEN_EVENT_BLUR;
+  UpdatePause();
   return EM_TRUE;
 }
 
@@ -143,6 +163,8 @@ void Start(int argc, char** argv) {
   engine.LoadScene(scene);
 
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, &OnVisibility);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, &OnFocus);
+  emscripten_set_focus_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, &OnFocus);
   // 0: at the browser's animation frames.
   emscripten_set_main_loop(&Frame, 0, EM_FALSE);
 }
@@ -153,7 +175,7 @@ int main(int argc, char** argv) {
   try {
     Start(argc, argv);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "fruitmerge: %s\n", e.what());
+    fruitmerge_report_start_failure(e.what());
     return 1;
   }
   return 0;

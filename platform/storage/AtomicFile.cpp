@@ -102,6 +102,10 @@ void AtomicFile::Write(const std::string& path, std::span<const uint8_t> bytes,
 
 void AtomicFile::SetWrittenHook(WrittenHook hook) { g_writtenHook = hook; }
 
+void AtomicFile::NotifyWritten(const std::string& path) {
+  if (auto hook = g_writtenHook.load()) hook(path);
+}
+
 void AtomicFile::Write(const std::string& path, std::string_view text, Durability durability) {
   Write(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), durability);
 }

@@ -62,6 +62,8 @@ public:
   // folder to the page's lasting storage from it. Set it before the first write.
   using WrittenHook = void (*)(const std::string& path);
   static void SetWrittenHook(WrittenHook hook);
+  // Tells the hook of a write made without this class (an append to a journal).
+  static void NotifyWritten(const std::string& path);
 };
 
 } // namespace platform

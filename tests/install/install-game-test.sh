@@ -18,7 +18,7 @@ app_id=com.tulvex.fruitmerge
 desktop-file-validate "$prefix/share/applications/$app_id.desktop" || fail "desktop entry"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$app_id.metainfo.xml" ||
   fail "metainfo"
-for size in 16 24 32 48 64 128 256 512; do
+for size in 16 24 32 48 64 128 192 256 512; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png
   [ -f "$icon" ] || fail "no $icon"
   # A PNG: its signature, then the width and height in the header chunk.

@@ -3,7 +3,7 @@
 namespace assetgen {
 
 const std::vector<int>& IconArt::sizes() {
-  static const std::vector<int> all{16, 24, 32, 48, 64, 128, 256, 512};
+  static const std::vector<int> all{16, 24, 32, 48, 64, 128, 192, 256, 512};
   return all;
 }
 

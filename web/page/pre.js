@@ -13,7 +13,10 @@ Module.preRun.push(function () {
 if (typeof location !== "undefined" && !Module.arguments) {
   var query = new URLSearchParams(location.search);
   Module.arguments = [];
-  if (query.get("collector")) Module.arguments.push("--collector", query.get("collector"));
+  // ?collector= first, then the page's own setting; a path is on the page's own origin.
+  var mark = document.querySelector('meta[name="fruitmerge-collector"]');
+  var collector = query.get("collector") || (mark && mark.content);
+  if (collector) Module.arguments.push("--collector", new URL(collector, location.href).href);
   if (query.get("scene")) Module.arguments.push("--scene", query.get("scene"));
   if (query.get("seed")) Module.arguments.push("--seed", query.get("seed"));
   if (query.has("verbose")) Module.arguments.push("--verbose");

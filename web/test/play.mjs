@@ -11,7 +11,6 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, wr
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { gzipSync } from "node:zlib";
 import puppeteer from "puppeteer-core";
 import { startServer } from "../serve.mjs";
 
@@ -68,17 +67,21 @@ function startCollector(folder) {
   return { child, lines, port: () => port };
 }
 
+// What a first visit downloads: every file the page and its service worker fetch, as built and
+// as the server sends it (the brotli copy made at build time).
 function downloadSizes() {
   const files = {};
-  let raw = 0, gzipped = 0;
+  let raw = 0, sent = 0;
   for (const name of readdirSync(webDir)) {
-    const bytes = readFileSync(join(webDir, name));
-    const packed = gzipSync(bytes, { level: 9 }).length;
-    files[name] = { bytes: bytes.length, gzipped: packed };
-    raw += bytes.length;
-    gzipped += packed;
+    if (/\.(br|gz)$/.test(name) || /^icon-/.test(name)) continue;
+    const bytes = statSync(join(webDir, name)).size;
+    let packed = bytes;
+    try { packed = Math.min(bytes, statSync(join(webDir, `${name}.br`)).size); } catch {}
+    files[name] = { bytes, sent: packed };
+    raw += bytes;
+    sent += packed;
   }
-  return { files, bytes: raw, gzipped };
+  return { files, bytes: raw, sent };
 }
 
 async function main() {
@@ -89,8 +92,8 @@ async function main() {
   let browser, server, collector;
   try {
     report.download = downloadSizes();
-    say(`download: ${(report.download.gzipped / 1048576).toFixed(2)} MB gzipped ` +
-        `(${(report.download.bytes / 1048576).toFixed(2)} MB as built)`);
+    say(`download: ${(report.download.sent / 1e6).toFixed(2)} MB with brotli ` +
+        `(${(report.download.bytes / 1e6).toFixed(2)} MB as built)`);
 
     collector = startCollector(scratch);
     const collectorPort = await waitFor(() => collector.port(), 10000);
@@ -142,14 +145,16 @@ async function main() {
     const canvas = await page.evaluate(() => {
       const c = document.getElementById("canvas"), r = c.getBoundingClientRect();
       return { width: c.width, height: c.height, cssWidth: r.width, cssHeight: r.height,
-               ratio: devicePixelRatio, scrollable: document.scrollingElement.scrollHeight > innerHeight,
+               ratio: Module.renderPixelRatio(devicePixelRatio), device: devicePixelRatio, scrollable: document.scrollingElement.scrollHeight > innerHeight,
                touchAction: getComputedStyle(c).touchAction };
     });
     report.canvas = canvas;
     check(canvas.height > canvas.width && Math.abs(canvas.width - canvas.cssWidth * canvas.ratio) <= 1 &&
-          Math.abs(canvas.height - canvas.cssHeight * canvas.ratio) <= 1,
-          `a portrait canvas at the device pixel ratio (${canvas.width}x${canvas.height} pixels for ` +
-          `${canvas.cssWidth}x${canvas.cssHeight} CSS pixels at ${canvas.ratio})`);
+          Math.abs(canvas.height - canvas.cssHeight * canvas.ratio) <= 1 &&
+          canvas.ratio >= 1.5 && canvas.ratio <= Math.min(2, canvas.device),
+          `a portrait canvas at the page's pixel ratio, 1.5 to 2 and at most the device's ` +
+          `(${canvas.width}x${canvas.height} pixels for ${canvas.cssWidth}x${canvas.cssHeight} CSS ` +
+          `pixels at ${canvas.ratio.toFixed(2)}, the device at ${canvas.device})`);
     check(!canvas.scrollable && canvas.touchAction === "none", "no scrolling or zooming on drag");
     let state = await waitFor(async () => { const s = await probe(); return s.startButton ? s : null; }, 15000);
     if (!check(Boolean(state && state.startButton && !state.playing), "the start screen shows its start button")) return report;

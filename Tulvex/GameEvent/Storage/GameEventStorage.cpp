@@ -448,6 +448,8 @@ void GameEventStorage::AppendToJournalAt(const std::string& path, std::string_vi
     left -= static_cast<size_t>(n);
   }
   ::close(fd);
+  // An accepted event is in the journal only: the browser build copies it to lasting storage now.
+  platform::AtomicFile::NotifyWritten(path);
 }
 
 size_t GameEventStorage::GetUnansweredBatchSize() const {

@@ -5,35 +5,87 @@
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"
 
-// Module.fruitmergeStorage counts the copies asked for and done, for the page and its tests.
-EM_JS(void, fruitmerge_persist_data, (), {
-  var s = Module.fruitmergeStorage || (Module.fruitmergeStorage = {asked: 0, done: 0, busy: false,
-                                                                   again: false, failed: 0});
+// The data folder's copy in the page's storage (IndexedDB). Module.fruitmergeStorage counts the
+// copies of the whole folder asked for and done, and the single files, for the page and its tests.
+//   what 0: the whole folder now (the page hidden);
+//   what 1: `file` was written: its bytes at once, in a transaction of its own started before the
+//           write returns, so that a tab closed a moment later (on the end screen, say) still keeps
+//           them; the whole folder (which also drops removed files) a second later, once for many
+//           writes, so that the single files do not wait behind it.
+EM_JS(void, fruitmerge_persist, (int what, const char* file), {
+  var s = Module.fruitmergeStorage;
+  if (!s) {
+    s = Module.fruitmergeStorage = {asked: 0, done: 0, busy: false, again: false, failed: 0,
+                                    filesAsked: 0, filesDone: 0, soon: null};
+    s.run = function() {
+      s.busy = true;
+      s.again = false;
+      var upTo = s.asked;
+      FS.syncfs(false, function(err) {
+        if (err) {
+          s.failed++;
+          console.warn("fruitmerge: the data folder could not be saved: " + err);
+        }
+        s.busy = false;
+        s.done = upTo;
+        if (s.again) s.run();
+      });
+    };
+    s.folder = function() {
+      if (s.soon) {
+        clearTimeout(s.soon);
+        s.soon = null;
+      }
+      if (s.busy) s.again = true;
+      else s.run();
+    };
+    s.file = function(path) {
+      s.filesAsked++;
+      var finished = function(err) {
+        if (err) {
+          s.failed++;
+          console.warn("fruitmerge: " + path + " could not be saved: " + err);
+        } else {
+          s.filesDone++;
+        }
+      };
+      try {
+        IDBFS.getDB("/data", function(err, db) {
+          if (err) return finished(err);
+          var store = db.transaction([IDBFS.DB_STORE_NAME], "readwrite")
+                          .objectStore(IDBFS.DB_STORE_NAME);
+          IDBFS.loadLocalEntry(path, function(err, entry) {
+            if (err) return finished(err);
+            IDBFS.storeRemoteEntry(store, path, entry, finished);
+          });
+        });
+      } catch (e) {
+        finished(e);
+      }
+    };
+  }
   s.asked++;
-  if (s.busy) {
-    s.again = true;
+  if (what === 0) {
+    s.folder();
     return;
   }
-  var run = function() {
-    s.busy = true;
-    s.again = false;
-    var upTo = s.asked;
-    FS.syncfs(false, function(err) {
-      if (err) {
-        s.failed++;
-        console.warn("fruitmerge: the data folder could not be saved: " + err);
-      }
-      s.busy = false;
-      s.done = upTo;
-      if (s.again) run();
-    });
-  };
-  run();
+  s.file(UTF8ToString(file));
+  if (!s.soon) s.soon = setTimeout(function() {
+    s.soon = null;
+    s.folder();
+  }, 1000);
 });
 
 namespace platform {
 namespace {
-void OnWritten(const std::string&) { BrowserStorage::Persist(); }
+void OnWritten(const std::string& path) {
+  const std::string folder = std::string(BrowserStorage::kDataFolder) + "/";
+  if (path.starts_with(folder)) {
+    fruitmerge_persist(1, path.c_str());
+  } else {
+    BrowserStorage::Persist();
+  }
+}
 } // namespace
 
 void BrowserStorage::Install() {
@@ -41,6 +93,6 @@ void BrowserStorage::Install() {
   AtomicFile::SetWrittenHook(&OnWritten);
 }
 
-void BrowserStorage::Persist() { fruitmerge_persist_data(); }
+void BrowserStorage::Persist() { fruitmerge_persist(0, nullptr); }
 
 } // namespace platform
