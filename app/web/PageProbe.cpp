@@ -24,6 +24,20 @@ nlohmann::json ButtonCentre(platform::Engine& engine, const char* name) {
   return {{"x", centre.x}, {"y", centre.y}};
 }
 
+// The HUD's parts a player sees during a round, as screen rectangles (drawing pixels, y up), for
+// the page's check that none covers another on the phone's screen.
+nlohmann::json HudRects(platform::Engine& engine) {
+  nlohmann::json rects = nlohmann::json::object();
+  for (const char* name : {"HammerButton", "ScorePlaque", "NextFruitBox", "PauseButton",
+                           "LadderButton"}) {
+    platform::GameObject* part = engine.Find(name);
+    if (!part || !part->activeInHierarchy()) continue;
+    const auto r = platform::RectTransform::Get(*part).GetScreenRect();
+    rects[name] = {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+  }
+  return rects;
+}
+
 } // namespace
 
 namespace {
@@ -48,6 +62,7 @@ nlohmann::json Probe() {
     state["largestKind"] = largest;
     state["startButton"] = ButtonCentre(*engine, "StartButton");
     state["restartButton"] = ButtonCentre(*engine, "RestartButton");
+    state["hud"] = HudRects(*engine);
   }
   return state;
 }

@@ -157,6 +157,24 @@ async function visits(size, report) {
     const back = await waitFor(async () => (await audioState()) === "running", 3000);
     check(Boolean(playing && quiet && back), `${tag}: the sound stops while the page is hidden and comes back after`);
 
+    // The HUD: every part there, inside the canvas, none covering another.
+    const hud = (await probe(page)).hud || {};
+    const parts = Object.entries(hud);
+    const screen = (await probe(page)).screen;
+    const inside = ([, r]) => r.x >= 0 && r.y >= 0 && r.x + r.width <= screen.width + 0.5 &&
+      r.y + r.height <= screen.height + 0.5;
+    const covered = [];
+    for (let i = 0; i < parts.length; i++)
+      for (let j = i + 1; j < parts.length; j++) {
+        const [a, ra] = parts[i], [b, rb] = parts[j];
+        if (ra.x < rb.x + rb.width && rb.x < ra.x + ra.width && ra.y < rb.y + rb.height && rb.y < ra.y + ra.height)
+          covered.push(`${a}/${b}`);
+      }
+    report[tag].hud = hud;
+    check(parts.length === 5 && parts.every(inside) && covered.length === 0,
+          `${tag}: the HUD's ${parts.length} parts lie inside the canvas and none covers another` +
+          (covered.length ? ` (${covered.join(", ")})` : ""));
+
     // The HUD and the canvas on whole pixels (no half-covered edge lines).
     const canvas = await page.evaluate(() => {
       const c = document.getElementById("canvas"), r = c.getBoundingClientRect();
