@@ -5,10 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "Tulvex/GameEvent/Catalogue/AdvertisingIdUtils.h"
+#include "Tulvex/GameEvent/Sender/AdvertisingIdUtils.h"
 #include "Tulvex/GameEvent/Sender/GameEventInfos.h"
 #include "Tulvex/GameEvent/Sender/TulvexEventConfigConst.h"
-#include "Tulvex/GameEvent/Storage/EventJournal.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "Tulvex/GameEvent/Storage/InstallationIdProvider.h"
 #include "platform/engine/Application.h"
@@ -63,6 +62,7 @@ void GameEventSender::Awake() {
   } catch (const std::exception& e) {
     // The game must play on without the kit: its calls are dropped, and this is said once.
     _started = false;
+    _writeAhead.reset();
     _eventStorage.reset();
     platform::Log::Error(std::string("[GameEventSender] could not start (") + e.what() +
                          "); no events are reported in this run");
@@ -73,7 +73,9 @@ void GameEventSender::InternalSetup() {
   InternalGameEventSettings = GameEventSettings::LoadForSender();
   _installationIdProvider = std::make_unique<InstallationIdProvider>();
   _eventStorage = std::make_unique<GameEventStorage>();
-  RestoreOutbox();
+  _writeAhead = std::make_unique<OutboxWriteAhead>(_outbox, *_eventStorage,
+                                                   &platform::Time::realtimeSinceStartup);
+  _writeAhead->Restore();
   InitAppsFlyer();
   _started = true;
   SendAdvertisingIdentifier();
@@ -86,7 +88,7 @@ void GameEventSender::Init(ProtoDataManager* protoDataManager) {
 
 void GameEventSender::SendWaitingNow() {
   if (!_started || _quit) return;
-  FoldUnlessDurable();
+  _writeAhead->FoldUnlessDurable();
   if (_outbox.Empty() || _endpointRefused) return;
   _sendDueAt = platform::Time::time();
   // A post in flight sends on what waits behind it when it is answered.
@@ -125,15 +127,10 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder, bool builderIsO
   // frame, once for all the frame's events; offline at once, as it is stored for later. From
   // then on it survives a kill of the process.
   _outbox.Add(std::move(event));
-  if (!_unfolded) {
-    // The clock of how far the event file lags: it starts with the first event it lacks.
-    _unfolded = true;
-    _unfoldedSince = platform::Time::realtimeSinceStartup();
-    _unfoldedSinceWall = std::chrono::steady_clock::now();
-  }
+  _writeAhead->NoteAccepted();
   if (reachability == NetworkReachability::NotReachable) {
     TrimToCap();
-    WriteAhead();
+    _writeAhead->WriteAhead();
     return;
   }
   // While events cannot leave (posts failing, or one out and not answered, however long the
@@ -237,7 +234,7 @@ void GameEventSender::PostNext() {
                         " events.");
   // The journal says which events form the batch before the server can see it: after a kill,
   // the next run posts exactly this body again, under the same key.
-  WriteAhead();
+  _writeAhead->WriteAhead();
   _postJobCoroutine = StartCoroutine(PostJob(batch.body, batch.key));
 }
 
@@ -374,7 +371,7 @@ void GameEventSender::LogDrops(bool force) {
 
 void GameEventSender::Update() {
   if (!_eventStorage || _quit) return;
-  RetryStorage();
+  if (_writeAhead->Retry() && IsNetworkReachable()) SendOnIfWaiting();
   // A job that ended because the device was offline, or one that was stopped from outside:
   // when the network is there, what waits goes again.
   const double now = platform::Time::realtimeSinceStartup();
@@ -387,169 +384,8 @@ void GameEventSender::Update() {
 
 void GameEventSender::LateUpdate() {
   if (!_eventStorage) return;
-  CollectWrites(false);
-  WriteAhead();
+  _writeAhead->EndOfFrame();
   LogDrops(false);
-  if (!_storageLoaded || _writeBehind) return;
-  const double now = platform::Time::realtimeSinceStartup();
-  if ((now >= _nextFoldAllowed && _journalBytes >= std::max(JournalFoldBytes, _eventFileBytes)) ||
-      FileLagsTooFar(now))
-    Fold(false);
-}
-
-// The event file alone is what a reader that knows only its layout sees (an earlier version of
-// the kit, an inspector): it holds every event at most SecondsTheFileLags after it was accepted.
-// Both clocks count, so that neither a game clock that runs slow nor a fast one stretches that.
-bool GameEventSender::FileLagsTooFar(double now) const {
-  if (!_unfolded) return false;
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - _unfoldedSinceWall).count();
-  return std::max(now - _unfoldedSince, wall) >= SecondsBeforeLagFold;
-}
-
-void GameEventSender::RestoreOutbox() {
-  CollectWrites(true); // what is in flight lands before the files are read
-  try {
-    GameEventStorage::Saved saved = _eventStorage->Load();
-    _outbox.Restore(std::move(saved.events), saved.unanswered);
-    _storageLoaded = true;
-    _eventFileBytes = saved.eventFileBytes;
-    _journalBytes = saved.journalBytes;
-    // A journal with records is folded in; one that does not follow the file (there is none,
-    // or a fold was cut short) is started again.
-    if (!saved.journalCurrent || saved.journalBytes > EventJournal::kHeaderSize) Fold(true);
-  } catch (const GameEventStorage::Unreadable& e) {
-    platform::Log::Warning(std::string("[GameEventSender] the event file cannot be read (") +
-                           e.what() +
-                           "); it is left in place and read again later, and new events wait in "
-                           "memory until then");
-    _nextStorageRetry = platform::Time::realtimeSinceStartup() + SecondsBetweenStorageRetries;
-  }
-}
-
-// The frame's changes, appended to the journal in one write, on the file writer.
-void GameEventSender::WriteAhead() {
-  if (_outbox.JournalSize() == 0) return;
-  if (!_storageLoaded || _writeBehind) {
-    _outbox.DropJournal(); // the next fold writes the whole list
-    return;
-  }
-  std::string records = _outbox.TakeJournal();
-  _journalBytes += records.size();
-  _foldedDurably = false;
-  SubmitWrite(false, [path = GameEventStorage::JournalFilePath(), records = std::move(records),
-                      broken = _journalBroken] {
-    if (broken->load()) return; // said already; the fold that mends the journal writes these too
-    try {
-      GameEventStorage::AppendToJournalAt(path, records);
-    } catch (...) {
-      broken->store(true);
-      throw;
-    }
-  });
-}
-
-// Encoded here, written by the file writer, and flushed there: the data before the rename, the
-// folder after it, so that a power cut leaves the old list or the new one, never an empty file.
-// At a pause or a quit, or when the file is taken up again, the frame waits until it is written.
-void GameEventSender::Fold(bool wait) {
-  if (!_storageLoaded) return; // the file holds events not in the outbox: never overwritten
-  _outbox.DropJournal();       // the fold writes what they say
-  _nextFoldAllowed = platform::Time::realtimeSinceStartup() + SecondsBetweenFolds;
-  GameEventStorage::PreparedFold fold;
-  try {
-    fold = _eventStorage->PrepareFold(_outbox.Snapshot(), _outbox.unanswered().events.size());
-  } catch (const std::exception& e) {
-    OnWriteFailed(e);
-    return;
-  }
-  _eventFileBytes = fold.eventFile.size();
-  _journalBytes = EventJournal::kHeaderSize;
-  _foldedDurably = true;
-  _unfolded = false;
-  // Records of the frames from now on extend the new file; a failure found later sets it back.
-  _writeBehind = false;
-  SubmitWrite(true, [fold = std::move(fold), broken = _journalBroken] {
-    try {
-      GameEventStorage::WriteFold(fold, platform::AtomicFile::Durability::FileAndFolder);
-    } catch (...) {
-      broken->store(true);
-      throw;
-    }
-    broken->store(false);
-  });
-  if (wait) CollectWrites(true);
-}
-
-void GameEventSender::SubmitWrite(bool fold, std::function<void()> job) {
-  _pendingWrites.push_back(
-      {platform::FileWriter::Shared().Submit(std::move(job)), fold, _outbox.Count()});
-}
-
-void GameEventSender::CollectWrites(bool wait) {
-  while (!_pendingWrites.empty()) {
-    PendingWrite& write = _pendingWrites.front();
-    if (!wait && !write.ticket.done()) return;
-    try {
-      write.ticket.Take();
-      if (write.fold && _writeFaultSaid) {
-        _writeFaultSaid = false;
-        platform::Log::Info("[GameEventSender] the event file is written again (" +
-                            std::to_string(write.events) + " events)");
-      }
-    } catch (const std::exception& e) {
-      OnWriteFailed(e);
-    }
-    _pendingWrites.pop_front();
-  }
-}
-
-// Nothing to write when the file holds the outbox already, flushed, with an empty journal.
-void GameEventSender::FoldUnlessDurable() {
-  CollectWrites(true);
-  if (_foldedDurably && !_writeBehind && _outbox.JournalSize() == 0) return;
-  Fold(true);
-}
-
-// A full disk, say: delivery goes on from memory; the whole list is written once it can be.
-void GameEventSender::OnWriteFailed(const std::exception& e) {
-  if (!_writeFaultSaid)
-    platform::Log::Warning(std::string("[GameEventSender] cannot write the event file (") +
-                           e.what() +
-                           "); events are kept in memory and still sent, and writing is tried "
-                           "again every " +
-                           std::to_string(static_cast<int>(SecondsBetweenStorageRetries)) + " s");
-  _writeFaultSaid = true;
-  _writeBehind = true;
-  _foldedDurably = false;
-  _nextStorageRetry = platform::Time::realtimeSinceStartup() + SecondsBetweenStorageRetries;
-}
-
-void GameEventSender::RetryStorage() {
-  if (_storageLoaded && !_writeBehind) return;
-  const double now = platform::Time::realtimeSinceStartup();
-  if (now < _nextStorageRetry) return;
-  _nextStorageRetry = now + SecondsBetweenStorageRetries;
-  if (_storageLoaded) {
-    Fold(true);
-    return;
-  }
-  CollectWrites(true);
-  try {
-    GameEventStorage::Saved saved = _eventStorage->Load();
-    const size_t count = saved.events.size();
-    // Older than anything accepted since: they go first, behind a batch in flight. A batch an
-    // earlier run left unanswered goes again as new events.
-    _outbox.PutOlder(std::move(saved.events));
-    _storageLoaded = true;
-    platform::Log::Info(
-        "[GameEventSender] the event file can be read again: " + std::to_string(count) +
-        " stored events join the " + std::to_string(_outbox.Count() - count) + " in memory");
-    Fold(true);
-    if (IsNetworkReachable()) SendOnIfWaiting();
-  } catch (const GameEventStorage::Unreadable&) {
-    // Still not readable; said once already.
-  }
 }
 
 void GameEventSender::OnApplicationPause(bool paused) {
@@ -559,7 +395,7 @@ void GameEventSender::OnApplicationPause(bool paused) {
   // nothing is dropped for it. The waiting job still sends it.
   DeliverBeforeLeaving(false);
   SendLeftBehind();
-  FoldUnlessDurable();
+  _writeAhead->FoldUnlessDurable();
   LogDrops(true);
 }
 
@@ -573,7 +409,7 @@ void GameEventSender::SendLeftBehind() {
     return;
   std::vector<std::string> tooLarge;
   if (!_outbox.TakeBatch(tooLarge)) return;
-  WriteAhead();
+  _writeAhead->WriteAhead();
   const EventOutbox::Batch& batch = _outbox.unanswered();
   const GameEventSettings& settings = *InternalGameEventSettings;
   Query::POSTLeftBehind(settings.EndPointUrlForProduction, batch.body, settings.XAppKey(),
@@ -597,7 +433,7 @@ void GameEventSender::Leave(bool wait) {
     *job = {};
   }
   _postRequest = nullptr;
-  FoldUnlessDurable();
+  _writeAhead->FoldUnlessDurable();
   LogDrops(true);
   if (!platform::DataFolder::lasting() && !_outbox.Empty())
     platform::Log::Warning("[GameEventSender] " + std::to_string(_outbox.Count()) +

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
-#include "Tulvex/GameEvent/Sender/EventInterceptor.h"
-#include "Tulvex/GameEvent/Sender/EventOutbox.h"
+#include "Tulvex/GameEvent/Delivery/EventOutbox.h"
+#include "Tulvex/GameEvent/Delivery/OutboxWriteAhead.h"
+#include "Tulvex/GameEvent/Delivery/Query.h"
+#include "Tulvex/GameEvent/Delivery/RetryPolicy.h"
+#include "Tulvex/GameEvent/Record/Event.h"
+#include "Tulvex/GameEvent/Record/EventInterceptor.h"
 #include "Tulvex/GameEvent/Sender/GameEventSettings.h"
 #include "Tulvex/GameEvent/Sender/IGameEventSender.h"
-#include "Tulvex/GameEvent/Sender/Query.h"
-#include "Tulvex/GameEvent/Sender/RetryPolicy.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Task.h"
@@ -53,16 +54,15 @@ public:
   static constexpr double FirstRetryDelay = RetryPolicy::FirstRetryDelay;
   static constexpr double LongestRetryDelay = RetryPolicy::LongestRetryDelay;
   static constexpr double LongestRetryAfter = RetryPolicy::LongestRetryAfter;
-  // The journal is folded into the event file once it is this large, or as large as the file,
-  // and at most once a second; and before the file lags an accepted event by SecondsTheFileLags,
-  // a few seconds ahead of it for the fold to land. Every fold is flushed to disk.
-  static constexpr size_t JournalFoldBytes = 64 * 1024;
-  static constexpr double SecondsBetweenFolds = 1;
-  static constexpr double SecondsTheFileLags = 60;
-  static constexpr double SecondsBeforeLagFold = 57;
-  // How often a file that could not be read or written is tried again, in real seconds, and
-  // how often the reachability is looked at while events wait.
-  static constexpr double SecondsBetweenStorageRetries = 5;
+  // When the journal is folded into the event file, and how often a file that could not be
+  // read or written is tried again (OutboxWriteAhead).
+  static constexpr size_t JournalFoldBytes = OutboxWriteAhead::JournalFoldBytes;
+  static constexpr double SecondsBetweenFolds = OutboxWriteAhead::SecondsBetweenFolds;
+  static constexpr double SecondsTheFileLags = OutboxWriteAhead::SecondsTheFileLags;
+  static constexpr double SecondsBeforeLagFold = OutboxWriteAhead::SecondsBeforeLagFold;
+  static constexpr double SecondsBetweenStorageRetries =
+      OutboxWriteAhead::SecondsBetweenStorageRetries;
+  // How often the reachability is looked at while events wait.
   static constexpr double SecondsBetweenReachabilityChecks = 1;
 
   GameEventSender();
@@ -157,20 +157,6 @@ private:
   // The quit's rescue: what can be sent (if `wait`), then the event file written whole.
   void Leave(bool wait);
 
-  // The event file and its journal.
-  void RestoreOutbox();
-  void WriteAhead();
-  // With `wait`, until the fold has landed (a pause, a quit).
-  void Fold(bool wait);
-  bool FileLagsTooFar(double now) const;
-  void FoldUnlessDurable();
-  void OnWriteFailed(const std::exception& e);
-  // Hands a write of the event files to the file writer; its outcome is looked at on a frame.
-  void SubmitWrite(bool fold, std::function<void()> job);
-  // Looks at the writes that have run, in order (all of them, waiting, if asked).
-  void CollectWrites(bool wait);
-  void RetryStorage();
-
   static platform::Ref<GameEventSender> _instance;
   static bool _reportNothing;
 
@@ -220,28 +206,8 @@ private:
   size_t _droppedByCap = 0; // not yet logged
   double _nextDropLog = 0;  // real seconds
 
-  // The event file: readable (its events are in the outbox), current (the journal follows the
-  // outbox) and how large each part is, for the fold.
-  bool _storageLoaded = false;
-  bool _writeBehind = false;    // the last write failed: nothing is appended until a fold works
-  double _nextStorageRetry = 0; // real seconds
-  double _nextFoldAllowed = 0;  // real seconds
-  size_t _eventFileBytes = 0;
-  size_t _journalBytes = 0;
-  bool _foldedDurably = false; // the last write was a fold: the file holds the outbox
-  bool _unfolded = false;      // the journal holds an event the file lacks, since then:
-  double _unfoldedSince = 0;   // real seconds, as the engine counts them
-  std::chrono::steady_clock::time_point _unfoldedSinceWall;
-  bool _writeFaultSaid = false; // "cannot write the event file" is said until a fold lands
-  struct PendingWrite {
-    platform::FileWriter::Ticket ticket;
-    bool fold = false;
-    size_t events = 0; // the outbox's count when a fold was handed over
-  };
-  std::deque<PendingWrite> _pendingWrites;
-  // Set on the writer's thread when a write of the event files fails: the journal may end in a
-  // cut record, so nothing more is appended to it until a fold has written the whole list.
-  std::shared_ptr<std::atomic<bool>> _journalBroken = std::make_shared<std::atomic<bool>>(false);
+  // The event file and its journal follow the outbox.
+  std::unique_ptr<OutboxWriteAhead> _writeAhead;
 };
 
 } // namespace tulvex
