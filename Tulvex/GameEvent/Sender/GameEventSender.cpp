@@ -1,7 +1,6 @@
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -129,13 +128,13 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder, bool builderIsO
   _outbox.Add(std::move(event));
   _writeAhead->NoteAccepted();
   if (reachability == NetworkReachability::NotReachable) {
-    TrimToCap();
+    _delivery.TrimToCap();
     _writeAhead->WriteAhead();
     return;
   }
   // While events cannot leave (posts failing, or one out and not answered, however long the
   // endpoint holds it), the cap holds at once.
-  if (DeliveryBlocked() || PostInFlight()) TrimToCap();
+  if (DeliveryBlocked() || PostInFlight()) _delivery.TrimToCap();
   ScheduleSendJob();
 }
 
@@ -170,7 +169,7 @@ platform::Task GameEventSender::SendJob(bool debounce) {
   // may fall short of it by a rounding.
   constexpr double kDueSlack = 1e-4;
   auto due = [this] {
-    return _sendAtOnce || _outbox.FullBatchWaiting() ||
+    return _delivery.sendAtOnce() || _outbox.FullBatchWaiting() ||
            platform::Time::time() + kDueSlack >= _sendDueAt;
   };
   for (;;) {
@@ -182,7 +181,7 @@ platform::Task GameEventSender::SendJob(bool debounce) {
       co_await platform::WaitUntil{[this] { return !PostInFlight(); }};
       continue;
     }
-    const double wait = _retryNotBefore - platform::Time::realtimeSinceStartup();
+    const double wait = _delivery.retryNotBefore() - platform::Time::realtimeSinceStartup();
     if (wait > 0) {
       co_await platform::WaitForSecondsRealtime{static_cast<float>(wait)};
       continue;
@@ -193,13 +192,13 @@ platform::Task GameEventSender::SendJob(bool debounce) {
   if (!IsNetworkReachable()) {
     // What waits now waits because it cannot be sent. The job starts again when the network
     // comes back (Update).
-    TrimToCap();
+    _delivery.TrimToCap();
     co_return;
   }
   if (!EndpointAllowed()) {
     // The events stay stored, for a build with a proper endpoint to send.
     _endpointRefused = true;
-    TrimToCap();
+    _delivery.TrimToCap();
     co_return;
   }
   PostNext();
@@ -219,19 +218,8 @@ bool GameEventSender::EndpointAllowed() const {
 }
 
 void GameEventSender::PostNext() {
-  std::vector<std::string> tooLarge;
-  const bool any = _outbox.TakeBatch(tooLarge);
-  for (const std::string& type : tooLarge)
-    platform::Log::Warning("[GameEventSender] an event \"" + type +
-                           "\" is too large for any batch (its JSON is over " +
-                           std::to_string(EventOutbox::MaxBatchBytes / 1024) + " KiB); dropped");
-  if (!any) return;
-  // Cut by the batch limits: the rest goes in the next post, with no debounce.
-  _sendAtOnce = _outbox.WaitingCount() > 0;
+  if (!_delivery.TakeBatch(IsEditor() || IsDevelopmentBuild())) return;
   const EventOutbox::Batch& batch = _outbox.unanswered();
-  if (IsEditor() || IsDevelopmentBuild())
-    platform::Log::Info("[GameEventSender] send batch of: " + std::to_string(batch.events.size()) +
-                        " events.");
   // The journal says which events form the batch before the server can see it: after a kill,
   // the next run posts exactly this body again, under the same key.
   _writeAhead->WriteAhead();
@@ -267,71 +255,11 @@ platform::Task GameEventSender::PostJob(std::string body, std::string key) {
 }
 
 void GameEventSender::OnPostFinished(const Query::Result* result) {
-  const size_t count = _outbox.unanswered().events.size();
-  const long status = result ? result->ResponseCode : 0;
-  const bool transferFailed = !result || (!result->IsSuccess && status < 400);
-  const std::string reason =
-      RetryPolicy::Reason(status, result && result->ErrorString ? *result->ErrorString : "");
-  switch (RetryPolicy::Classify(status, transferFailed)) {
-  case RetryPolicy::Outcome::Delivered:
-    OnDelivered();
-    return;
-  case RetryPolicy::Outcome::Refused:
-    // The server will refuse this batch every time: keeping it would block reporting for ever.
-    platform::Log::Warning("[GameEventSender] the endpoint refused a batch of " +
-                           std::to_string(count) + " events (" + reason + "); dropped");
-    break;
-  case RetryPolicy::Outcome::TooLarge:
-    if (_outbox.Split()) {
-      SendOnIfWaiting();
-      return;
-    }
-    platform::Log::Warning("[GameEventSender] the endpoint refused an event \"" +
-                           std::string(_outbox.unanswered().events.front().EventType()) +
-                           "\" as too large (" + reason + "); dropped");
-    break;
-  case RetryPolicy::Outcome::Retry:
-    OnFailedPost(result);
+  if (_delivery.Settle(result) == BatchDelivery::Next::SendOn) {
+    SendOnIfWaiting();
     return;
   }
-  _outbox.Settle();
-  _retryPolicy.OnSettled();
-  _retryNotBefore = 0;
-  SendOnIfWaiting();
-}
-
-void GameEventSender::OnDelivered() {
-  const size_t count = _outbox.unanswered().events.size();
-  _outbox.Delivered();
-  if (_failedPostsSinceDelivery > 0)
-    platform::Log::Info("[GameEventSender] delivered " + std::to_string(count) + " events after " +
-                        std::to_string(_failedPostsSinceDelivery) + " failed posts");
-  _failedPostsSinceDelivery = 0;
-  _retryPolicy.OnSettled();
-  _retryNotBefore = 0;
-  LogDrops(true);
-  SendOnIfWaiting();
-}
-
-void GameEventSender::OnFailedPost(const Query::Result* result) {
-  const long status = result ? result->ResponseCode : 0;
-  const std::string reason =
-      RetryPolicy::Reason(status, result && result->ErrorString ? *result->ErrorString : "");
-  const double delay =
-      _retryPolicy.OnFailure(result ? result->RetryAfter : std::string(), platform::Time::UtcNow());
-  _retryNotBefore = platform::Time::realtimeSinceStartup() + delay;
-  // One line when delivery starts failing; the retries after it are quiet, and the delivery
-  // that ends the run of failures says so. An information, not a warning: an endpoint out of
-  // reach is the everyday state of a player's machine, and the events wait for it.
-  if (_failedPostsSinceDelivery++ == 0)
-    platform::Log::Info("[GameEventSender] delivery is failing: a batch of " +
-                        std::to_string(_outbox.unanswered().events.size()) +
-                        " events was not delivered (" + reason +
-                        "); kept, and retried quietly with a back-off (next in " +
-                        std::to_string(static_cast<int>(std::ceil(delay))) + " s)");
-  // The batch stays as it is, at the head of the file, for the retry. What waits behind it now
-  // waits because it cannot be sent: the cap holds.
-  TrimToCap();
+  // Kept for the retry, which the job waits for.
   if (!_sendJobCoroutine.IsRunning()) _sendJobCoroutine = StartCoroutine(SendJob(false));
 }
 
@@ -345,29 +273,7 @@ void GameEventSender::SendOnIfWaiting() {
     _sendJobCoroutine = StartCoroutine(SendJob(false));
 }
 
-bool GameEventSender::DeliveryBlocked() const {
-  return _failedPostsSinceDelivery > 0 || _endpointRefused;
-}
-
-void GameEventSender::TrimToCap() {
-  const size_t dropped = _outbox.TrimToCap();
-  if (!dropped) return;
-  _droppedByCap += dropped; // logged at the end of the frame, for all of the frame's drops
-}
-
-// One line for the drops of a frame; drops after it are counted together and logged at most
-// once a minute, and when delivery comes back, at a pause and at the quit.
-void GameEventSender::LogDrops(bool force) {
-  if (_droppedByCap == 0) return;
-  const double now = platform::Time::realtimeSinceStartup();
-  if (!force && now < _nextDropLog) return;
-  platform::Log::Warning("[GameEventSender] " + std::to_string(_droppedByCap) +
-                         " of the oldest waiting events dropped: while events cannot be sent, "
-                         "at most " +
-                         std::to_string(MaximumNumberOfEventsPersisted) + " wait");
-  _droppedByCap = 0;
-  _nextDropLog = now + 60;
-}
+bool GameEventSender::DeliveryBlocked() const { return _delivery.failing() || _endpointRefused; }
 
 void GameEventSender::Update() {
   if (!_eventStorage || _quit) return;
@@ -385,7 +291,7 @@ void GameEventSender::Update() {
 void GameEventSender::LateUpdate() {
   if (!_eventStorage) return;
   _writeAhead->EndOfFrame();
-  LogDrops(false);
+  _delivery.LogDrops(false);
 }
 
 void GameEventSender::OnApplicationPause(bool paused) {
@@ -396,7 +302,7 @@ void GameEventSender::OnApplicationPause(bool paused) {
   DeliverBeforeLeaving(false);
   SendLeftBehind();
   _writeAhead->FoldUnlessDurable();
-  LogDrops(true);
+  _delivery.LogDrops(true);
 }
 
 // A hidden page may be closed without another frame, and nothing can be waited for there: the
@@ -434,7 +340,7 @@ void GameEventSender::Leave(bool wait) {
   }
   _postRequest = nullptr;
   _writeAhead->FoldUnlessDurable();
-  LogDrops(true);
+  _delivery.LogDrops(true);
   if (!platform::DataFolder::lasting() && !_outbox.Empty())
     platform::Log::Warning("[GameEventSender] " + std::to_string(_outbox.Count()) +
                            " events could not be sent before the quit and are lost: this run's "
@@ -469,7 +375,9 @@ void GameEventSender::DeliverBeforeLeaving(bool sendWaiting) {
       continue;
     }
     if (!sendWaiting || left() <= 0 || _outbox.Empty() || _endpointRefused) return;
-    if (!IsNetworkReachable() || platform::Time::realtimeSinceStartup() < _retryNotBefore) return;
+    if (!IsNetworkReachable() ||
+        platform::Time::realtimeSinceStartup() < _delivery.retryNotBefore())
+      return;
     if (!EndpointAllowed()) {
       _endpointRefused = true;
       return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Tulvex/GameEvent/Delivery/BatchDelivery.h"
 #include "Tulvex/GameEvent/Delivery/EventOutbox.h"
 #include "Tulvex/GameEvent/Delivery/OutboxWriteAhead.h"
 #include "Tulvex/GameEvent/Delivery/Query.h"
@@ -21,6 +22,7 @@
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Task.h"
+#include "platform/engine/Time.h"
 #include "platform/net/Reachability.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/FileWriter.h"
@@ -140,14 +142,10 @@ private:
   void PostNext();
   platform::Task PostJob(std::string body, std::string key);
   void OnPostFinished(const Query::Result* result);
-  void OnDelivered();
-  void OnFailedPost(const Query::Result* result);
   bool PostInFlight();
   void SendOnIfWaiting();
   // Whether the events now waiting could not be sent: posts failing, or an endpoint refused.
   bool DeliveryBlocked() const;
-  void TrimToCap();
-  void LogDrops(bool force);
   // At a pause or the quit: waits for the answer of the post in flight and, with `sendWaiting`,
   // posts what waits, all within the settings' QuitWaitSeconds, each answer recorded as on a
   // frame. In the browser nothing can be waited for.
@@ -195,16 +193,12 @@ private:
   // The post's request and its outcome, while _postCoroutine runs and until its job sees it.
   platform::WebRequest* _postRequest = nullptr;
   std::shared_ptr<std::optional<Query::Result>> _postOutcome;
-  RetryPolicy _retryPolicy;
-  double _retryNotBefore = 0; // real seconds since start-up
-  bool _started = false;      // the set-up went through; until then every event is dropped
+  // Which batch goes next, what its answer does to it, the back-off and the cap.
+  BatchDelivery _delivery{_outbox, &platform::Time::realtimeSinceStartup, &platform::Time::UtcNow};
+  bool _started = false; // the set-up went through; until then every event is dropped
   bool _endpointRefused = false;
   bool _quit = false;                // nothing starts again by itself after the quit
   double _nextReachabilityCheck = 0; // real seconds
-  int _failedPostsSinceDelivery = 0;
-  bool _sendAtOnce = false; // the last batch was cut by its limits: the rest goes now
-  size_t _droppedByCap = 0; // not yet logged
-  double _nextDropLog = 0;  // real seconds
 
   // The event file and its journal follow the outbox.
   std::unique_ptr<OutboxWriteAhead> _writeAhead;
