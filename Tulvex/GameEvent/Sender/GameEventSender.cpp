@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Tulvex/GameEvent/Sender/AdvertisingIdUtils.h"
-#include "Tulvex/GameEvent/Sender/GameEventInfos.h"
+#include "Tulvex/GameEvent/Sender/AttributionStart.h"
 #include "Tulvex/GameEvent/Sender/TulvexEventConfigConst.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "Tulvex/GameEvent/Storage/InstallationIdProvider.h"
@@ -13,7 +13,6 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Time.h"
-#include "platform/json/JsonValue.h"
 #include "platform/net/RetryAfter.h"
 #include "platform/net/Url.h"
 #include "platform/net/WebRequest.h"
@@ -75,10 +74,11 @@ void GameEventSender::InternalSetup() {
   _writeAhead = std::make_unique<OutboxWriteAhead>(_outbox, *_eventStorage,
                                                    &platform::Time::realtimeSinceStartup);
   _writeAhead->Restore();
-  InitAppsFlyer();
+  AttributionStart::StartSdk(*InternalGameEventSettings,
+                             _installationIdProvider->GetInstallationId());
   _started = true;
   SendAdvertisingIdentifier();
-  SendAppIds();
+  SendEvent("app_ids", AttributionStart::AppIdsValue(*InternalGameEventSettings));
 }
 
 void GameEventSender::Init(ProtoDataManager* protoDataManager) {
@@ -400,22 +400,6 @@ bool GameEventSender::IsDevelopmentBuild() { return platform::Application::isDev
 bool GameEventSender::IsEditor() { return platform::Application::isEditor(); }
 std::string GameEventSender::GetVendorId() const { return "android-vendor-id"; }
 
-void GameEventSender::InitAppsFlyer() {
-  platform::AppsFlyer::setIsDebug(false);
-  InitAppsFlyerForAndroid();
-}
-
-void GameEventSender::InitAppsFlyerForAndroid() {
-  const auto& config = InternalGameEventSettings->AppsFlyerConfig;
-  if (!config || !config->AppsFlyerDevKey)
-    throw std::runtime_error(
-        "AppsFlyer Dev Key is missing, check value into AppsFlyerSettings (ScripatableObject)");
-  // The app id matters only on Apple devices; the settings carry it for them.
-  platform::AppsFlyer::initSDK(*config->AppsFlyerDevKey, config->AppleAppId);
-  platform::AppsFlyer::setCustomerUserId(_installationIdProvider->GetInstallationId());
-  platform::AppsFlyer::startSDK();
-}
-
 void GameEventSender::SendAdvertisingIdentifier() {
   AdvertisingIdUtils::GetAsyncAdvertisingId([self = platform::RefTo(this)](
                                                 const std::optional<std::string>& identifier) {
@@ -427,14 +411,6 @@ void GameEventSender::SendAdvertisingIdentifier() {
       platform::Log::Error(std::string("[GameEventSender] advertising_id not sent: ") + e.what());
     }
   });
-}
-
-void GameEventSender::SendAppIds() {
-  platform::JsonValue value = platform::JsonValue::Object();
-  value.Add(valuePrototypeKey, InternalGameEventSettings->PrototypeKey);
-  value.Add("bundle", platform::Application::identifier());
-  value.Add("event_sdk_version", GameEventInfos::GAME_EVENT_SENDER_VERSION);
-  SendEvent("app_ids", value.ToJson());
 }
 
 } // namespace tulvex

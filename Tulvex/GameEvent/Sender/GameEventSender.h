@@ -131,10 +131,7 @@ private:
   static bool IsDevelopmentBuild();
   static bool IsEditor();
   std::string GetVendorId() const;
-  void InitAppsFlyer();
-  void InitAppsFlyerForAndroid();
   void SendAdvertisingIdentifier();
-  void SendAppIds();
 
   // Delivery of batches.
   bool EndpointAllowed() const;
@@ -186,7 +183,6 @@ private:
   const std::string valueNewCurrencyValue = "new_value";
   const std::string valueReason = "reason";
   const std::string valueGenericActionValue = "value";
-  const std::string valuePrototypeKey = "app_key";
 
   platform::TaskHandle _postJobCoroutine; // waits for the post and settles its outcome
   platform::TaskHandle _postCoroutine;    // the post itself
