@@ -6,6 +6,8 @@
 # application graph on the sender, the front door on all of that, the demos on top.
 #   check-kit-layers.sh [ROOT]     checks the tree (default: the tree this script is in)
 #   check-kit-layers.sh --layers   prints "layer: what it may include", one line each
+#   check-kit-layers.sh --edges [ROOT]   prints "layer -> layer" for each pair the tree's
+#                                        includes join, then checks as above
 set -uo pipefail
 
 # Layer names are folders under Tulvex/; "Kit" also holds the headers at Tulvex/'s root.
@@ -61,10 +63,16 @@ known() {
   return 1
 }
 
+edges=false
+if [ "${1:-}" = --edges ]; then
+  edges=true
+  shift
+fi
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
 cd "$root" || exit 2
 [ -d Tulvex ] || { echo "check-kit-layers: no Tulvex folder in $root" >&2; exit 2; }
 bad=()
+declare -A joined=()
 while IFS= read -r file; do
   layer_of "${file#Tulvex/}"
   if [ -z "$layer" ] || ! known "$layer"; then
@@ -76,12 +84,14 @@ while IFS=: read -r file line header; do
   from=$layer
   [ -n "$from" ] || continue # said above
   layer_of "${header#Tulvex/}"
+  [ -n "$layer" ] && [ "$layer" != "$from" ] && joined["$from -> $layer"]=1
   [ -z "$layer" ] || allowed "$from" "$layer" ||
     bad+=("$file:$line: $from includes $header ($layer)")
 done < <(grep -rnE --include='*.h' --include='*.cpp' --include='*.c' \
-  '^[[:space:]]*#[[:space:]]*include[[:space:]]*"Tulvex/' Tulvex |
-  sed -E 's@^([^:]*):([0-9]+):[^"]*"([^"]*)".*@\1:\2:\3@' | sort)
+  '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]Tulvex/' Tulvex |
+  sed -E 's@^([^:]*):([0-9]+):[^"<]*["<]([^">]*)[">].*@\1:\2:\3@' | sort)
 
+if $edges && [ ${#joined[@]} -gt 0 ]; then printf '%s\n' "${!joined[@]}" | sort; fi
 if [ ${#bad[@]} -gt 0 ]; then
   echo "check-kit-layers: these includes run against the kit's layers:" >&2
   printf '  %s\n' "${bad[@]}" >&2

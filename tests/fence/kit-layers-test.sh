@@ -46,7 +46,12 @@ for from in "${names[@]}"; do
     target=${header[$to]}
     [ -f "$source/$target" ] || fail "the probe header $target is not in the tree"
     probe=$dir/LayerProbe.cpp
-    printf '#include <string>\n#include "%s"\n' "$target" >"$work/$probe"
+    # Every other probe in the angle-bracket form, which reaches the same header.
+    if (((refused + passed + failures) % 2)); then
+      printf '#include <string>\n#include <%s>\n' "$target" >"$work/$probe"
+    else
+      printf '#include <string>\n#include "%s"\n' "$target" >"$work/$probe"
+    fi
     if [[ ${may[$from]} == *" $to "* ]]; then expected=passes; else expected=refused; fi
     if bash "$check" "$work" >/dev/null 2>"$work/err"; then got=passes; else got=refused; fi
     if [ "$got" = refused ] && ! grep -q "$probe:2: $from includes $target" "$work/err"; then
