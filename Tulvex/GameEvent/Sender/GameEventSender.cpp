@@ -6,6 +6,7 @@
 
 #include "Tulvex/GameEvent/Sender/AdvertisingIdUtils.h"
 #include "Tulvex/GameEvent/Sender/AttributionStart.h"
+#include "Tulvex/GameEvent/Sender/EventEnrichment.h"
 #include "Tulvex/GameEvent/Sender/TulvexEventConfigConst.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "Tulvex/GameEvent/Storage/InstallationIdProvider.h"
@@ -141,15 +142,8 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder, bool builderIsO
 NetworkReachability GameEventSender::EnrichEventBuilder(Event::Builder& builder) {
   const std::optional<std::string> appsFlyerId = platform::AppsFlyer::getAppsFlyerId();
   const NetworkReachability reachability = platform::Reachability::internetReachability();
-  const auto now = platform::Time::UtcNow();
-  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
-  const int64_t ticks = std::chrono::duration_cast<Ticks>(now - _epochDateTime).count();
-  const auto millis = static_cast<int64_t>(static_cast<double>(ticks) * 0.0001);
-  builder.Put("installation_id", InstallationId())
-      .Put("local_ts_millis", millis)
-      .Put("online", reachability != NetworkReachability::NotReachable)
-      .Put("vendor_id", GetVendorId())
-      .Put("apps_flyer_id", appsFlyerId ? *appsFlyerId : std::string());
+  EventEnrichment::Put(builder, InstallationId(), reachability, platform::Time::UtcNow(),
+                       appsFlyerId);
   return reachability;
 }
 
@@ -398,7 +392,6 @@ bool GameEventSender::IsNetworkReachable() {
 
 bool GameEventSender::IsDevelopmentBuild() { return platform::Application::isDevelopmentBuild(); }
 bool GameEventSender::IsEditor() { return platform::Application::isEditor(); }
-std::string GameEventSender::GetVendorId() const { return "android-vendor-id"; }
 
 void GameEventSender::SendAdvertisingIdentifier() {
   AdvertisingIdUtils::GetAsyncAdvertisingId([self = platform::RefTo(this)](

@@ -130,7 +130,6 @@ private:
   static bool IsNetworkReachable();
   static bool IsDevelopmentBuild();
   static bool IsEditor();
-  std::string GetVendorId() const;
   void SendAdvertisingIdentifier();
 
   // Delivery of batches.
@@ -161,7 +160,6 @@ private:
   EventOutbox _outbox{static_cast<size_t>(MaximumNumberOfEventsPersisted)};
   platform::TaskHandle _sendJobCoroutine;
   double _sendDueAt = 0; // game time at which the waiting batch may leave
-  const std::chrono::system_clock::time_point _epochDateTime{};
   std::vector<std::shared_ptr<EventInterceptor>> _interceptors;
   ProtoDataManager* _protoDataManager = nullptr;
   int32_t _levelId = 0;
