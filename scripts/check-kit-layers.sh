@@ -8,6 +8,7 @@
 #   check-kit-layers.sh --layers   prints "layer: what it may include", one line each
 #   check-kit-layers.sh --edges [ROOT]   prints "layer -> layer" for each pair the tree's
 #                                        includes join, then checks as above
+#   check-kit-layers.sh --files [ROOT]   prints "layer path" for each file of the kit
 set -uo pipefail
 
 # Layer names are folders under Tulvex/; "Kit" also holds the headers at Tulvex/'s root.
@@ -63,11 +64,11 @@ known() {
   return 1
 }
 
-edges=false
-if [ "${1:-}" = --edges ]; then
-  edges=true
-  shift
-fi
+edges=false files=false
+case ${1:-} in
+--edges) edges=true && shift ;;
+--files) files=true && shift ;;
+esac
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
 cd "$root" || exit 2
 [ -d Tulvex ] || { echo "check-kit-layers: no Tulvex folder in $root" >&2; exit 2; }
@@ -77,6 +78,8 @@ while IFS= read -r file; do
   layer_of "${file#Tulvex/}"
   if [ -z "$layer" ] || ! known "$layer"; then
     bad+=("$file: in no layer of the kit (add its folder to scripts/check-kit-layers.sh)")
+  elif $files; then
+    echo "$layer $file"
   fi
 done < <(find Tulvex -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.c' \) | sort)
 while IFS=: read -r file line header; do
