@@ -22,9 +22,7 @@ void OutboxWriteAhead::NoteAccepted() {
   _unfoldedSinceWall = std::chrono::steady_clock::now();
 }
 
-void OutboxWriteAhead::EndOfFrame() {
-  CollectWrites(false);
-  WriteAhead();
+void OutboxWriteAhead::FoldIfDue() {
   if (!_storageLoaded || _writeBehind) return;
   const double now = _realNow();
   if ((now >= _nextFoldAllowed && _journalBytes >= std::max(JournalFoldBytes, _eventFileBytes)) ||

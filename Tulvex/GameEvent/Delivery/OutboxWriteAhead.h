@@ -44,9 +44,9 @@ public:
   void NoteAccepted();
   // Appends the outbox's changes since the last call to the journal, on the file writer.
   void WriteAhead();
-  // The end of a frame: looks at the writes that have run, writes the frame's changes ahead and
-  // folds when the journal has grown or the file lags too far.
-  void EndOfFrame();
+  // At the end of a frame, after WriteAhead: folds when the journal has grown or the file lags
+  // too far.
+  void FoldIfDue();
   // Past its delay, tries again a file that could not be read or written. True when stored
   // events were read again and joined the outbox (the caller sends them on).
   bool Retry();

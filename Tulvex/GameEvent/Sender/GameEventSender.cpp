@@ -284,8 +284,10 @@ void GameEventSender::Update() {
 
 void GameEventSender::LateUpdate() {
   if (!_eventStorage) return;
-  _writeAhead->EndOfFrame();
+  _writeAhead->CollectWrites(false);
+  _writeAhead->WriteAhead();
   _delivery.LogDrops(false);
+  _writeAhead->FoldIfDue();
 }
 
 void GameEventSender::OnApplicationPause(bool paused) {

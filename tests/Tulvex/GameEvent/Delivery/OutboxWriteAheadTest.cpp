@@ -32,6 +32,12 @@ protected:
         platform::AtomicFile::Read(GameEventStorage::EventStorageFilePath())));
   }
   static std::string Json(const std::vector<Event>& events) { return Event::ToJson(events); }
+  // What the sender does at the end of each frame.
+  void EndOfFrame() {
+    writeAhead.CollectWrites(false);
+    writeAhead.WriteAhead();
+    writeAhead.FoldIfDue();
+  }
   void Accept(const std::string& value) {
     outbox.Add(Event::Builder("e", value).Build());
     writeAhead.NoteAccepted();
@@ -48,7 +54,7 @@ TEST_F(OutboxWriteAheadTest, TheJournalKeepsEachFrameAndTheFileCatchesUpBeforeIt
   writeAhead.Restore();
   ASSERT_TRUE(writeAhead.loaded());
   for (const char* value : {"a", "b", "c"}) Accept(value);
-  writeAhead.EndOfFrame();
+  EndOfFrame();
   writeAhead.CollectWrites(true);
   // Small and fresh: in the journal only, from which a run after a kill reads them in order.
   EXPECT_EQ(InEventFile(), Json({}));
@@ -57,11 +63,11 @@ TEST_F(OutboxWriteAheadTest, TheJournalKeepsEachFrameAndTheFileCatchesUpBeforeIt
 
   // Just short of the lag the file is left as it is; past it, the file alone holds them all.
   now += OutboxWriteAhead::SecondsBeforeLagFold - 1;
-  writeAhead.EndOfFrame();
+  EndOfFrame();
   writeAhead.CollectWrites(true);
   EXPECT_EQ(InEventFile(), Json({}));
   now += 1;
-  writeAhead.EndOfFrame();
+  EndOfFrame();
   writeAhead.CollectWrites(true);
   EXPECT_EQ(InEventFile(), Json(outbox.Snapshot()));
   // Folded, flushed and with nothing new: there is nothing to write.
@@ -97,11 +103,11 @@ TEST_F(OutboxWriteAheadTest, AFailedWriteKeepsTheEventsAndTheRetryWritesThemAllO
     FullDisk full;
     Accept("a");
     Accept("b");
-    writeAhead.EndOfFrame();
+    EndOfFrame();
     writeAhead.CollectWrites(true);
     EXPECT_TRUE(writeAhead.writeBehind());
     Accept("c"); // not appended behind a journal that may end in a cut record
-    writeAhead.EndOfFrame();
+    EndOfFrame();
     writeAhead.CollectWrites(true);
   }
   EXPECT_EQ(outbox.Count(), 3u) << "nothing is lost from memory";
