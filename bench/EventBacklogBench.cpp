@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/device/AdvertisingId.h"

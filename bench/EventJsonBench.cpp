@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
+#include "Tulvex/Tulvex.h"
 #include "platform/device/AdvertisingId.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -23,6 +24,7 @@
 #include "platform/sdk/FB.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/storage/Resources.h"
+#include "scenes/SceneCatalogue.h"
 
 using namespace platform;
 using namespace tulvex;
@@ -57,20 +59,29 @@ struct Sandbox {
   std::filesystem::path dir;
 };
 
-// The kit as a game scene holds it, switched on as the game does.
+// The kit as a game holds it: started through the front door on the running engine, in the
+// sandbox's data folder, with the statistics switched on as the game's manager does. Without the
+// statistics, the sender alone, the layer beneath, is what the frame carries.
 struct Kit {
   explicit Kit(Engine& engine, bool withStatistics = true) {
-    sender = &engine.CreateObject("GameEventSender").AddComponent<GameEventSender>();
-    if (!withStatistics) return;
-    time = &engine.CreateObject("ProtoTimeManager").AddComponent<ProtoTimeManagerBehavior>();
-    fps = &engine.CreateObject("FpsManager").AddComponent<FpsManagerBehavior>();
-    graph = &engine.CreateObject("ApplicationGraph").AddComponent<ApplicationGraph>();
-    graph->_gameEventSender = RefTo(*sender);
-    graph->_protoTimeManager = RefTo(*time);
-    graph->_fpsManager = RefTo(*fps);
+    if (!withStatistics) {
+      sender = &engine.CreateObject("GameEventSender").AddComponent<GameEventSender>();
+      return;
+    }
+    tulvex::Options options;
+    options.appId = scenes::kGameAppId;
+    options.appVersion = FRUITMERGE_VERSION;
+    options.dataFolder = DataFolder::persistentDataPath();
+    options.loop = tulvex::Loop::CurrentEngine;
+    options.criticalFps = 30;
+    handle = tulvex::Start(options);
+    graph = handle.graph();
+    sender = graph->GetGameEventSender();
+    time = graph->_protoTimeManager.get();
+    fps = graph->_fpsManager.get();
     engine.Frame(1.0f / 60);
-    graph->Init(LogLevel::Release, 30);
   }
+  tulvex::Kit handle;
   GameEventSender* sender = nullptr;
   ProtoTimeManagerBehavior* time = nullptr;
   FpsManagerBehavior* fps = nullptr;

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/DataFolder.h"

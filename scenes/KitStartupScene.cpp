@@ -1,7 +1,7 @@
 // The kit's start-up scene: a status label, the required-resource loader writing into it, and the
 // demo controller that opens the demo menu once everything is loaded.
+#include "Tulvex/Core/Demo/StartApplicationDemoController.h"
 #include "Tulvex/Core/RequiredResourceLoader.h"
-#include "Tulvex/Core/StartApplicationDemoController.h"
 #include "scenes/KitScenes.h"
 
 namespace scenes {

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "Tulvex/Core/LogLevel.h"
 #include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
 #include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
-#include "Tulvex/GameEvent/Sender/LogLevel.h"
 #include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
 #include "platform/engine/Ref.h"
 

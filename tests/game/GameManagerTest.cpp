@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "game/EndGame.h"
 #include "game/GFruit.h"

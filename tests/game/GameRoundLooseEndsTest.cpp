@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataStorageFile.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
-#include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
 #include "game/CheckBoxColor.h"
 #include "game/DeathZone.h"
 #include "game/EndGame.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/storage/DataFolder.h"
 #include "support/TempDir.h"

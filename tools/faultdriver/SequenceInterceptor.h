@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Tulvex/GameEvent/Sender/EventInterceptor.h"
+#include "Tulvex/GameEvent/Record/EventInterceptor.h"
 
 namespace faultdriver {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/nrbf/ArrayObject.h"

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "Tulvex/Core/LogLevel.h"
 #include "Tulvex/Core/Precondition.h"
 #include "Tulvex/GameEvent/Catalogue/AdsEventStrategy.h"
-#include "Tulvex/GameEvent/Sender/LogLevel.h"
 #include "Tulvex/GameEvent/Statistics/ProtoDataManager.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Log.h"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
-#include "Tulvex/GameEvent/FrameRate/FpsManager.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
+#include "Tulvex/GameEvent/Statistics/FpsManager.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/ui/Button.h"

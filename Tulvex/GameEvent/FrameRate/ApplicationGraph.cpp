@@ -6,7 +6,7 @@
 #include "Tulvex/Core/Precondition.h"
 #include "Tulvex/GameEvent/Catalogue/AdsEventStrategyImpl.h"
 #include "Tulvex/GameEvent/Statistics/ProtoDataManagerImpl.h"
-#include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataStorageFile.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Time.h"
 #include "platform/sdk/FB.h"

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "Tulvex/Core/CoroutineLauncher.h"
+#include "Tulvex/Core/LogLevel.h"
 #include "Tulvex/GameEvent/Catalogue/AdsEventStrategy.h"
-#include "Tulvex/GameEvent/FrameRate/FpsManager.h"
 #include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
-#include "Tulvex/GameEvent/Sender/CoroutineLauncher.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
-#include "Tulvex/GameEvent/Sender/LogLevel.h"
+#include "Tulvex/GameEvent/Statistics/FpsManager.h"
 #include "Tulvex/GameEvent/Statistics/ProtoDataManager.h"
 #include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
 #include "platform/engine/Component.h"

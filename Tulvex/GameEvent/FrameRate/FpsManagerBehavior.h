@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Tulvex/GameEvent/FrameRate/FpsManager.h"
+#include "Tulvex/GameEvent/Statistics/FpsManager.h"
 #include "platform/engine/Component.h"
 
 namespace tulvex {

@@ -1,21 +1,19 @@
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <utility>
 
-#include "Tulvex/GameEvent/Catalogue/AdvertisingIdUtils.h"
-#include "Tulvex/GameEvent/Sender/GameEventInfos.h"
+#include "Tulvex/GameEvent/Sender/AdvertisingIdUtils.h"
+#include "Tulvex/GameEvent/Sender/AttributionStart.h"
+#include "Tulvex/GameEvent/Sender/EventEnrichment.h"
 #include "Tulvex/GameEvent/Sender/TulvexEventConfigConst.h"
-#include "Tulvex/GameEvent/Storage/EventJournal.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "Tulvex/GameEvent/Storage/InstallationIdProvider.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Time.h"
-#include "platform/json/JsonValue.h"
 #include "platform/net/RetryAfter.h"
 #include "platform/net/Url.h"
 #include "platform/net/WebRequest.h"
@@ -63,6 +61,7 @@ void GameEventSender::Awake() {
   } catch (const std::exception& e) {
     // The game must play on without the kit: its calls are dropped, and this is said once.
     _started = false;
+    _writeAhead.reset();
     _eventStorage.reset();
     platform::Log::Error(std::string("[GameEventSender] could not start (") + e.what() +
                          "); no events are reported in this run");
@@ -73,11 +72,14 @@ void GameEventSender::InternalSetup() {
   InternalGameEventSettings = GameEventSettings::LoadForSender();
   _installationIdProvider = std::make_unique<InstallationIdProvider>();
   _eventStorage = std::make_unique<GameEventStorage>();
-  RestoreOutbox();
-  InitAppsFlyer();
+  _writeAhead = std::make_unique<OutboxWriteAhead>(_outbox, *_eventStorage,
+                                                   &platform::Time::realtimeSinceStartup);
+  _writeAhead->Restore();
+  AttributionStart::StartSdk(*InternalGameEventSettings,
+                             _installationIdProvider->GetInstallationId());
   _started = true;
   SendAdvertisingIdentifier();
-  SendAppIds();
+  SendEvent("app_ids", AttributionStart::AppIdsValue(*InternalGameEventSettings));
 }
 
 void GameEventSender::Init(ProtoDataManager* protoDataManager) {
@@ -86,7 +88,7 @@ void GameEventSender::Init(ProtoDataManager* protoDataManager) {
 
 void GameEventSender::SendWaitingNow() {
   if (!_started || _quit) return;
-  FoldUnlessDurable();
+  _writeAhead->FoldUnlessDurable();
   if (_outbox.Empty() || _endpointRefused) return;
   _sendDueAt = platform::Time::time();
   // A post in flight sends on what waits behind it when it is answered.
@@ -125,35 +127,23 @@ void GameEventSender::InternalSendEvent(Event::Builder& builder, bool builderIsO
   // frame, once for all the frame's events; offline at once, as it is stored for later. From
   // then on it survives a kill of the process.
   _outbox.Add(std::move(event));
-  if (!_unfolded) {
-    // The clock of how far the event file lags: it starts with the first event it lacks.
-    _unfolded = true;
-    _unfoldedSince = platform::Time::realtimeSinceStartup();
-    _unfoldedSinceWall = std::chrono::steady_clock::now();
-  }
+  _writeAhead->NoteAccepted();
   if (reachability == NetworkReachability::NotReachable) {
-    TrimToCap();
-    WriteAhead();
+    _delivery.TrimToCap();
+    _writeAhead->WriteAhead();
     return;
   }
   // While events cannot leave (posts failing, or one out and not answered, however long the
   // endpoint holds it), the cap holds at once.
-  if (DeliveryBlocked() || PostInFlight()) TrimToCap();
+  if (DeliveryBlocked() || PostInFlight()) _delivery.TrimToCap();
   ScheduleSendJob();
 }
 
 NetworkReachability GameEventSender::EnrichEventBuilder(Event::Builder& builder) {
   const std::optional<std::string> appsFlyerId = platform::AppsFlyer::getAppsFlyerId();
   const NetworkReachability reachability = platform::Reachability::internetReachability();
-  const auto now = platform::Time::UtcNow();
-  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
-  const int64_t ticks = std::chrono::duration_cast<Ticks>(now - _epochDateTime).count();
-  const auto millis = static_cast<int64_t>(static_cast<double>(ticks) * 0.0001);
-  builder.Put("installation_id", InstallationId())
-      .Put("local_ts_millis", millis)
-      .Put("online", reachability != NetworkReachability::NotReachable)
-      .Put("vendor_id", GetVendorId())
-      .Put("apps_flyer_id", appsFlyerId ? *appsFlyerId : std::string());
+  EventEnrichment::Put(builder, InstallationId(), reachability, platform::Time::UtcNow(),
+                       appsFlyerId);
   return reachability;
 }
 
@@ -173,7 +163,7 @@ platform::Task GameEventSender::SendJob(bool debounce) {
   // may fall short of it by a rounding.
   constexpr double kDueSlack = 1e-4;
   auto due = [this] {
-    return _sendAtOnce || _outbox.FullBatchWaiting() ||
+    return _delivery.sendAtOnce() || _outbox.FullBatchWaiting() ||
            platform::Time::time() + kDueSlack >= _sendDueAt;
   };
   for (;;) {
@@ -185,7 +175,7 @@ platform::Task GameEventSender::SendJob(bool debounce) {
       co_await platform::WaitUntil{[this] { return !PostInFlight(); }};
       continue;
     }
-    const double wait = _retryNotBefore - platform::Time::realtimeSinceStartup();
+    const double wait = _delivery.retryNotBefore() - platform::Time::realtimeSinceStartup();
     if (wait > 0) {
       co_await platform::WaitForSecondsRealtime{static_cast<float>(wait)};
       continue;
@@ -196,13 +186,13 @@ platform::Task GameEventSender::SendJob(bool debounce) {
   if (!IsNetworkReachable()) {
     // What waits now waits because it cannot be sent. The job starts again when the network
     // comes back (Update).
-    TrimToCap();
+    _delivery.TrimToCap();
     co_return;
   }
   if (!EndpointAllowed()) {
     // The events stay stored, for a build with a proper endpoint to send.
     _endpointRefused = true;
-    TrimToCap();
+    _delivery.TrimToCap();
     co_return;
   }
   PostNext();
@@ -222,22 +212,11 @@ bool GameEventSender::EndpointAllowed() const {
 }
 
 void GameEventSender::PostNext() {
-  std::vector<std::string> tooLarge;
-  const bool any = _outbox.TakeBatch(tooLarge);
-  for (const std::string& type : tooLarge)
-    platform::Log::Warning("[GameEventSender] an event \"" + type +
-                           "\" is too large for any batch (its JSON is over " +
-                           std::to_string(EventOutbox::MaxBatchBytes / 1024) + " KiB); dropped");
-  if (!any) return;
-  // Cut by the batch limits: the rest goes in the next post, with no debounce.
-  _sendAtOnce = _outbox.WaitingCount() > 0;
+  if (!_delivery.TakeBatch(IsEditor() || IsDevelopmentBuild())) return;
   const EventOutbox::Batch& batch = _outbox.unanswered();
-  if (IsEditor() || IsDevelopmentBuild())
-    platform::Log::Info("[GameEventSender] send batch of: " + std::to_string(batch.events.size()) +
-                        " events.");
   // The journal says which events form the batch before the server can see it: after a kill,
   // the next run posts exactly this body again, under the same key.
-  WriteAhead();
+  _writeAhead->WriteAhead();
   _postJobCoroutine = StartCoroutine(PostJob(batch.body, batch.key));
 }
 
@@ -270,71 +249,11 @@ platform::Task GameEventSender::PostJob(std::string body, std::string key) {
 }
 
 void GameEventSender::OnPostFinished(const Query::Result* result) {
-  const size_t count = _outbox.unanswered().events.size();
-  const long status = result ? result->ResponseCode : 0;
-  const bool transferFailed = !result || (!result->IsSuccess && status < 400);
-  const std::string reason =
-      RetryPolicy::Reason(status, result && result->ErrorString ? *result->ErrorString : "");
-  switch (RetryPolicy::Classify(status, transferFailed)) {
-  case RetryPolicy::Outcome::Delivered:
-    OnDelivered();
-    return;
-  case RetryPolicy::Outcome::Refused:
-    // The server will refuse this batch every time: keeping it would block reporting for ever.
-    platform::Log::Warning("[GameEventSender] the endpoint refused a batch of " +
-                           std::to_string(count) + " events (" + reason + "); dropped");
-    break;
-  case RetryPolicy::Outcome::TooLarge:
-    if (_outbox.Split()) {
-      SendOnIfWaiting();
-      return;
-    }
-    platform::Log::Warning("[GameEventSender] the endpoint refused an event \"" +
-                           std::string(_outbox.unanswered().events.front().EventType()) +
-                           "\" as too large (" + reason + "); dropped");
-    break;
-  case RetryPolicy::Outcome::Retry:
-    OnFailedPost(result);
+  if (_delivery.Settle(result) == BatchDelivery::Next::SendOn) {
+    SendOnIfWaiting();
     return;
   }
-  _outbox.Settle();
-  _retryPolicy.OnSettled();
-  _retryNotBefore = 0;
-  SendOnIfWaiting();
-}
-
-void GameEventSender::OnDelivered() {
-  const size_t count = _outbox.unanswered().events.size();
-  _outbox.Delivered();
-  if (_failedPostsSinceDelivery > 0)
-    platform::Log::Info("[GameEventSender] delivered " + std::to_string(count) + " events after " +
-                        std::to_string(_failedPostsSinceDelivery) + " failed posts");
-  _failedPostsSinceDelivery = 0;
-  _retryPolicy.OnSettled();
-  _retryNotBefore = 0;
-  LogDrops(true);
-  SendOnIfWaiting();
-}
-
-void GameEventSender::OnFailedPost(const Query::Result* result) {
-  const long status = result ? result->ResponseCode : 0;
-  const std::string reason =
-      RetryPolicy::Reason(status, result && result->ErrorString ? *result->ErrorString : "");
-  const double delay =
-      _retryPolicy.OnFailure(result ? result->RetryAfter : std::string(), platform::Time::UtcNow());
-  _retryNotBefore = platform::Time::realtimeSinceStartup() + delay;
-  // One line when delivery starts failing; the retries after it are quiet, and the delivery
-  // that ends the run of failures says so. An information, not a warning: an endpoint out of
-  // reach is the everyday state of a player's machine, and the events wait for it.
-  if (_failedPostsSinceDelivery++ == 0)
-    platform::Log::Info("[GameEventSender] delivery is failing: a batch of " +
-                        std::to_string(_outbox.unanswered().events.size()) +
-                        " events was not delivered (" + reason +
-                        "); kept, and retried quietly with a back-off (next in " +
-                        std::to_string(static_cast<int>(std::ceil(delay))) + " s)");
-  // The batch stays as it is, at the head of the file, for the retry. What waits behind it now
-  // waits because it cannot be sent: the cap holds.
-  TrimToCap();
+  // Kept for the retry, which the job waits for.
   if (!_sendJobCoroutine.IsRunning()) _sendJobCoroutine = StartCoroutine(SendJob(false));
 }
 
@@ -348,33 +267,11 @@ void GameEventSender::SendOnIfWaiting() {
     _sendJobCoroutine = StartCoroutine(SendJob(false));
 }
 
-bool GameEventSender::DeliveryBlocked() const {
-  return _failedPostsSinceDelivery > 0 || _endpointRefused;
-}
-
-void GameEventSender::TrimToCap() {
-  const size_t dropped = _outbox.TrimToCap();
-  if (!dropped) return;
-  _droppedByCap += dropped; // logged at the end of the frame, for all of the frame's drops
-}
-
-// One line for the drops of a frame; drops after it are counted together and logged at most
-// once a minute, and when delivery comes back, at a pause and at the quit.
-void GameEventSender::LogDrops(bool force) {
-  if (_droppedByCap == 0) return;
-  const double now = platform::Time::realtimeSinceStartup();
-  if (!force && now < _nextDropLog) return;
-  platform::Log::Warning("[GameEventSender] " + std::to_string(_droppedByCap) +
-                         " of the oldest waiting events dropped: while events cannot be sent, "
-                         "at most " +
-                         std::to_string(MaximumNumberOfEventsPersisted) + " wait");
-  _droppedByCap = 0;
-  _nextDropLog = now + 60;
-}
+bool GameEventSender::DeliveryBlocked() const { return _delivery.failing() || _endpointRefused; }
 
 void GameEventSender::Update() {
   if (!_eventStorage || _quit) return;
-  RetryStorage();
+  if (_writeAhead->Retry() && IsNetworkReachable()) SendOnIfWaiting();
   // A job that ended because the device was offline, or one that was stopped from outside:
   // when the network is there, what waits goes again.
   const double now = platform::Time::realtimeSinceStartup();
@@ -387,169 +284,10 @@ void GameEventSender::Update() {
 
 void GameEventSender::LateUpdate() {
   if (!_eventStorage) return;
-  CollectWrites(false);
-  WriteAhead();
-  LogDrops(false);
-  if (!_storageLoaded || _writeBehind) return;
-  const double now = platform::Time::realtimeSinceStartup();
-  if ((now >= _nextFoldAllowed && _journalBytes >= std::max(JournalFoldBytes, _eventFileBytes)) ||
-      FileLagsTooFar(now))
-    Fold(false);
-}
-
-// The event file alone is what a reader that knows only its layout sees (an earlier version of
-// the kit, an inspector): it holds every event at most SecondsTheFileLags after it was accepted.
-// Both clocks count, so that neither a game clock that runs slow nor a fast one stretches that.
-bool GameEventSender::FileLagsTooFar(double now) const {
-  if (!_unfolded) return false;
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - _unfoldedSinceWall).count();
-  return std::max(now - _unfoldedSince, wall) >= SecondsBeforeLagFold;
-}
-
-void GameEventSender::RestoreOutbox() {
-  CollectWrites(true); // what is in flight lands before the files are read
-  try {
-    GameEventStorage::Saved saved = _eventStorage->Load();
-    _outbox.Restore(std::move(saved.events), saved.unanswered);
-    _storageLoaded = true;
-    _eventFileBytes = saved.eventFileBytes;
-    _journalBytes = saved.journalBytes;
-    // A journal with records is folded in; one that does not follow the file (there is none,
-    // or a fold was cut short) is started again.
-    if (!saved.journalCurrent || saved.journalBytes > EventJournal::kHeaderSize) Fold(true);
-  } catch (const GameEventStorage::Unreadable& e) {
-    platform::Log::Warning(std::string("[GameEventSender] the event file cannot be read (") +
-                           e.what() +
-                           "); it is left in place and read again later, and new events wait in "
-                           "memory until then");
-    _nextStorageRetry = platform::Time::realtimeSinceStartup() + SecondsBetweenStorageRetries;
-  }
-}
-
-// The frame's changes, appended to the journal in one write, on the file writer.
-void GameEventSender::WriteAhead() {
-  if (_outbox.JournalSize() == 0) return;
-  if (!_storageLoaded || _writeBehind) {
-    _outbox.DropJournal(); // the next fold writes the whole list
-    return;
-  }
-  std::string records = _outbox.TakeJournal();
-  _journalBytes += records.size();
-  _foldedDurably = false;
-  SubmitWrite(false, [path = GameEventStorage::JournalFilePath(), records = std::move(records),
-                      broken = _journalBroken] {
-    if (broken->load()) return; // said already; the fold that mends the journal writes these too
-    try {
-      GameEventStorage::AppendToJournalAt(path, records);
-    } catch (...) {
-      broken->store(true);
-      throw;
-    }
-  });
-}
-
-// Encoded here, written by the file writer, and flushed there: the data before the rename, the
-// folder after it, so that a power cut leaves the old list or the new one, never an empty file.
-// At a pause or a quit, or when the file is taken up again, the frame waits until it is written.
-void GameEventSender::Fold(bool wait) {
-  if (!_storageLoaded) return; // the file holds events not in the outbox: never overwritten
-  _outbox.DropJournal();       // the fold writes what they say
-  _nextFoldAllowed = platform::Time::realtimeSinceStartup() + SecondsBetweenFolds;
-  GameEventStorage::PreparedFold fold;
-  try {
-    fold = _eventStorage->PrepareFold(_outbox.Snapshot(), _outbox.unanswered().events.size());
-  } catch (const std::exception& e) {
-    OnWriteFailed(e);
-    return;
-  }
-  _eventFileBytes = fold.eventFile.size();
-  _journalBytes = EventJournal::kHeaderSize;
-  _foldedDurably = true;
-  _unfolded = false;
-  // Records of the frames from now on extend the new file; a failure found later sets it back.
-  _writeBehind = false;
-  SubmitWrite(true, [fold = std::move(fold), broken = _journalBroken] {
-    try {
-      GameEventStorage::WriteFold(fold, platform::AtomicFile::Durability::FileAndFolder);
-    } catch (...) {
-      broken->store(true);
-      throw;
-    }
-    broken->store(false);
-  });
-  if (wait) CollectWrites(true);
-}
-
-void GameEventSender::SubmitWrite(bool fold, std::function<void()> job) {
-  _pendingWrites.push_back(
-      {platform::FileWriter::Shared().Submit(std::move(job)), fold, _outbox.Count()});
-}
-
-void GameEventSender::CollectWrites(bool wait) {
-  while (!_pendingWrites.empty()) {
-    PendingWrite& write = _pendingWrites.front();
-    if (!wait && !write.ticket.done()) return;
-    try {
-      write.ticket.Take();
-      if (write.fold && _writeFaultSaid) {
-        _writeFaultSaid = false;
-        platform::Log::Info("[GameEventSender] the event file is written again (" +
-                            std::to_string(write.events) + " events)");
-      }
-    } catch (const std::exception& e) {
-      OnWriteFailed(e);
-    }
-    _pendingWrites.pop_front();
-  }
-}
-
-// Nothing to write when the file holds the outbox already, flushed, with an empty journal.
-void GameEventSender::FoldUnlessDurable() {
-  CollectWrites(true);
-  if (_foldedDurably && !_writeBehind && _outbox.JournalSize() == 0) return;
-  Fold(true);
-}
-
-// A full disk, say: delivery goes on from memory; the whole list is written once it can be.
-void GameEventSender::OnWriteFailed(const std::exception& e) {
-  if (!_writeFaultSaid)
-    platform::Log::Warning(std::string("[GameEventSender] cannot write the event file (") +
-                           e.what() +
-                           "); events are kept in memory and still sent, and writing is tried "
-                           "again every " +
-                           std::to_string(static_cast<int>(SecondsBetweenStorageRetries)) + " s");
-  _writeFaultSaid = true;
-  _writeBehind = true;
-  _foldedDurably = false;
-  _nextStorageRetry = platform::Time::realtimeSinceStartup() + SecondsBetweenStorageRetries;
-}
-
-void GameEventSender::RetryStorage() {
-  if (_storageLoaded && !_writeBehind) return;
-  const double now = platform::Time::realtimeSinceStartup();
-  if (now < _nextStorageRetry) return;
-  _nextStorageRetry = now + SecondsBetweenStorageRetries;
-  if (_storageLoaded) {
-    Fold(true);
-    return;
-  }
-  CollectWrites(true);
-  try {
-    GameEventStorage::Saved saved = _eventStorage->Load();
-    const size_t count = saved.events.size();
-    // Older than anything accepted since: they go first, behind a batch in flight. A batch an
-    // earlier run left unanswered goes again as new events.
-    _outbox.PutOlder(std::move(saved.events));
-    _storageLoaded = true;
-    platform::Log::Info(
-        "[GameEventSender] the event file can be read again: " + std::to_string(count) +
-        " stored events join the " + std::to_string(_outbox.Count() - count) + " in memory");
-    Fold(true);
-    if (IsNetworkReachable()) SendOnIfWaiting();
-  } catch (const GameEventStorage::Unreadable&) {
-    // Still not readable; said once already.
-  }
+  _writeAhead->CollectWrites(false);
+  _writeAhead->WriteAhead();
+  _delivery.LogDrops(false);
+  _writeAhead->FoldIfDue();
 }
 
 void GameEventSender::OnApplicationPause(bool paused) {
@@ -559,8 +297,8 @@ void GameEventSender::OnApplicationPause(bool paused) {
   // nothing is dropped for it. The waiting job still sends it.
   DeliverBeforeLeaving(false);
   SendLeftBehind();
-  FoldUnlessDurable();
-  LogDrops(true);
+  _writeAhead->FoldUnlessDurable();
+  _delivery.LogDrops(true);
 }
 
 // A hidden page may be closed without another frame, and nothing can be waited for there: the
@@ -573,7 +311,7 @@ void GameEventSender::SendLeftBehind() {
     return;
   std::vector<std::string> tooLarge;
   if (!_outbox.TakeBatch(tooLarge)) return;
-  WriteAhead();
+  _writeAhead->WriteAhead();
   const EventOutbox::Batch& batch = _outbox.unanswered();
   const GameEventSettings& settings = *InternalGameEventSettings;
   Query::POSTLeftBehind(settings.EndPointUrlForProduction, batch.body, settings.XAppKey(),
@@ -597,8 +335,8 @@ void GameEventSender::Leave(bool wait) {
     *job = {};
   }
   _postRequest = nullptr;
-  FoldUnlessDurable();
-  LogDrops(true);
+  _writeAhead->FoldUnlessDurable();
+  _delivery.LogDrops(true);
   if (!platform::DataFolder::lasting() && !_outbox.Empty())
     platform::Log::Warning("[GameEventSender] " + std::to_string(_outbox.Count()) +
                            " events could not be sent before the quit and are lost: this run's "
@@ -633,7 +371,9 @@ void GameEventSender::DeliverBeforeLeaving(bool sendWaiting) {
       continue;
     }
     if (!sendWaiting || left() <= 0 || _outbox.Empty() || _endpointRefused) return;
-    if (!IsNetworkReachable() || platform::Time::realtimeSinceStartup() < _retryNotBefore) return;
+    if (!IsNetworkReachable() ||
+        platform::Time::realtimeSinceStartup() < _delivery.retryNotBefore())
+      return;
     if (!EndpointAllowed()) {
       _endpointRefused = true;
       return;
@@ -654,23 +394,6 @@ bool GameEventSender::IsNetworkReachable() {
 
 bool GameEventSender::IsDevelopmentBuild() { return platform::Application::isDevelopmentBuild(); }
 bool GameEventSender::IsEditor() { return platform::Application::isEditor(); }
-std::string GameEventSender::GetVendorId() const { return "android-vendor-id"; }
-
-void GameEventSender::InitAppsFlyer() {
-  platform::AppsFlyer::setIsDebug(false);
-  InitAppsFlyerForAndroid();
-}
-
-void GameEventSender::InitAppsFlyerForAndroid() {
-  const auto& config = InternalGameEventSettings->AppsFlyerConfig;
-  if (!config || !config->AppsFlyerDevKey)
-    throw std::runtime_error(
-        "AppsFlyer Dev Key is missing, check value into AppsFlyerSettings (ScripatableObject)");
-  // The app id matters only on Apple devices; the settings carry it for them.
-  platform::AppsFlyer::initSDK(*config->AppsFlyerDevKey, config->AppleAppId);
-  platform::AppsFlyer::setCustomerUserId(_installationIdProvider->GetInstallationId());
-  platform::AppsFlyer::startSDK();
-}
 
 void GameEventSender::SendAdvertisingIdentifier() {
   AdvertisingIdUtils::GetAsyncAdvertisingId([self = platform::RefTo(this)](
@@ -683,14 +406,6 @@ void GameEventSender::SendAdvertisingIdentifier() {
       platform::Log::Error(std::string("[GameEventSender] advertising_id not sent: ") + e.what());
     }
   });
-}
-
-void GameEventSender::SendAppIds() {
-  platform::JsonValue value = platform::JsonValue::Object();
-  value.Add(valuePrototypeKey, InternalGameEventSettings->PrototypeKey);
-  value.Add("bundle", platform::Application::identifier());
-  value.Add("event_sdk_version", GameEventInfos::GAME_EVENT_SENDER_VERSION);
-  SendEvent("app_ids", value.ToJson());
 }
 
 } // namespace tulvex

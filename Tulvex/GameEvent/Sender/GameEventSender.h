@@ -10,16 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
-#include "Tulvex/GameEvent/Sender/EventInterceptor.h"
-#include "Tulvex/GameEvent/Sender/EventOutbox.h"
+#include "Tulvex/GameEvent/Delivery/BatchDelivery.h"
+#include "Tulvex/GameEvent/Delivery/EventOutbox.h"
+#include "Tulvex/GameEvent/Delivery/OutboxWriteAhead.h"
+#include "Tulvex/GameEvent/Delivery/Query.h"
+#include "Tulvex/GameEvent/Delivery/RetryPolicy.h"
+#include "Tulvex/GameEvent/Record/Event.h"
+#include "Tulvex/GameEvent/Record/EventInterceptor.h"
 #include "Tulvex/GameEvent/Sender/GameEventSettings.h"
 #include "Tulvex/GameEvent/Sender/IGameEventSender.h"
-#include "Tulvex/GameEvent/Sender/Query.h"
-#include "Tulvex/GameEvent/Sender/RetryPolicy.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Task.h"
+#include "platform/engine/Time.h"
 #include "platform/net/Reachability.h"
 #include "platform/storage/AtomicFile.h"
 #include "platform/storage/FileWriter.h"
@@ -53,16 +56,15 @@ public:
   static constexpr double FirstRetryDelay = RetryPolicy::FirstRetryDelay;
   static constexpr double LongestRetryDelay = RetryPolicy::LongestRetryDelay;
   static constexpr double LongestRetryAfter = RetryPolicy::LongestRetryAfter;
-  // The journal is folded into the event file once it is this large, or as large as the file,
-  // and at most once a second; and before the file lags an accepted event by SecondsTheFileLags,
-  // a few seconds ahead of it for the fold to land. Every fold is flushed to disk.
-  static constexpr size_t JournalFoldBytes = 64 * 1024;
-  static constexpr double SecondsBetweenFolds = 1;
-  static constexpr double SecondsTheFileLags = 60;
-  static constexpr double SecondsBeforeLagFold = 57;
-  // How often a file that could not be read or written is tried again, in real seconds, and
-  // how often the reachability is looked at while events wait.
-  static constexpr double SecondsBetweenStorageRetries = 5;
+  // When the journal is folded into the event file, and how often a file that could not be
+  // read or written is tried again (OutboxWriteAhead).
+  static constexpr size_t JournalFoldBytes = OutboxWriteAhead::JournalFoldBytes;
+  static constexpr double SecondsBetweenFolds = OutboxWriteAhead::SecondsBetweenFolds;
+  static constexpr double SecondsTheFileLags = OutboxWriteAhead::SecondsTheFileLags;
+  static constexpr double SecondsBeforeLagFold = OutboxWriteAhead::SecondsBeforeLagFold;
+  static constexpr double SecondsBetweenStorageRetries =
+      OutboxWriteAhead::SecondsBetweenStorageRetries;
+  // How often the reachability is looked at while events wait.
   static constexpr double SecondsBetweenReachabilityChecks = 1;
 
   GameEventSender();
@@ -128,11 +130,7 @@ private:
   static bool IsNetworkReachable();
   static bool IsDevelopmentBuild();
   static bool IsEditor();
-  std::string GetVendorId() const;
-  void InitAppsFlyer();
-  void InitAppsFlyerForAndroid();
   void SendAdvertisingIdentifier();
-  void SendAppIds();
 
   // Delivery of batches.
   bool EndpointAllowed() const;
@@ -140,14 +138,10 @@ private:
   void PostNext();
   platform::Task PostJob(std::string body, std::string key);
   void OnPostFinished(const Query::Result* result);
-  void OnDelivered();
-  void OnFailedPost(const Query::Result* result);
   bool PostInFlight();
   void SendOnIfWaiting();
   // Whether the events now waiting could not be sent: posts failing, or an endpoint refused.
   bool DeliveryBlocked() const;
-  void TrimToCap();
-  void LogDrops(bool force);
   // At a pause or the quit: waits for the answer of the post in flight and, with `sendWaiting`,
   // posts what waits, all within the settings' QuitWaitSeconds, each answer recorded as on a
   // frame. In the browser nothing can be waited for.
@@ -156,20 +150,6 @@ private:
   void SendLeftBehind();
   // The quit's rescue: what can be sent (if `wait`), then the event file written whole.
   void Leave(bool wait);
-
-  // The event file and its journal.
-  void RestoreOutbox();
-  void WriteAhead();
-  // With `wait`, until the fold has landed (a pause, a quit).
-  void Fold(bool wait);
-  bool FileLagsTooFar(double now) const;
-  void FoldUnlessDurable();
-  void OnWriteFailed(const std::exception& e);
-  // Hands a write of the event files to the file writer; its outcome is looked at on a frame.
-  void SubmitWrite(bool fold, std::function<void()> job);
-  // Looks at the writes that have run, in order (all of them, waiting, if asked).
-  void CollectWrites(bool wait);
-  void RetryStorage();
 
   static platform::Ref<GameEventSender> _instance;
   static bool _reportNothing;
@@ -180,7 +160,6 @@ private:
   EventOutbox _outbox{static_cast<size_t>(MaximumNumberOfEventsPersisted)};
   platform::TaskHandle _sendJobCoroutine;
   double _sendDueAt = 0; // game time at which the waiting batch may leave
-  const std::chrono::system_clock::time_point _epochDateTime{};
   std::vector<std::shared_ptr<EventInterceptor>> _interceptors;
   ProtoDataManager* _protoDataManager = nullptr;
   int32_t _levelId = 0;
@@ -202,46 +181,21 @@ private:
   const std::string valueNewCurrencyValue = "new_value";
   const std::string valueReason = "reason";
   const std::string valueGenericActionValue = "value";
-  const std::string valuePrototypeKey = "app_key";
 
   platform::TaskHandle _postJobCoroutine; // waits for the post and settles its outcome
   platform::TaskHandle _postCoroutine;    // the post itself
   // The post's request and its outcome, while _postCoroutine runs and until its job sees it.
   platform::WebRequest* _postRequest = nullptr;
   std::shared_ptr<std::optional<Query::Result>> _postOutcome;
-  RetryPolicy _retryPolicy;
-  double _retryNotBefore = 0; // real seconds since start-up
-  bool _started = false;      // the set-up went through; until then every event is dropped
+  // Which batch goes next, what its answer does to it, the back-off and the cap.
+  BatchDelivery _delivery{_outbox, &platform::Time::realtimeSinceStartup, &platform::Time::UtcNow};
+  bool _started = false; // the set-up went through; until then every event is dropped
   bool _endpointRefused = false;
   bool _quit = false;                // nothing starts again by itself after the quit
   double _nextReachabilityCheck = 0; // real seconds
-  int _failedPostsSinceDelivery = 0;
-  bool _sendAtOnce = false; // the last batch was cut by its limits: the rest goes now
-  size_t _droppedByCap = 0; // not yet logged
-  double _nextDropLog = 0;  // real seconds
 
-  // The event file: readable (its events are in the outbox), current (the journal follows the
-  // outbox) and how large each part is, for the fold.
-  bool _storageLoaded = false;
-  bool _writeBehind = false;    // the last write failed: nothing is appended until a fold works
-  double _nextStorageRetry = 0; // real seconds
-  double _nextFoldAllowed = 0;  // real seconds
-  size_t _eventFileBytes = 0;
-  size_t _journalBytes = 0;
-  bool _foldedDurably = false; // the last write was a fold: the file holds the outbox
-  bool _unfolded = false;      // the journal holds an event the file lacks, since then:
-  double _unfoldedSince = 0;   // real seconds, as the engine counts them
-  std::chrono::steady_clock::time_point _unfoldedSinceWall;
-  bool _writeFaultSaid = false; // "cannot write the event file" is said until a fold lands
-  struct PendingWrite {
-    platform::FileWriter::Ticket ticket;
-    bool fold = false;
-    size_t events = 0; // the outbox's count when a fold was handed over
-  };
-  std::deque<PendingWrite> _pendingWrites;
-  // Set on the writer's thread when a write of the event files fails: the journal may end in a
-  // cut record, so nothing more is appended to it until a fold has written the whole list.
-  std::shared_ptr<std::atomic<bool>> _journalBroken = std::make_shared<std::atomic<bool>>(false);
+  // The event file and its journal follow the outbox.
+  std::unique_ptr<OutboxWriteAhead> _writeAhead;
 };
 
 } // namespace tulvex

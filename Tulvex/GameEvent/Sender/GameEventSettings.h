@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Tulvex/GameEvent/Catalogue/AppsFlyerVariables.h"
+#include "Tulvex/GameEvent/Sender/AppsFlyerVariables.h"
 
 namespace tulvex {
 

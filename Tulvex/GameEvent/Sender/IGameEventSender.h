@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
-#include "Tulvex/GameEvent/Sender/EventInterceptor.h"
+#include "Tulvex/GameEvent/Record/Event.h"
+#include "Tulvex/GameEvent/Record/EventInterceptor.h"
 #include "platform/json/JsonValue.h"
 
 namespace tulvex {

@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "Tulvex/GameEvent/FrameRate/FpsManager.h"
-#include "Tulvex/GameEvent/Sender/CoroutineLauncher.h"
-#include "Tulvex/GameEvent/Sender/LogLevel.h"
+#include "Tulvex/Core/CoroutineLauncher.h"
+#include "Tulvex/Core/LogLevel.h"
+#include "Tulvex/GameEvent/Statistics/FpsManager.h"
 #include "Tulvex/GameEvent/Statistics/ProtoDataManager.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataStorage.h"
 #include "Tulvex/GameEvent/Statistics/ProtoTimeManager.h"
 #include "Tulvex/GameEvent/Statistics/TrackingLevelStatus.h"
-#include "Tulvex/GameEvent/Storage/ProtoDataStorage.h"
 #include "platform/engine/Task.h"
 #include "platform/storage/StatsMap.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulvex/GameEvent/Sender/LogLevel.h"
+#include "Tulvex/Core/LogLevel.h"
 
 namespace tulvex {
 

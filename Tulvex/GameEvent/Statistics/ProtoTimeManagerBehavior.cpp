@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "Tulvex/GameEvent/Statistics/ProtoDataConstants.h"
-#include "Tulvex/GameEvent/Storage/ProtoDataStorage.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataStorage.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Time.h"
 

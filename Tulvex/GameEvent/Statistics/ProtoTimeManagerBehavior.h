@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulvex/GameEvent/Sender/LogLevel.h"
+#include "Tulvex/Core/LogLevel.h"
 #include "Tulvex/GameEvent/Statistics/ProtoTimeManager.h"
 #include "platform/engine/Component.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 #include "platform/storage/AtomicFile.h"
 
 namespace tulvex {

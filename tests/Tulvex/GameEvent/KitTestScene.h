@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "Tulvex/Core/CoroutineLauncher.h"
 #include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
 #include "Tulvex/GameEvent/FrameRate/FpsManagerBehavior.h"
-#include "Tulvex/GameEvent/Sender/CoroutineLauncher.h"
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataStorageFile.h"
 #include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
-#include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Ref.h"
 #include "platform/engine/Time.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "Tulvex/GameEvent/Storage/InstallationIdProvider.h"
 #include "platform/storage/AtomicFile.h"

@@ -7,7 +7,7 @@
 #include "Tulvex/GameEvent/Catalogue/AdsEventStrategyImpl.h"
 #include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
 #include "Tulvex/GameEvent/KitTestScene.h"
-#include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataStorageFile.h"
 
 using tulvex::LogLevel;
 

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "Tulvex/GameEvent/Catalogue/AdvertisingIdUtils.h"
+#include "Tulvex/GameEvent/Sender/AdvertisingIdUtils.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/device/AdvertisingId.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Catalogue/AdvertisingIdUtils.h"
+#include "Tulvex/GameEvent/Sender/AdvertisingIdUtils.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
 #include "platform/device/AdvertisingId.h"

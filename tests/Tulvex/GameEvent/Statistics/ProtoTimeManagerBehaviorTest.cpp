@@ -9,8 +9,8 @@
 
 #include "Tulvex/GameEvent/KitTestScene.h"
 #include "Tulvex/GameEvent/Statistics/ProtoDataConstants.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataStorageFile.h"
 #include "Tulvex/GameEvent/Statistics/ProtoTimeManagerBehavior.h"
-#include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
 
 using tulvex::LogLevel;
 using tulvex::ProtoTimeManagerBehavior;

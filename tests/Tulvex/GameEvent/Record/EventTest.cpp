@@ -1,9 +1,9 @@
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 
 #include <gtest/gtest.h>
 #include <optional>
 
-#include "Tulvex/GameEvent/Sender/EventInterceptor.h"
+#include "Tulvex/GameEvent/Record/EventInterceptor.h"
 #include <functional>
 
 using tulvex::Event;

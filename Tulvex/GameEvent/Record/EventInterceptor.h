@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 
 namespace tulvex {
 

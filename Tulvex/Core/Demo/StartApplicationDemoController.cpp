@@ -1,4 +1,4 @@
-#include "Tulvex/Core/StartApplicationDemoController.h"
+#include "Tulvex/Core/Demo/StartApplicationDemoController.h"
 
 #include <stdexcept>
 

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "Tulvex/GameEvent/KitTestScene.h"
-#include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataStorageFile.h"
 
 using platform::StatsMap;
 using tulvex::ProtoDataStorageFile;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Catalogue/AdvertisingIdUtils.h"
+#include "Tulvex/GameEvent/Sender/AdvertisingIdUtils.h"
 #include "platform/device/AdvertisingId.h"
 #include "platform/engine/Engine.h"
 #include "platform/storage/DataFolder.h"

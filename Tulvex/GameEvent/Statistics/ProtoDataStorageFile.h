@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Tulvex/GameEvent/Sender/CoroutineLauncher.h"
-#include "Tulvex/GameEvent/Storage/ProtoDataStorage.h"
+#include "Tulvex/Core/CoroutineLauncher.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataStorage.h"
 #include "platform/engine/FaultNotice.h"
 #include "platform/engine/Task.h"
 #include "platform/storage/FileWriter.h"

@@ -1,4 +1,4 @@
-#include "Tulvex/GameEvent/Sender/Query.h"
+#include "Tulvex/GameEvent/Delivery/Query.h"
 
 #include <stdexcept>
 #include <utility>

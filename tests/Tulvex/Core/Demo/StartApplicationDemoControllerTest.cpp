@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Tulvex/Core/Demo/KitDemoScene.h"
-#include "Tulvex/Core/StartApplicationDemoController.h"
+#include "Tulvex/Core/Demo/StartApplicationDemoController.h"
 #include "platform/ui/Text.h"
 
 namespace {

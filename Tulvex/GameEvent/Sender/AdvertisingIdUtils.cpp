@@ -1,4 +1,4 @@
-#include "Tulvex/GameEvent/Catalogue/AdvertisingIdUtils.h"
+#include "Tulvex/GameEvent/Sender/AdvertisingIdUtils.h"
 
 #include "platform/device/AdvertisingId.h"
 

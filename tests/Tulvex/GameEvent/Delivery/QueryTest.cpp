@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Sender/Query.h"
+#include "Tulvex/GameEvent/Delivery/Query.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
 #include "platform/net/LocalHttpServer.h"

@@ -1,4 +1,4 @@
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "Tulvex/GameEvent/Sender/EventOutbox.h"
+#include "Tulvex/GameEvent/Delivery/EventOutbox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Tulvex/GameEvent/Storage/ProtoDataStorageFile.h"
+#include "Tulvex/GameEvent/Statistics/ProtoDataStorageFile.h"
 
 #include <exception>
 #include <stdexcept>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Tulvex/GameEvent/Sender/Event.h"
+#include "Tulvex/GameEvent/Record/Event.h"
 
 namespace tulvex {
 
@@ -64,6 +64,8 @@ public:
   void Delivered();
   static constexpr int DeliveriesBeforeGrowing = 4;
   size_t maxBatchEvents() const { return _maxEvents; }
+  // The most events that wait behind the batch while they cannot be sent.
+  size_t cap() const { return _cap; }
 
   // The batch, then the waiting events: what the event file holds.
   std::vector<Event> Snapshot() const;

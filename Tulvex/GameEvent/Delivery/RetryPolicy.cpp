@@ -1,4 +1,4 @@
-#include "Tulvex/GameEvent/Sender/RetryPolicy.h"
+#include "Tulvex/GameEvent/Delivery/RetryPolicy.h"
 
 #include <algorithm>
 #include <cmath>
