@@ -1,7 +1,6 @@
 #include "platform/render/RenderModule.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,8 +11,10 @@
 #include "platform/engine/InputQueue.h"
 #include "platform/engine/Log.h"
 #include "platform/render/Camera.h"
+#include "platform/render/ImageLibrary.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteRenderer.h"
+#include "platform/ui/FontLibrary.h"
 
 namespace platform {
 namespace {
@@ -44,6 +45,14 @@ RenderModule::RenderModule(RenderOptions options) : options_(std::move(options))
     throw std::invalid_argument("Screen size must be positive");
   Screen::SetSize(options_.width, options_.height);
   if (options_.headless) return;
+  libraries_ = std::jthread([] {
+    // A failure is told again, and thrown, by the first picture or text that needs the library.
+    try {
+      ImageLibrary::Get();
+      FontLibrary::Get();
+    } catch (const std::exception&) {
+    }
+  });
   window_ = std::make_unique<Window>(options_.title, options_.width, options_.height);
   SDL_Renderer* r = nullptr;
   // A renderer named in SDL_RENDER_DRIVER is SDL's to pick, through the first call.
@@ -321,7 +330,7 @@ void RenderModule::SaveScreenshot(const std::string& path) {
   std::string error;
   if (read != 0)
     error = std::string("cannot read the frame: ") + SDL_GetError();
-  else if (IMG_SavePNG(shot, path.c_str()) != 0)
+  else if (ImageLibrary::Get().savePng(shot, path.c_str()) != 0)
     error = IMG_GetError();
   SDL_FreeSurface(shot);
   if (!error.empty())

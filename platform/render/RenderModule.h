@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/EngineModule.h"
@@ -68,6 +69,8 @@ private:
   void Release();
 
   RenderOptions options_;
+  // SDL_image and SDL_ttf, opened while the window is being made: the scene needs both.
+  std::jthread libraries_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<Renderer2D> renderer_;
   std::unique_ptr<Gamepad> gamepad_; // in a window only

@@ -1,7 +1,6 @@
 #include "platform/render/Texture.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "platform/engine/Log.h"
+#include "platform/render/ImageLibrary.h"
 #include "platform/render/Renderer2D.h"
 
 #ifdef __GLIBC__
@@ -39,7 +39,7 @@ SDL_Surface* ToRgba(SDL_Surface* surface) {
 
 SDL_Surface* Decode(const Bytes& bytes, const std::string& path) {
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+  SDL_Surface* decoded = rw ? ImageLibrary::Get().loadRw(rw, 1) : nullptr;
   if (!decoded) throw std::runtime_error("Cannot load the image '" + path + "': " + IMG_GetError());
   return ToRgba(decoded);
 }
@@ -182,7 +182,7 @@ public:
       // SDL_image, and SDL's record of the processor's features, are set up on first use with no
       // lock; done here, before any worker runs, the workers only read them. A record half made
       // by a worker while the main thread read it left SDL without its audio converters.
-      IMG_Init(IMG_INIT_PNG);
+      ImageLibrary::Get().init(IMG_INIT_PNG);
       SDL_HasSSE2();
       unsigned cores = std::max(2u, std::thread::hardware_concurrency());
       for (unsigned i = 0; i < std::min(cores - 1, 4u); ++i)
