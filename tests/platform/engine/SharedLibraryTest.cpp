@@ -1,5 +1,5 @@
 // Libraries opened when first needed: what a failure says, and that a headless start of the real
-// program opens neither the picture nor the font library.
+// program opens none of the picture, font and digest libraries.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -45,7 +45,7 @@ TEST(SharedLibraryTest, ThePictureAndFontLibrariesOpenWithEveryFunctionTheRuntim
               font.setFontWrappedAlign && font.renderUtf8BlendedWrapped);
 }
 
-TEST(SharedLibraryTest, AHeadlessStartOpensNeitherThePictureNorTheFontLibrary) {
+TEST(SharedLibraryTest, AHeadlessStartOpensNoPictureFontOrDigestLibrary) {
   testsupport::TempDir dir;
   // The loader names every library it opens on standard error.
   const testsupport::ProgramRun run = testsupport::RunProgram(
@@ -56,6 +56,7 @@ TEST(SharedLibraryTest, AHeadlessStartOpensNeitherThePictureNorTheFontLibrary) {
   ASSERT_NE(run.err.find("libSDL2-2.0.so.0"), std::string::npos) << "the loader said nothing";
   EXPECT_EQ(run.err.find("libSDL2_image"), std::string::npos);
   EXPECT_EQ(run.err.find("libSDL2_ttf"), std::string::npos);
+  EXPECT_EQ(run.err.find("libcrypto"), std::string::npos);
 }
 
 } // namespace
