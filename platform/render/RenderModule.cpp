@@ -78,7 +78,6 @@ RenderModule::RenderModule(RenderOptions options) : options_(std::move(options))
   SDL_RendererInfo info{};
   drawsToWindow_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   UpdateScreenSize();
-  gamepad_ = std::make_unique<Gamepad>();
   // Pictures the scene loads from now on are decoded while it is being built, not as drawn.
   Texture::SetDecodeAhead(true);
 }
@@ -130,6 +129,9 @@ void RenderModule::UpdatePaused() {
 void RenderModule::PumpEvents() {
   if (!window_) return;
   SDL_Event event;
+  // Started once the first frame is out: SDL's search for game controllers takes milliseconds that
+  // the first frame would wait for, and a controller found is announced by an event anyway.
+  if (!gamepad_ && framesDrawn_ > 0) gamepad_ = std::make_unique<Gamepad>();
   while (SDL_PollEvent(&event)) HandleEvent(event);
   if (gamepad_)
     for (int key : gamepad_->Repeat(SDL_GetTicks64() / 1000.0)) InputQueue::Instance().PushKey(key);
