@@ -88,6 +88,7 @@ void RenderModule::Release() {
   if (renderer_) {
     Texture::SetDecodeAhead(false);
     Texture::SetDrawScale(1);
+    Texture::SetWaitForDecodes(true);
   }
   if (frame_ && renderer_) SDL_DestroyTexture(frame_);
   frame_ = nullptr;
@@ -236,6 +237,8 @@ void RenderModule::HandleEvent(const SDL_Event& event) {
 
 void RenderModule::Draw() {
   if (!renderer_) return;
+  Texture::SetWaitForDecodes(!options_.firstFrameBeforePictures || framesDrawn_ > 0 ||
+                             !options_.screenshotPath.empty());
   SDL_Renderer* r = renderer_->sdl();
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(r, &w, &h);

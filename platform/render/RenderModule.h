@@ -29,6 +29,9 @@ struct RenderOptions {
   // The screen size the pictures were made for. A smaller window draws them from copies made at
   // its scale (see Texture::SetDrawScale); 0 keeps every picture at its own size.
   int artWidth = 0, artHeight = 0;
+  // The first frame is drawn without the pictures still being decoded, which appear from the
+  // second, rather than waiting for them; not when screenshotPath is set.
+  bool firstFrameBeforePictures = false;
 
   // The scale at which pictures are kept for a window of w x h pixels: at most 1.
   float PictureScale(int w, int h) const;

@@ -111,6 +111,7 @@ bool PngSize(const Bytes& bytes, int& width, int& height) {
 
 std::atomic<bool> g_decodeAhead{false};
 std::atomic<float> g_drawScale{1.0f};
+std::atomic<bool> g_waitForDecodes{true};
 
 } // namespace
 
@@ -157,6 +158,11 @@ struct Texture::Decoding {
     std::lock_guard lock(mutex);
     failed = state == State::Done && !surface;
     return state == State::Done ? std::exchange(surface, nullptr) : nullptr;
+  }
+  // Queued or being decoded.
+  bool Pending() {
+    std::lock_guard lock(mutex);
+    return state != State::Done;
   }
   // Its texture is gone: a worker that has not begun need not decode it.
   void GiveUp() {
@@ -251,6 +257,8 @@ void Texture::SetDecodeAhead(bool on) {
 #endif
   g_decodeAhead = on;
 }
+
+void Texture::SetWaitForDecodes(bool wait) { g_waitForDecodes = wait; }
 
 void Texture::SetDrawScale(float scale) { g_drawScale = scale > 0 && scale < 1 ? scale : 1.0f; }
 
@@ -356,6 +364,8 @@ SDL_Texture* Texture::GpuTexture(SDL_Renderer* renderer, uint64_t rendererId) {
       return gpu_;
     }
   }
+  if (!gpu_ && !g_waitForDecodes && ahead_ && ahead_->scale >= want && ahead_->Pending())
+    return nullptr;
   if (gpu_ && Renderer2D::IsAlive(gpuOwner_)) SDL_DestroyTexture(gpu_);
   gpu_ = nullptr;
   gpuOwner_ = rendererId;
