@@ -133,6 +133,9 @@ platform::RenderOptions RenderOptionsFor(const AppOptions& o) {
   render.softwareWithoutGpu = true;
   render.artWidth = 1080;
   render.artHeight = 1920;
+  // The background alone takes longer to decode than the rest of the start-up: the first frame
+  // shows the camera's colour where it will be, and the second frame shows it.
+  render.firstFrameBeforePictures = true;
   return render;
 }
 

@@ -617,7 +617,9 @@ def game_area(r):
             "the bare program) to its line after the first frame, so it holds the loading of the "
             "program and its libraries; the window runs are at 540x960 on Xvfb. Each of 15 "
             "repetitions starts both once, the order alternating, after one unmeasured start of "
-            "each.")
+            "each. The game's first frame in a window leaves out the pictures still being decoded "
+            "(the background, mostly), which the second frame shows; the sound device and the game "
+            "controllers are opened after it.")
     if memory and not memory.error:
         what = memory.entry.get("label") or "a round"
         notes.append(f"Peak memory is the peak resident size of the process over {what}, in a "

@@ -17,9 +17,9 @@ namespace {
 constexpr int kDeviceBufferFrames = 1024;
 } // namespace
 
-AudioModule::AudioModule(bool headless) {
-  shots_.resize(kMaxVoices);
-  if (headless) return;
+AudioModule::AudioModule(bool headless) : deviceWanted_(!headless) { shots_.resize(kMaxVoices); }
+
+void AudioModule::OpenDevice() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     Log::Warning(std::string("Audio: no sound device (") + SDL_GetError() + "), playing silently");
     return;
@@ -349,6 +349,13 @@ void AudioModule::RenderOffline(float* out, int frames) {
 }
 
 void AudioModule::BeginFrame() {
+  // The sound device is opened once the first frame is out: finding and starting it takes the
+  // drivers milliseconds that the first frame would wait for, and meanwhile the silent device
+  // keeps the play heads moving.
+  if (deviceWanted_ && ++framesBegun_ > 1 && !shutDown_) {
+    deviceWanted_ = false;
+    OpenDevice();
+  }
   std::lock_guard lock(mutex_);
   SyncAllLocked();
   if (device_ != 0) return;

@@ -46,7 +46,7 @@ public:
   AudioModule(const AudioModule&) = delete;
   AudioModule& operator=(const AudioModule&) = delete;
 
-  // True while a real sound device plays the mix.
+  // True while a real sound device plays the mix: from the second frame on, when there is one.
   bool deviceOpen() const { return device_ != 0; }
 
   // Mixes the next `frames` frames into `out` (frames * kChannels floats, interleaved), advancing
@@ -104,6 +104,7 @@ private:
   void MakeRoomLocked(const Voice* starting);
   // The silent device's frame: moves the play heads as a mix of `frames` would.
   void AdvanceLocked(int frames);
+  void OpenDevice();
   void CloseDevice();
   static void AudioCallback(void* self, uint8_t* stream, int bytes);
 
@@ -118,6 +119,8 @@ private:
   std::vector<int> freeSlots_;
   uint32_t device_ = 0;
   bool audioSubsystem_ = false;
+  bool deviceWanted_;   // not opened yet: not headless, and before the second frame
+  int framesBegun_ = 0; // until the device is opened
   bool shutDown_ = false;
   double silentBacklog_ = 0; // frames the silent device owes, carried between frames
 };

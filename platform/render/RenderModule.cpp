@@ -1,7 +1,6 @@
 #include "platform/render/RenderModule.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,8 +11,10 @@
 #include "platform/engine/InputQueue.h"
 #include "platform/engine/Log.h"
 #include "platform/render/Camera.h"
+#include "platform/render/ImageLibrary.h"
 #include "platform/render/Screen.h"
 #include "platform/render/SpriteRenderer.h"
+#include "platform/ui/FontLibrary.h"
 
 namespace platform {
 namespace {
@@ -44,6 +45,14 @@ RenderModule::RenderModule(RenderOptions options) : options_(std::move(options))
     throw std::invalid_argument("Screen size must be positive");
   Screen::SetSize(options_.width, options_.height);
   if (options_.headless) return;
+  libraries_ = std::jthread([] {
+    // A failure is told again, and thrown, by the first picture or text that needs the library.
+    try {
+      ImageLibrary::Get();
+      FontLibrary::Get();
+    } catch (const std::exception&) {
+    }
+  });
   window_ = std::make_unique<Window>(options_.title, options_.width, options_.height);
   SDL_Renderer* r = nullptr;
   // A renderer named in SDL_RENDER_DRIVER is SDL's to pick, through the first call.
@@ -69,7 +78,6 @@ RenderModule::RenderModule(RenderOptions options) : options_(std::move(options))
   SDL_RendererInfo info{};
   drawsToWindow_ = SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
   UpdateScreenSize();
-  gamepad_ = std::make_unique<Gamepad>();
   // Pictures the scene loads from now on are decoded while it is being built, not as drawn.
   Texture::SetDecodeAhead(true);
 }
@@ -80,6 +88,7 @@ void RenderModule::Release() {
   if (renderer_) {
     Texture::SetDecodeAhead(false);
     Texture::SetDrawScale(1);
+    Texture::SetWaitForDecodes(true);
   }
   if (frame_ && renderer_) SDL_DestroyTexture(frame_);
   frame_ = nullptr;
@@ -121,6 +130,9 @@ void RenderModule::UpdatePaused() {
 void RenderModule::PumpEvents() {
   if (!window_) return;
   SDL_Event event;
+  // Started once the first frame is out: SDL's search for game controllers takes milliseconds that
+  // the first frame would wait for, and a controller found is announced by an event anyway.
+  if (!gamepad_ && framesDrawn_ > 0) gamepad_ = std::make_unique<Gamepad>();
   while (SDL_PollEvent(&event)) HandleEvent(event);
   if (gamepad_)
     for (int key : gamepad_->Repeat(SDL_GetTicks64() / 1000.0)) InputQueue::Instance().PushKey(key);
@@ -225,6 +237,8 @@ void RenderModule::HandleEvent(const SDL_Event& event) {
 
 void RenderModule::Draw() {
   if (!renderer_) return;
+  Texture::SetWaitForDecodes(!options_.firstFrameBeforePictures || framesDrawn_ > 0 ||
+                             !options_.screenshotPath.empty());
   SDL_Renderer* r = renderer_->sdl();
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(r, &w, &h);
@@ -321,7 +335,7 @@ void RenderModule::SaveScreenshot(const std::string& path) {
   std::string error;
   if (read != 0)
     error = std::string("cannot read the frame: ") + SDL_GetError();
-  else if (IMG_SavePNG(shot, path.c_str()) != 0)
+  else if (ImageLibrary::Get().savePng(shot, path.c_str()) != 0)
     error = IMG_GetError();
   SDL_FreeSurface(shot);
   if (!error.empty())

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/EngineModule.h"
@@ -28,6 +29,9 @@ struct RenderOptions {
   // The screen size the pictures were made for. A smaller window draws them from copies made at
   // its scale (see Texture::SetDrawScale); 0 keeps every picture at its own size.
   int artWidth = 0, artHeight = 0;
+  // The first frame is drawn without the pictures still being decoded, which appear from the
+  // second, rather than waiting for them; not when screenshotPath is set.
+  bool firstFrameBeforePictures = false;
 
   // The scale at which pictures are kept for a window of w x h pixels: at most 1.
   float PictureScale(int w, int h) const;
@@ -68,6 +72,8 @@ private:
   void Release();
 
   RenderOptions options_;
+  // SDL_image and SDL_ttf, opened while the window is being made: the scene needs both.
+  std::jthread libraries_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<Renderer2D> renderer_;
   std::unique_ptr<Gamepad> gamepad_; // in a window only

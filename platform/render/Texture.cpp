@@ -1,7 +1,6 @@
 #include "platform/render/Texture.h"
 
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "platform/engine/Log.h"
+#include "platform/render/ImageLibrary.h"
 #include "platform/render/Renderer2D.h"
 
 #ifdef __GLIBC__
@@ -39,7 +39,7 @@ SDL_Surface* ToRgba(SDL_Surface* surface) {
 
 SDL_Surface* Decode(const Bytes& bytes, const std::string& path) {
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-  SDL_Surface* decoded = rw ? IMG_Load_RW(rw, 1) : nullptr;
+  SDL_Surface* decoded = rw ? ImageLibrary::Get().loadRw(rw, 1) : nullptr;
   if (!decoded) throw std::runtime_error("Cannot load the image '" + path + "': " + IMG_GetError());
   return ToRgba(decoded);
 }
@@ -111,6 +111,7 @@ bool PngSize(const Bytes& bytes, int& width, int& height) {
 
 std::atomic<bool> g_decodeAhead{false};
 std::atomic<float> g_drawScale{1.0f};
+std::atomic<bool> g_waitForDecodes{true};
 
 } // namespace
 
@@ -158,6 +159,11 @@ struct Texture::Decoding {
     failed = state == State::Done && !surface;
     return state == State::Done ? std::exchange(surface, nullptr) : nullptr;
   }
+  // Queued or being decoded.
+  bool Pending() {
+    std::lock_guard lock(mutex);
+    return state != State::Done;
+  }
   // Its texture is gone: a worker that has not begun need not decode it.
   void GiveUp() {
     std::lock_guard lock(mutex);
@@ -182,7 +188,7 @@ public:
       // SDL_image, and SDL's record of the processor's features, are set up on first use with no
       // lock; done here, before any worker runs, the workers only read them. A record half made
       // by a worker while the main thread read it left SDL without its audio converters.
-      IMG_Init(IMG_INIT_PNG);
+      ImageLibrary::Get().init(IMG_INIT_PNG);
       SDL_HasSSE2();
       unsigned cores = std::max(2u, std::thread::hardware_concurrency());
       for (unsigned i = 0; i < std::min(cores - 1, 4u); ++i)
@@ -251,6 +257,8 @@ void Texture::SetDecodeAhead(bool on) {
 #endif
   g_decodeAhead = on;
 }
+
+void Texture::SetWaitForDecodes(bool wait) { g_waitForDecodes = wait; }
 
 void Texture::SetDrawScale(float scale) { g_drawScale = scale > 0 && scale < 1 ? scale : 1.0f; }
 
@@ -356,6 +364,8 @@ SDL_Texture* Texture::GpuTexture(SDL_Renderer* renderer, uint64_t rendererId) {
       return gpu_;
     }
   }
+  if (!gpu_ && !g_waitForDecodes && ahead_ && ahead_->scale >= want && ahead_->Pending())
+    return nullptr;
   if (gpu_ && Renderer2D::IsAlive(gpuOwner_)) SDL_DestroyTexture(gpu_);
   gpu_ = nullptr;
   gpuOwner_ = rendererId;

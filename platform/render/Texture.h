@@ -36,6 +36,9 @@ public:
   // The scale, at most 1, at which loaded pictures' GPU copies are made (1 at first). Copies made
   // smaller are made again, off the frame, once it grows.
   static void SetDrawScale(float scale);
+  // Whether a picture first drawn while its decode ahead is still under way waits for it (the
+  // default) or is left out of that frame, to be drawn from a later one.
+  static void SetWaitForDecodes(bool wait);
   static float drawScale();
 
   ~Texture();
@@ -49,7 +52,8 @@ public:
   SDL_Surface* surface() const;
 
   // The GPU copy for `renderer`, whose liveness is tracked by `rendererId` (see Renderer2D); null
-  // when it cannot be made (a picture whose data turned out broken is logged once).
+  // when it cannot be made (a picture whose data turned out broken is logged once), or not yet
+  // (still being decoded, under SetWaitForDecodes(false)).
   SDL_Texture* GpuTexture(SDL_Renderer* renderer, uint64_t rendererId);
   // Whether every pixel is fully opaque, as found when the GPU copy was made (false before).
   bool opaque() const { return opaque_; }

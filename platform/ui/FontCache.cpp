@@ -1,10 +1,10 @@
 #include "platform/ui/FontCache.h"
 
-#include <SDL_ttf.h>
-
 #include <map>
 #include <stdexcept>
 #include <utility>
+
+#include "platform/ui/FontLibrary.h"
 
 namespace platform {
 namespace {
@@ -15,12 +15,12 @@ struct Fonts {
   bool started = false;
 
   void Close() {
-    for (auto& [key, font] : open) TTF_CloseFont(font);
+    for (auto& [key, font] : open) FontLibrary::Get().closeFont(font);
     open.clear();
   }
   ~Fonts() {
     Close();
-    if (started) TTF_Quit();
+    if (started) FontLibrary::Get().quit();
   }
 };
 
@@ -36,12 +36,12 @@ TTF_Font* FontCache::Get(bool bold, int pixelSize) {
   auto key = std::make_pair(bold, pixelSize);
   if (auto it = f.open.find(key); it != f.open.end()) return it->second;
   if (!f.started) {
-    if (TTF_Init() != 0)
+    if (FontLibrary::Get().init() != 0)
       throw std::runtime_error(std::string("Cannot start SDL_ttf: ") + TTF_GetError());
     f.started = true;
   }
   const std::string& path = bold ? f.bold : f.regular;
-  TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
+  TTF_Font* font = FontLibrary::Get().openFont(path.c_str(), pixelSize);
   if (!font) throw std::runtime_error("Cannot open the font '" + path + "': " + TTF_GetError());
   f.open[key] = font;
   return font;
@@ -67,7 +67,7 @@ std::vector<char32_t> FontCache::MissingGlyphs(bool bold, const std::string& tex
       c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += length;
     if (c == '\n') continue;
-    if (!TTF_GlyphIsProvided32(font, static_cast<Uint32>(c))) missing.push_back(c);
+    if (!FontLibrary::Get().glyphIsProvided32(font, static_cast<Uint32>(c))) missing.push_back(c);
   }
   return missing;
 }

@@ -1,13 +1,12 @@
 #include "platform/ui/Text.h"
 
-#include <SDL_ttf.h>
-
 #include <cmath>
 #include <stdexcept>
 
 #include "platform/engine/GameObject.h"
 #include "platform/render/Renderer2D.h"
 #include "platform/ui/FontCache.h"
+#include "platform/ui/FontLibrary.h"
 
 namespace platform {
 namespace {
@@ -26,9 +25,10 @@ void Text::Draw(Renderer2D& renderer, const Rect& screenRect, Color tint) {
     TTF_Font* font = FontCache::Get(bold, pixels);
     static const int kAlign[] = {TTF_WRAPPED_ALIGN_LEFT, TTF_WRAPPED_ALIGN_CENTER,
                                  TTF_WRAPPED_ALIGN_RIGHT};
-    TTF_SetFontWrappedAlign(font, kAlign[Column(alignment)]);
+    const FontApi& ttf = FontLibrary::Get();
+    ttf.setFontWrappedAlign(font, kAlign[Column(alignment)]);
     SDL_Surface* surface =
-        TTF_RenderUTF8_Blended_Wrapped(font, text_.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
+        ttf.renderUtf8BlendedWrapped(font, text_.c_str(), SDL_Color{255, 255, 255, 255}, wrap);
     if (!surface) throw std::runtime_error(std::string("Cannot render text: ") + TTF_GetError());
     texture_ = renderer.CreateTexture(surface);
     renderedText_ = text_;

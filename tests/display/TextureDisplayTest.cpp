@@ -171,6 +171,69 @@ TEST(TextureDisplayTest, TheScreenshotAtShutdownHoldsTheLastFrameWithEitherRende
   }
 }
 
+// A `side` x `side` picture, red on its left half and blue on its right, with noise in its low bits
+// so that it takes its decoder a while.
+void WriteLargeHalves(const fs::path& path, int side) {
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_RGBA32);
+  uint32_t seed = 1;
+  for (int y = 0; y < side; ++y) {
+    auto* row = static_cast<Uint8*>(s->pixels) + y * s->pitch;
+    for (int x = 0; x < side; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const Uint8 noise = static_cast<Uint8>(seed >> 29); // 0 to 7
+      const bool left = x < side / 2;
+      Uint8* p = row + 4 * x;
+      p[0] = left ? 255 - noise : noise;
+      p[1] = noise;
+      p[2] = left ? noise : 255 - noise;
+      p[3] = 255;
+    }
+  }
+  ASSERT_EQ(IMG_SavePNG(s, path.string().c_str()), 0) << IMG_GetError();
+  SDL_FreeSurface(s);
+}
+
+TEST(TextureDisplayTest, TheFirstFrameLeavesOutAPictureStillBeingDecodedAndTheSecondShowsIt) {
+  // A picture whose decode ahead has just begun: the first frame shows the camera's colour where
+  // it lies, the next waits for it; with a screenshot to take, the first frame waits too.
+  testsupport::TempDir dir;
+  fs::path file = dir.path() / "large.png";
+  WriteLargeHalves(file, 3000);
+  auto reddish = [](Rgb c) { return c.r > 240 && c.g < 16 && c.b < 16; };
+  for (bool screenshot : {false, true}) {
+    SCOPED_TRACE(screenshot ? "with a screenshot" : "without");
+    fs::path atShutdown = dir.path() / "shutdown.png", shot = dir.path() / "shot.png";
+    {
+      RenderOptions o;
+      o.width = o.height = 200;
+      o.softwareRenderer = true;
+      o.firstFrameBeforePictures = true;
+      if (screenshot) o.screenshotPath = atShutdown.string();
+      Engine engine;
+      RenderModule& render = engine.AddModule<RenderModule>(o);
+      Camera& camera = engine.CreateObject("Main Camera").AddComponent<Camera>();
+      camera.orthographicSize = 1;
+      camera.backgroundColor = Color::black();
+      engine.CreateObject("picture").AddComponent<SpriteRenderer>().sprite =
+          Sprite::Load(file.string());
+      const Vector3 left = camera.WorldToScreenPoint({-0.25f, 0, 0});
+      engine.Frame(1.0f / 60);
+      const Rgb first = PixelAt(render, shot, left);
+      if (screenshot)
+        EXPECT_TRUE(reddish(first)) << first.r << " " << first.g << " " << first.b;
+      else
+        EXPECT_EQ(first, kBlack);
+      engine.Frame(1.0f / 60);
+      const Rgb second = PixelAt(render, shot, left);
+      EXPECT_TRUE(reddish(second)) << second.r << " " << second.g << " " << second.b;
+    }
+    if (screenshot) {
+      const Rgb last = PixelIn(atShutdown, {50, 100, 0});
+      EXPECT_TRUE(reddish(last)) << last.r << " " << last.g << " " << last.b;
+    }
+  }
+}
+
 TEST(TextureDisplayTest, APictureWhoseDataIsBrokenIsLeftOutAndReportedOnce) {
   testsupport::TempDir dir;
   fs::path whole = dir.path() / "whole.png", cut = dir.path() / "cut.png";

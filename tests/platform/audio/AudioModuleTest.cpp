@@ -286,6 +286,8 @@ TEST(AudioModuleDeviceTest, TheDummyDriverGivesTheSilentDevice) {
   ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
   Engine engine;
   AudioModule& audio = engine.AddModule<AudioModule>(false);
+  engine.Frame(1.0f / 60); // the device is looked for from the second frame on
+  engine.Frame(1.0f / 60);
   EXPECT_FALSE(audio.deviceOpen());
   auto& s = engine.CreateObject("speaker").AddComponent<AudioSource>();
   s.clip = Constant(0.1f, 0.5f);
@@ -306,6 +308,11 @@ TEST(AudioModuleDeviceTest, ARealDeviceMixesInItsOwnThread) {
     ScopedEnv delay("SDL_DISKAUDIODELAY", "1");
     Engine engine;
     AudioModule& audio = engine.AddModule<AudioModule>(false);
+    // Opened once the first frame is out, which does not wait for it.
+    EXPECT_FALSE(audio.deviceOpen());
+    engine.Frame(1.0f / 60);
+    EXPECT_FALSE(audio.deviceOpen());
+    engine.Frame(1.0f / 60);
     ASSERT_TRUE(audio.deviceOpen());
     std::vector<float> out(2);
     EXPECT_THROW(audio.RenderOffline(out.data(), 1), std::runtime_error);
