@@ -45,7 +45,9 @@ RenderModule::RenderModule(RenderOptions options) : options_(std::move(options))
     throw std::invalid_argument("Screen size must be positive");
   Screen::SetSize(options_.width, options_.height);
   if (options_.headless) return;
-  libraries_ = std::jthread([] {
+#ifndef __EMSCRIPTEN__
+  // A page links both and has no threads to start.
+  libraries_.thread = std::thread([] {
     // A failure is told again, and thrown, by the first picture or text that needs the library.
     try {
       ImageLibrary::Get();
@@ -53,6 +55,7 @@ RenderModule::RenderModule(RenderOptions options) : options_(std::move(options))
     } catch (const std::exception&) {
     }
   });
+#endif
   window_ = std::make_unique<Window>(options_.title, options_.width, options_.height);
   SDL_Renderer* r = nullptr;
   // A renderer named in SDL_RENDER_DRIVER is SDL's to pick, through the first call.

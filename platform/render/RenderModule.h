@@ -72,8 +72,18 @@ private:
   void Release();
 
   RenderOptions options_;
+  // A thread joined when it goes (std::jthread, which the browser build's library lacks).
+  struct JoinedThread {
+    std::thread thread;
+    JoinedThread() = default;
+    JoinedThread(const JoinedThread&) = delete;
+    JoinedThread& operator=(const JoinedThread&) = delete;
+    ~JoinedThread() {
+      if (thread.joinable()) thread.join();
+    }
+  };
   // SDL_image and SDL_ttf, opened while the window is being made: the scene needs both.
-  std::jthread libraries_;
+  JoinedThread libraries_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<Renderer2D> renderer_;
   std::unique_ptr<Gamepad> gamepad_; // in a window only
