@@ -96,19 +96,19 @@ struct WebRequest::Transfer::Backend {
     curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Backend::OnHeader);
     curl->easy_setopt(easy, CURLOPT_HEADERDATA, this);
 
-    const std::string& method = t.method;
-    if (method == "GET" && !t.hasUpload) {
+    const std::string& verb = t.method;
+    if (verb == "GET" && !t.hasUpload) {
       curl->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    } else if (method == "HEAD" && !t.hasUpload) {
+    } else if (verb == "HEAD" && !t.hasUpload) {
       curl->easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (t.hasUpload || method == "POST") {
+    } else if (t.hasUpload || verb == "POST") {
       // The body is sent from our buffer as it stands, a zero-length one included.
       curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                         static_cast<curl_off_t>(t.upload.size()));
       curl->easy_setopt(easy, CURLOPT_POSTFIELDS, t.upload.data());
-      if (method != "POST") curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+      if (verb != "POST") curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
     } else {
-      curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+      curl->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
     }
 
     bool hasContentType = false;
