@@ -19,6 +19,7 @@
 #include "Tulvex/GameEvent/Record/Event.h"
 #include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "Tulvex/GameEvent/Storage/GameEventStorage.h"
+#include "bench/KitSandbox.h"
 #include "platform/device/AdvertisingId.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
@@ -33,40 +34,8 @@ using namespace tulvex;
 
 namespace {
 
-struct Sandbox {
-  Sandbox() {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "fruitmerge-bench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir = tmpl;
-    std::filesystem::create_directories(dir / "Resources");
-    std::ofstream(dir / "Resources" / "TulvexEventSettingsPrototype.json")
-        << R"({"AppsFlyerConfig":{"AppsFlyerDevKey":"bench"},)"
-        << R"("EndPointUrlForProduction":"http://127.0.0.1:9/ev","AndroidXAppKey":"k"})";
-    DataFolder::SetPath(dir / "data");
-    Resources::SetRoot(dir);
-    Log::SetEchoToStderr(false);
-    AdvertisingId::SetNeverAnswer(true);
-  }
-  ~Sandbox() {
-    DataFolder::SetPath({});
-    Resources::SetRoot({});
-    Reachability::SetOverride(std::nullopt);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-  std::filesystem::path dir;
-};
-
-// Bytes this process has handed to write() so far.
-int64_t WrittenBytes() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  int64_t value = 0;
-  while (io >> key >> value)
-    if (key == "wchar:") return value;
-  throw std::runtime_error("no wchar in /proc/self/io");
-}
+using benchkit::Sandbox;
+using benchkit::WrittenBytes;
 
 // An event the size of the game's usual ones: a typed event's value and the five common fields.
 std::string UsualValue(int i) {

@@ -4,6 +4,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "Tulvex/GameEvent/Record/Event.h"
 #include "Tulvex/Tulvex.h"
 
 namespace tulvex {
@@ -12,35 +13,7 @@ namespace {
 // Standard JSON string escaping: the value text of an event is read back by JSON parsers.
 void AppendQuoted(std::string& out, std::string_view text) {
   out += '"';
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    default:
-      if (u < 0x20) {
-        static const char* hex = "0123456789abcdef";
-        out += "\\u00";
-        out += hex[u >> 4];
-        out += hex[u & 15];
-      } else {
-        out += c;
-      }
-    }
-  }
+  Event::AppendJsonEscaped(out, text);
   out += '"';
 }
 

@@ -249,6 +249,8 @@ std::string_view Event::EventType() const {
   return {};
 }
 
+void Event::AppendJsonEscaped(std::string& out, std::string_view text) { AppendEscaped(out, text); }
+
 std::string Event::EscapeQuote(std::string_view input) {
   std::string out;
   out.reserve(input.size() + 8);

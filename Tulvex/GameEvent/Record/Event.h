@@ -91,6 +91,9 @@ public:
   static std::string ToJson(const std::vector<Event>& events);
   // Appends the JSON object of one event, as the batch holds it.
   static void ToJson(const Event& event, std::string& out);
+  // Appends `text` escaped as the inside of a JSON string (quote, backslash, control characters;
+  // a byte that is no UTF-8 becomes U+FFFD), as names and values are in ToJson.
+  static void AppendJsonEscaped(std::string& out, std::string_view text);
   // Puts a backslash before every double quote that has none before it.
   static std::string EscapeQuote(std::string_view input);
 
