@@ -8,6 +8,7 @@
 // runs, and the kit's posts go out over TLS to the page's own origin.
 //
 //   node web/test/https-phone.mjs     (as root; without network namespaces it says why and skips)
+import { checks, sleep, waitFor } from "./checks.mjs";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -22,25 +23,7 @@ const machine = "10.213.0.1", phone = "10.213.0.2";
 const tag = String(process.pid % 100000);
 const ns = `fm-phone-${tag}`, here = `fmh${tag}`, there = `fmp${tag}`;
 
-const begun = Date.now();
-const say = (text) => console.log(`web-https [${((Date.now() - begun) / 1000).toFixed(1)} s] ${text}`);
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const failures = [];
-function check(ok, what) {
-  say(`${ok ? "ok  " : "FAIL"} ${what}`);
-  if (!ok) failures.push(what);
-  return ok;
-}
-async function waitFor(probe, ms, every = 100) {
-  const until = Date.now() + ms;
-  let value;
-  while (Date.now() < until) {
-    value = await probe().catch(() => null);
-    if (value) return value;
-    await sleep(every);
-  }
-  return value;
-}
+const { say, check, failures } = checks("web-https");
 const ip = (...args) => execFileSync("ip", args, { stdio: ["ignore", "pipe", "pipe"] }).toString();
 
 function makePhoneNetwork() {

@@ -6,6 +6,7 @@
 // round's end kept in the page's storage when the tab is closed on the end screen.
 //
 //   node web/test/phone.mjs [--out FOLDER]     (report.json there; default build/web-test/phone)
+import { checks, sleep, waitFor } from "./checks.mjs";
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { createHash } from "node:crypto";
 import { tmpdir } from "node:os";
@@ -28,25 +29,7 @@ const secondVisitLimit = 50e3;
 // Where no collector listens: the kit keeps every event in the page's storage.
 const noCollector = encodeURIComponent("http://127.0.0.1:9/ev");
 
-const begun = Date.now();
-const say = (text) => console.log(`web-phone [${((Date.now() - begun) / 1000).toFixed(1)} s] ${text}`);
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-const failures = [];
-function check(ok, what) {
-  say(`${ok ? "ok  " : "FAIL"} ${what}`);
-  if (!ok) failures.push(what);
-  return ok;
-}
-async function waitFor(probe, ms, every = 100) {
-  const until = Date.now() + ms;
-  let value;
-  while (Date.now() < until) {
-    value = await probe().catch(() => null);
-    if (value) return value;
-    await sleep(every);
-  }
-  return value;
-}
+const { say, check, failures } = checks("web-phone");
 
 // The web server, counting the bytes of every answer's body as sent (compressed where it was).
 async function countingServer(folder = webDir, port = 0) {
