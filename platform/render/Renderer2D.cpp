@@ -123,6 +123,13 @@ void Renderer2D::DrawTexture(Texture& texture, const Rect& source, const Rect& d
   op.a = Channel(tint.a);
   op.destination = dst;
   op.angle = -rotation;
+  if (software_ && rotation != 0) {
+    // Turned in steps that move the picture's rim by at most a pixel, as it moves by whole pixels:
+    // a fruit that only trembles is not drawn again. The steps divide 45 degrees, which stay exact.
+    const double radius = std::max(1.0, 0.5 * std::max(double(dst.w), double(dst.h)));
+    const double step = 45.0 / (2 * std::ceil(45.0 / (180.0 / M_PI / radius) / 2));
+    op.angle = std::round(op.angle / step) * step;
+  }
   op.center = center;
   op.flip = flip;
   Issue(op, sourceW, sourceH);

@@ -93,18 +93,34 @@ void BlendTurned(const TurnedDraw& d, SDL_Surface& target, const SDL_Rect& clip)
   const int64_t u00 = std::llround(u0 * kOne), v00 = std::llround(v0 * kOne);
   const int64_t dux = std::llround(fx * c * kOne), dvx = std::llround(-fy * s * kOne);
   const int64_t duy = std::llround(fx * s * kOne), dvy = std::llround(fy * c * kOne);
+  const int64_t uEnd = int64_t{w} << 16, vEnd = int64_t{h} << 16;
   for (int ty = area.y; ty < area.y + area.h; ++ty) {
     int64_t fu = u00 + (area.x - outline.x) * dux + (ty - outline.y) * duy;
     int64_t fv = v00 + (area.x - outline.x) * dvx + (ty - outline.y) * dvy;
+    // The columns whose samples fall on the picture or its one-texel fringe (a pixel either side
+    // to spare: the test below has the last word).
+    double first = 0, last = area.w;
+    auto keepInside = [&](int64_t f, int64_t step, int64_t end) {
+      if (step == 0) {
+        if (f <= -65536 || f >= end) last = -1;
+        return;
+      }
+      double a = double(-65536 - f) / double(step), b = double(end - f) / double(step);
+      if (a > b) std::swap(a, b);
+      first = std::max(first, std::floor(a) - 1);
+      last = std::min(last, std::ceil(b) + 1);
+    };
+    keepInside(fu, dux, uEnd);
+    keepInside(fv, dvx, vEnd);
+    if (last <= first) continue;
+    const int from = static_cast<int>(first), to = static_cast<int>(last);
+    fu += from * dux;
+    fv += from * dvx;
     auto* row =
         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(target.pixels) + ty * target.pitch);
-    for (int tx = area.x; tx < area.x + area.w; ++tx, fu += dux, fv += dvx) {
-      // Outside the picture and its one-texel fringe: nothing to draw.
-      if (fu <= -65536 || fv <= -65536 || fu >= int64_t{w} << 16 || fv >= int64_t{h} << 16)
-        continue;
+    for (int tx = area.x + from; tx < area.x + to; ++tx, fu += dux, fv += dvx) {
+      if (fu <= -65536 || fv <= -65536 || fu >= uEnd || fv >= vEnd) continue;
       const int ix = static_cast<int>(fu >> 16), iy = static_cast<int>(fv >> 16);
-      const uint32_t wx = static_cast<uint32_t>((fu >> 8) & 0xff) + ((fu >> 7) & 1);
-      const uint32_t wy = static_cast<uint32_t>((fv >> 8) & 0xff) + ((fv >> 7) & 1);
       uint32_t p00, p10, p01, p11;
       if (ix >= 0 && iy >= 0 && ix + 1 < w && iy + 1 < h) {
         const uint32_t* t = texels + iy * stride + ix;
@@ -113,7 +129,15 @@ void BlendTurned(const TurnedDraw& d, SDL_Surface& target, const SDL_Rect& clip)
         p00 = texel(ix, iy), p10 = texel(ix + 1, iy), p01 = texel(ix, iy + 1),
         p11 = texel(ix + 1, iy + 1);
       }
+      if ((p00 | p10 | p01 | p11) == 0) continue; // clear all round
+      const uint32_t wx = static_cast<uint32_t>((fu >> 8) & 0xff) + ((fu >> 7) & 1);
+      const uint32_t wy = static_cast<uint32_t>((fv >> 8) & 0xff) + ((fv >> 7) & 1);
       uint32_t p = Lerp(Lerp(p00, p10, wx), Lerp(p01, p11, wx), wy);
+      uint32_t& out = row[tx];
+      if (!modulated && (p00 & p10 & p01 & p11) >> 24 == 255) {
+        out = p; // opaque all round: nothing shows through
+        continue;
+      }
       if (modulated) {
         const uint32_t alpha = (p >> 24) * ma >> 8;
         p = Scale(p, ma);
@@ -122,7 +146,6 @@ void BlendTurned(const TurnedDraw& d, SDL_Surface& target, const SDL_Rect& clip)
       }
       const uint32_t a = p >> 24;
       if (a == 0) continue;
-      uint32_t& out = row[tx];
       // Premultiplied over: the picture plus what shows through it.
       const uint32_t under = Scale(out, 256 - a);
       const uint32_t rgb = ((p & 0x00ffffffu) + (under & 0x00ffffffu));

@@ -148,6 +148,10 @@ TEST_F(KeptFrameTest, AFrameLikeTheOneBeforeDrawsNothingAndASmallMoveLittle) {
   EXPECT_TRUE(Draw(kept, true, things, 0).empty());
   EXPECT_FALSE(kept.renderer->drewWhole());
 
+  // Trembling by a twentieth of a degree moves its rim by less than a pixel: nothing to draw.
+  things[1].rotation += 0.05f;
+  EXPECT_TRUE(Draw(kept, true, things, 0).empty());
+
   things[1].x += 0.4f;
   things[1].rotation += 2;
   std::vector<SDL_Rect> moved = Draw(kept, true, things, 0);
