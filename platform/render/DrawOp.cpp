@@ -49,9 +49,9 @@ bool DrawOp::Place(int screenW, int screenH, int sourceW, int sourceH) {
   SDL_Rect screen{0, 0, screenW, screenH};
   if (!Intersect(shape, screen, bounds)) return false;
   if (clipped && !Intersect(bounds, clip, bounds)) return false;
-  if (kind == Kind::Copy && !turned) {
-    // Copied pixel for pixel (turned or not, SDL blits the result unscaled) unless the source
-    // and the drawn size differ.
+  if (kind == Kind::Copy && !turned && !rotated && flip == SDL_FLIP_NONE) {
+    // Copied pixel for pixel unless the source and the drawn size differ. (Turned or flipped,
+    // SDL scales the whole picture first and blits the result unscaled.)
     const int w = hasSource ? source.w : sourceW, h = hasSource ? source.h : sourceH;
     exactWhenClipped = std::lround(destination.w) == w && std::lround(destination.h) == h &&
                        destination.w == std::floor(destination.w) &&

@@ -11,6 +11,8 @@ namespace {
 constexpr double kWholeShare = 0.6;
 // Rectangles kept apart at most; past it the two whose union wastes least are merged.
 constexpr size_t kMaxRects = 24;
+// A union is taken for two rectangles when it covers at most this much more than both apart.
+constexpr double kMergeWaste = 1.3;
 
 int64_t Area(const SDL_Rect& r) { return int64_t{r.w} * int64_t{r.h}; }
 
@@ -49,11 +51,7 @@ const std::vector<SDL_Rect>& FrameDamage::Next(const std::vector<DrawOp>& now, i
   if (!whole_) {
     Compare(now);
     Merge();
-    // A part drawn again must hold every copy that SDL would stretch differently through it.
-    for (int round = 0; !whole_ && CoverInexact(now); ++round) {
-      Merge();
-      if (round == 8) whole_ = true;
-    }
+    CoverInexact(now);
     int64_t area = 0;
     for (const SDL_Rect& r : damage_) area += Area(r);
     if (area > static_cast<int64_t>(kWholeShare * double(screenW) * double(screenH))) whole_ = true;
@@ -97,13 +95,16 @@ void FrameDamage::Compare(const std::vector<DrawOp>& now) {
 }
 
 void FrameDamage::Merge() {
-  // Rectangles that touch become one, until none touch.
+  // Two rectangles become one where that draws little more than the two apart (a moved picture's
+  // old and new place, say); a long thin one touching many others (the aim guide) stays apart.
   std::vector<SDL_Rect> merged;
   for (SDL_Rect r : damage_) {
     if (r.w <= 0 || r.h <= 0) continue;
     for (size_t i = 0; i < merged.size();) {
-      if (Touch(r, merged[i])) {
-        r = Union(r, merged[i]);
+      const SDL_Rect u = Union(r, merged[i]);
+      if (Touch(r, merged[i]) &&
+          double(Area(u)) <= kMergeWaste * double(Area(r) + Area(merged[i]))) {
+        r = u;
         merged[i] = merged.back();
         merged.pop_back();
         i = 0;
@@ -127,19 +128,33 @@ void FrameDamage::Merge() {
   damage_.swap(merged);
 }
 
-bool FrameDamage::CoverInexact(const std::vector<DrawOp>& now) {
-  bool grown = false;
+void FrameDamage::CoverInexact(const std::vector<DrawOp>& now) {
+  // A copy SDL stretches differently through a clip, caught in part by a rectangle, is drawn
+  // whole once more in a rectangle of its own after the others, which holds whole every such copy
+  // it reaches: the pixels it lays down there are then drawn exactly, and last.
+  auto partly = [](const SDL_Rect& r, const SDL_Rect& b) {
+    return SDL_HasIntersection(&r, &b) && !Contains(r, b);
+  };
+  const size_t parts = damage_.size();
+  std::vector<SDL_Rect> own;
   for (const DrawOp& op : now) {
     if (op.exactWhenClipped) continue;
-    for (SDL_Rect& r : damage_) {
-      SDL_Rect common;
-      if (SDL_IntersectRect(&r, &op.bounds, &common) && !Contains(r, op.bounds)) {
-        r = Union(r, op.bounds);
-        grown = true;
+    for (size_t i = 0; i < parts; ++i)
+      if (partly(damage_[i], op.bounds)) {
+        own.push_back(op.bounds);
+        break;
       }
-    }
   }
-  return grown;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (SDL_Rect& r : own)
+      for (const DrawOp& op : now)
+        if (!op.exactWhenClipped && partly(r, op.bounds)) {
+          r = Union(r, op.bounds);
+          grown = true;
+        }
+  }
+  damage_.insert(damage_.end(), own.begin(), own.end());
 }
 
 } // namespace platform

@@ -29,7 +29,7 @@ public:
 private:
   void Compare(const std::vector<DrawOp>& now);
   void Merge();
-  bool CoverInexact(const std::vector<DrawOp>& now);
+  void CoverInexact(const std::vector<DrawOp>& now);
 
   std::vector<DrawOp> before_;
   int screenW_ = 0, screenH_ = 0;
