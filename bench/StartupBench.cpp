@@ -451,6 +451,68 @@ void BM_SoftwareWindowFrameRate(benchmark::State& state) {
   }
 }
 
+// The same window later in the bot's round, the bowl full: the frames from the 6000th to the
+// 7200th, timed as the difference between a run of 7200 frames and one of 6000 (spawn to exit
+// each, so start-up and shutdown cancel out), beside the bare SDL2 loop's 1200 frames.
+void BM_SoftwareWindowFullBowl(benchmark::State& state) {
+  const std::string display = Display::Get().name();
+  if (display.empty()) {
+    state.SkipWithError(Display::Get().why().c_str());
+    return;
+  }
+  constexpr int kBefore = 6000, kFrames = 1200;
+  auto timed = [&](bool bare, int frames, Outcome& o) {
+    TempDir data;
+    const std::vector<std::string> args{
+        "--autoplay", "--seed",           "7",          "--fixed-step",
+        "--screen",   "1080x1920",        "--frames",   std::to_string(frames),
+        "--offline",  "--report-startup", "--data-dir", data.str()};
+    const auto started = Clock::now();
+    o = bare ? RunAnchor({"loop", "1080", "1920", std::to_string(frames)}, display,
+                         std::chrono::seconds(600))
+             : Run(args, display, kStartupLine, std::chrono::seconds(600));
+    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  };
+  for (auto _ : state) {
+    std::vector<double> game, anchor;
+    double seconds = 0;
+    for (int run = 0; run < kFrameRateRuns; ++run) {
+      for (bool bare : {run % 2 != 0, run % 2 == 0}) {
+        Outcome o;
+        std::string failure;
+        if (bare) {
+          const double totalMs = timed(true, kFrames, o);
+          auto fps = FramesPerSecond(o, totalMs, kFrames, failure);
+          if (!fps) {
+            state.SkipWithError(failure.c_str());
+            return;
+          }
+          anchor.push_back(*fps);
+          continue;
+        }
+        const double shortMs = timed(false, kBefore, o);
+        if (!o.failure.empty() || !o.exited) {
+          state.SkipWithError(o.failure.empty() ? "the game failed" : o.failure.c_str());
+          return;
+        }
+        const double longMs = timed(false, kBefore + kFrames, o);
+        if (!o.failure.empty() || !o.exited || longMs <= shortMs) {
+          state.SkipWithError(o.failure.empty() ? "the game failed" : o.failure.c_str());
+          return;
+        }
+        game.push_back(kFrames / ((longMs - shortMs) / 1000));
+        seconds += (longMs - shortMs) / 1000;
+      }
+    }
+    state.SetIterationTime(seconds / kFrameRateRuns);
+    Spread(state, "frames_per_second", game);
+    Spread(state, "anchor_frames_per_second", anchor);
+    state.counters["ratio_to_anchor"] = Median(game) / Median(anchor);
+    state.SetLabel("software renderer, 1080x1920, the bot's frames 6000 to 7200, seed 7, " +
+                   std::to_string(kFrameRateRuns) + " runs beside the bare SDL2 loop");
+  }
+}
+
 // The bot's three rounds headless, as fast as the frames run: game seconds per wall second, from
 // the spawn of the process to its exit. A virtual machine's speed drifts by a tenth or more from
 // one run to the next, so the figure is the median of kBotRuns; each run is followed by one with
@@ -529,6 +591,7 @@ BENCHMARK(BM_StartupHeadless)
 BENCHMARK(BM_StartupWindow)->Iterations(kStartups)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemoryWindowRound)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SoftwareWindowFrameRate)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SoftwareWindowFullBowl)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_BotPlaysSeed7ThreeRounds)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

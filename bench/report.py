@@ -517,6 +517,7 @@ def game_area(r):
     frame_exes, start_exes = ["GameFrameBench"], ["StartupBench"]
     # Claimed first, so that the rows found by name below cannot take them.
     drawn = r.find(start_exes, [r"framerate"])
+    full = r.find(start_exes, [r"fullbowl"])
     memory = r.find(start_exes, [r"peakmemory"])
     against = r.find_with_counter(frame_exes, r"^ratio_to_box2d_step$")
     bot = r.find_with_counter(start_exes, r"^game_seconds_per_wall_second$")
@@ -574,6 +575,8 @@ def game_area(r):
                    True),
         anchor_row("Software-rendered window at 1080x1920", drawn, "frames_per_second",
                    "frames/s", 0.9, False),
+        anchor_row("The same later in the round, the bowl full", full, "frames_per_second",
+                   "frames/s", 0.9, False),
     ]
     notes = []
     if against and not against.error:
@@ -630,7 +633,11 @@ def game_area(r):
                      "renderer on Xvfb (no GPU) at a phone's full size, 1080x1920, with fixed "
                      "1/60 s steps: the frames from the first to the 1200th over the time they "
                      "took, start-up left out; three runs of each, the game's and the bare "
-                     "program's taking turns.")
+                     "program's taking turns. The game draws again only the rectangles that "
+                     "changed since the frame before and shows only those; the bare loop clears, "
+                     "copies a picture over the whole window and shows all of it each frame. "
+                     "The full bowl is the bot's frames from the 6000th to the 7200th: a run of "
+                     "7200 frames less one of 6000, start to exit.")
     return "Game frames", frame_exes + start_exes, rows, notes
 
 

@@ -180,6 +180,10 @@ void RenderModule::HandleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       UpdateScreenSize();
       break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      // The system may have lost what the window showed: the next frame shows all of it again.
+      renderer_->RedrawWhole();
+      break;
     case SDL_WINDOWEVENT_MINIMIZED:
       minimised_ = true;
       updatePaused();
@@ -262,6 +266,9 @@ void RenderModule::Draw() {
     frameH_ = h;
   }
   SDL_SetRenderTarget(r, frame_);
+  // The window's surface keeps what it shows: the software renderer draws only what changed.
+  renderer_->DrawInto(drawsToWindow_ ? SDL_GetWindowSurface(window_->sdl()) : nullptr);
+  renderer_->BeginFrame(drawsToWindow_);
   Camera* camera = Camera::main();
   Color background = camera ? camera->backgroundColor : Color::black();
   background.a = 1;
@@ -275,11 +282,18 @@ void RenderModule::Draw() {
     }
     renderer_->SetClip(std::nullopt);
   }
+  const std::vector<SDL_Rect>& drawn = renderer_->FinishFrame();
   if (frame_) {
     SDL_SetRenderTarget(r, nullptr);
     SDL_RenderCopy(r, frame_, nullptr, nullptr);
+    SDL_RenderPresent(r);
+  } else if (renderer_->drewWhole()) {
+    SDL_RenderPresent(r);
+  } else if (!drawn.empty()) {
+    // Only the parts drawn again go to the screen; nothing at all when nothing changed.
+    SDL_RenderFlush(r);
+    SDL_UpdateWindowSurfaceRects(window_->sdl(), drawn.data(), static_cast<int>(drawn.size()));
   }
-  SDL_RenderPresent(r);
   renderer_->EndFrame();
   ++framesDrawn_;
 }

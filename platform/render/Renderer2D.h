@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include <SDL_rect.h>
+
 #include "platform/engine/Vector.h"
 #include "platform/render/Color.h"
 #include "platform/render/Rect.h"
@@ -13,9 +15,11 @@
 
 struct SDL_Renderer;
 struct SDL_Surface;
-struct SDL_Rect;
 
 namespace platform {
+
+struct DrawOp;
+class FrameDamage;
 
 // Drawing in screen pixels with the origin at the bottom-left corner, on top of SDL's renderer.
 // Owns the SDL renderer; textures drawn with it keep a GPU copy until it goes.
@@ -26,6 +30,11 @@ namespace platform {
 // when the output size changes; sizes that change every frame (an animation) are not cached.
 // Opaque pictures drawn unrotated and untinted in alpha are copied there without blending. The
 // accelerated renderers draw as they always did.
+//
+// A software renderer drawing into a surface that keeps the last frame can also draw only what
+// changed: between BeginFrame(true) and FinishFrame() the drawing calls are kept, compared with
+// the frame before (FrameDamage), and only the rectangles that differ are drawn again, each with
+// every call that reaches into it, in order.
 class Renderer2D {
 public:
   explicit Renderer2D(SDL_Renderer* renderer);
@@ -52,6 +61,20 @@ public:
   // Takes ownership of `surface` (text rendered by SDL_ttf, for instance).
   std::shared_ptr<Texture> CreateTexture(SDL_Surface* surface);
 
+  // Starts a frame. With `onlyChanges` (on a software renderer; ignored on the others) the calls
+  // up to FinishFrame() are kept and drawn there, in the parts that changed.
+  void BeginFrame(bool onlyChanges);
+  // Draws what the frame kept. The rectangles drawn (SDL's, y down): the whole screen when it was
+  // drawn whole or not kept, none when nothing changed.
+  const std::vector<SDL_Rect>& FinishFrame();
+  // The surface the software renderer draws into (a window's), for drawing turned pictures
+  // into it directly while a frame is kept (see TurnedBlend); null leaves them to SDL.
+  void DrawInto(SDL_Surface* surface) { target_ = surface; }
+  // Whether the last FinishFrame() drew the whole screen.
+  bool drewWhole() const { return drewWhole_; }
+  // The next kept frame is drawn whole: what the surface showed was lost.
+  void RedrawWhole();
+
   // Ends a drawn frame: lets go of the pre-scaled copies no longer drawn.
   void EndFrame();
   // How many pre-scaled copies are held, and their pixels' bytes (software renderer only).
@@ -77,6 +100,15 @@ private:
                              int height);
   SDL_Texture* MakeCopy(SDL_Texture* gpu, const SDL_Rect& src, int width, int height);
   void DropCopies(bool all);
+  // The premultiplied copy of `src` at width x height that turned draws sample, when one is held
+  // or worth making now (the same size asked for on the frame before too); else null.
+  SDL_Surface* TurnSource(Texture& texture, SDL_Texture* gpu, const SDL_Rect& src, int width,
+                          int height);
+  // Draws `op` now, or keeps it for FinishFrame() while a frame is kept. `sourceW` x `sourceH`:
+  // the size of what a copy without a source rectangle draws.
+  void Issue(DrawOp& op, int sourceW, int sourceH);
+  // `within`: the part being drawn again (null: as the op's own clip says).
+  void Execute(const DrawOp& op, const SDL_Rect* within);
 
   SDL_Renderer* renderer_;
   uint64_t id_;
@@ -85,6 +117,24 @@ private:
   int outputW_ = 0, outputH_ = 0;
   std::vector<Prescaled> prescaled_;
   size_t prescaledBytes_ = 0;
+  struct Turnable {
+    uint64_t texture;
+    SDL_Texture* gpu;
+    int srcX, srcY, srcW, srcH;
+    int width, height;
+    SDL_Surface* pixels; // null while the size has been asked for on one frame only
+    long lastFrame;
+  };
+  std::vector<Turnable> turnable_;
+  size_t turnableBytes_ = 0;
+  SDL_Surface* target_ = nullptr;
+  // The frame being kept, and the clip its calls are under.
+  bool keeping_ = false;
+  std::vector<DrawOp> kept_;
+  std::optional<SDL_Rect> clip_;
+  std::unique_ptr<FrameDamage> damage_;
+  std::vector<SDL_Rect> whole_;
+  bool drewWhole_ = true;
 };
 
 } // namespace platform
