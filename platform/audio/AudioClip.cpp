@@ -90,7 +90,10 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::vector<float
 }
 
 std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
-  std::vector<uint8_t> file;
+  // Read once, straight into memory left uninitialised: the music is kept as read (its blocks
+  // within it), so start-up neither clears nor copies its 0.8 MB.
+  std::unique_ptr<uint8_t[]> file;
+  size_t fileSize = 0;
   {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot load audio clip '" + path + "': cannot open it");
@@ -98,14 +101,15 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
     if (size < 0) throw std::runtime_error("Cannot load audio clip '" + path + "': read failed");
-    file.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(file.data()), size);
+    fileSize = static_cast<size_t>(size);
+    file = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(fileSize, 1));
+    in.read(reinterpret_cast<char*>(file.get()), size);
     if (!in) throw std::runtime_error("Cannot load audio clip '" + path + "': read failed");
   }
   const std::string name = std::filesystem::path(path).stem().string();
   ImaAdpcmWav::Blocks adpcm;
   try {
-    if (ImaAdpcmWav::Read(file.data(), file.size(), adpcm))
+    if (ImaAdpcmWav::Read(file, fileSize, adpcm))
       return std::make_shared<AudioClip>(name, std::move(adpcm));
   } catch (const std::runtime_error& e) {
     throw std::runtime_error("Cannot load audio clip '" + path + "': " + e.what());
@@ -114,9 +118,9 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
   SDL_AudioSpec wavFormat;
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  if (file.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+  if (fileSize > static_cast<size_t>(std::numeric_limits<int>::max()))
     throw std::runtime_error("Cannot load audio clip '" + path + "': too large");
-  SDL_RWops* stream = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
+  SDL_RWops* stream = SDL_RWFromConstMem(file.get(), static_cast<int>(fileSize));
   if (!stream || !SDL_LoadWAV_RW(stream, 1, &wavFormat, &buffer, &length))
     throw std::runtime_error("Cannot load audio clip '" + path + "': " + SDL_GetError());
   struct Freer {

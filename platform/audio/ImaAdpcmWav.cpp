@@ -53,7 +53,19 @@ void DecodeOne(const uint8_t* block, size_t count, float* out) {
 
 } // namespace
 
-bool ImaAdpcmWav::Read(const uint8_t* file, size_t size, Blocks& out) {
+namespace {
+
+// Where the blocks of a mono IMA ADPCM file lie in it, and what they hold.
+struct Layout {
+  const uint8_t* data = nullptr;
+  size_t kept = 0;
+  size_t blockAlign = 0;
+  size_t samplesPerBlock = 0;
+  size_t samples = 0;
+  int rate = 0;
+};
+
+bool FindLayout(const uint8_t* file, size_t size, Layout& out) {
   if (size < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WAVE", 4) != 0)
     return false;
   const uint8_t* fmt = nullptr;
@@ -95,11 +107,40 @@ bool ImaAdpcmWav::Read(const uint8_t* file, size_t size, Blocks& out) {
   const size_t kept = whole * blockAlign + (tailSamples > 0 ? tail : 0);
   for (size_t at = 0; at < kept; at += blockAlign)
     if (data[at + 2] > 88) Damaged("step index out of range");
-  out.bytes.assign(data, data + kept);
+  out.data = data;
+  out.kept = kept;
   out.blockAlign = blockAlign;
   out.samplesPerBlock = perBlock;
   out.samples = whole * perBlock + tailSamples;
   out.rate = static_cast<int>(rate);
+  return true;
+}
+
+void Describe(const Layout& layout, ImaAdpcmWav::Blocks& out) {
+  out.blockAlign = layout.blockAlign;
+  out.samplesPerBlock = layout.samplesPerBlock;
+  out.samples = layout.samples;
+  out.rate = layout.rate;
+}
+
+} // namespace
+
+bool ImaAdpcmWav::Read(const uint8_t* file, size_t size, Blocks& out) {
+  Layout layout;
+  if (!FindLayout(file, size, layout)) return false;
+  out.storage = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(layout.kept, 1));
+  if (layout.kept > 0) std::memcpy(out.storage.get(), layout.data, layout.kept);
+  out.first = out.storage.get();
+  Describe(layout, out);
+  return true;
+}
+
+bool ImaAdpcmWav::Read(std::unique_ptr<uint8_t[]>& file, size_t size, Blocks& out) {
+  Layout layout;
+  if (!FindLayout(file.get(), size, layout)) return false;
+  out.first = layout.data;
+  out.storage = std::move(file);
+  Describe(layout, out);
   return true;
 }
 
@@ -108,11 +149,11 @@ size_t ImaAdpcmWav::Blocks::SamplesIn(size_t block) const {
 }
 
 void ImaAdpcmWav::Blocks::DecodeBlock(size_t block, float* out) const {
-  DecodeOne(bytes.data() + block * blockAlign, SamplesIn(block), out);
+  DecodeOne(first + block * blockAlign, SamplesIn(block), out);
 }
 
 float ImaAdpcmWav::Blocks::FirstSample(size_t block) const {
-  return static_cast<float>(static_cast<int16_t>(U16(bytes.data() + block * blockAlign))) *
+  return static_cast<float>(static_cast<int16_t>(U16(first + block * blockAlign))) *
          (1.0f / 32768.0f);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -19,7 +20,10 @@ public:
 
   // The sound of a file as its blocks: a quarter of the size of the same sound as 16-bit samples.
   struct Blocks {
-    std::vector<uint8_t> bytes; // the blocks, the last one possibly cut short
+    // The blocks, the last one possibly cut short, at `first` within `storage`: a file read whole
+    // is kept as read, its header and all, rather than copied.
+    std::unique_ptr<uint8_t[]> storage;
+    const uint8_t* first = nullptr;
     size_t blockAlign = 0;      // bytes a block
     size_t samplesPerBlock = 0; // of a whole block
     size_t samples = 0;         // in all
@@ -40,6 +44,8 @@ public:
   // such a file but its format or any block's header is damaged. A last block cut short gives the
   // samples it holds; a data chunk longer than the file is read as far as the file goes.
   static bool Read(const uint8_t* file, size_t size, Blocks& out);
+  // The same for a file read into `file`, which `out` then keeps (when true is returned).
+  static bool Read(std::unique_ptr<uint8_t[]>& file, size_t size, Blocks& out);
   // Read, and every block decoded.
   static bool Decode(const uint8_t* file, size_t size, Decoded& out);
 };

@@ -11,10 +11,11 @@ struct SDL_Renderer;
 
 namespace platform {
 
-// A picture whose size is known without a window. A loaded file stays in memory as read and is
-// decoded to an RGBA surface only when its pixels are first wanted, so that pictures never drawn
-// (headless runs, screens not shown yet) cost neither the decoding nor the pixels; while decoding
-// ahead is on (a window is open), worker threads decode each picture as soon as it is loaded. The
+// A picture whose size is known without a window. A loaded PNG is decoded to an RGBA surface only
+// when its pixels are first wanted, so that pictures never drawn (headless runs, screens not shown
+// yet) cost neither the decoding nor the pixels; while decoding ahead is on (a window is open),
+// the file is read whole as it is loaded and worker threads decode it at once. Without decoding
+// ahead only its header is read then (for the size), and the rest when its pixels are wanted. The
 // GPU copy is made on first draw by a renderer and remade if another renderer draws it; once a
 // renderer holds a loaded picture, its surface is let go, and decoded again if asked for.
 //
@@ -73,10 +74,14 @@ private:
   SDL_Texture* Upload(SDL_Renderer* renderer, SDL_Surface* prepared, bool opaque);
   // A decode ahead at the current draw scale, when decoding ahead is on.
   void PostDecode();
+  // The file as read, read now if only its header was. Throws std::runtime_error when it cannot
+  // be read.
+  const std::shared_ptr<const std::vector<unsigned char>>& Encoded() const;
 
-  std::string path_; // for messages
-  // The file as read; null for a surface made in memory. Shared with a decode ahead.
-  std::shared_ptr<const std::vector<unsigned char>> encoded_;
+  std::string path_; // the file's; empty for a surface made in memory
+  // The file as read; null for a surface made in memory and, until its pixels are wanted, for a
+  // PNG loaded while not decoding ahead. Shared with a decode ahead.
+  mutable std::shared_ptr<const std::vector<unsigned char>> encoded_;
   int width_ = 0, height_ = 0;
   mutable SDL_Surface* surface_ = nullptr;
   mutable std::shared_ptr<Decoding> ahead_;

@@ -126,6 +126,33 @@ TEST_P(TextureLoadTest, APngWhoseDataIsCutOffLoadsButItsPixelsThrow) {
   }
 }
 
+// Decoding ahead, the file is read whole as it is loaded; otherwise only its header is, and the
+// rest once the pixels are wanted: a picture never drawn costs one small read.
+TEST_P(TextureLoadTest, TheFileIsReadWholeAtLoadOnlyWhenDecodedAhead) {
+  const bool ahead = GetParam();
+  fs::path replaced = dir.path() / "replaced.png", removed = dir.path() / "removed.png";
+  WritePattern(replaced, 40, 30, 1);
+  WritePattern(removed, 40, 30, 1);
+  auto first = Texture::Load(replaced.string());
+  auto second = Texture::Load(removed.string());
+  WritePattern(replaced, 40, 30, 2); // the same size, other pixels
+  fs::remove(removed);
+
+  EXPECT_TRUE(HoldsPattern(first->surface(), 40, 30, ahead ? 1 : 2));
+  if (ahead) {
+    EXPECT_TRUE(HoldsPattern(second->surface(), 40, 30, 1));
+    return;
+  }
+  try {
+    second->surface();
+    FAIL() << "a picture whose file is gone decoded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("removed.png': the file cannot be read"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST_P(TextureLoadTest, MissingEmptyAndNonPictureFilesThrowAtLoad) {
   std::ofstream((dir.path() / "empty.png").string());
   std::ofstream((dir.path() / "text.png").string()) << "not a picture at all, though long enough";
