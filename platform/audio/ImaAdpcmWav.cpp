@@ -65,14 +65,18 @@ struct Layout {
   int rate = 0;
 };
 
-bool FindLayout(const uint8_t* file, size_t size, Layout& out) {
-  if (size < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WAVE", 4) != 0)
+// Of a file `size` bytes long whose first `head` bytes are at `file`: when `head` falls short of
+// `size`, the layout is found from the chunks' headers in it (the blocks not checked) or, when
+// they lie beyond it, not found.
+bool FindLayout(const uint8_t* file, size_t head, size_t size, Layout& out) {
+  if (head < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WAVE", 4) != 0)
     return false;
   const uint8_t* fmt = nullptr;
   size_t fmtSize = 0;
   const uint8_t* data = nullptr;
   size_t dataSize = 0;
-  for (size_t at = 12; at + 8 <= size;) {
+  for (size_t at = 12; at + 8 <= size && !(fmt && data);) {
+    if (at + 8 > head) return false;
     const uint32_t chunk = U32(file + at + 4);
     const size_t body = at + 8;
     const size_t available = std::min<size_t>(chunk, size - body);
@@ -87,6 +91,7 @@ bool FindLayout(const uint8_t* file, size_t size, Layout& out) {
     at = body + chunk + (chunk & 1);
   }
   if (!fmt || fmtSize < 16) return false;
+  if (static_cast<size_t>(fmt - file) + std::min<size_t>(fmtSize, 20) > head) return false;
   const uint16_t tag = U16(fmt);
   const uint16_t channels = U16(fmt + 2);
   if (tag != kImaAdpcm || channels != 1) return false;
@@ -105,8 +110,9 @@ bool FindLayout(const uint8_t* file, size_t size, Layout& out) {
   const size_t tail = dataSize % blockAlign;
   const size_t tailSamples = tail >= 4 ? 1 + (tail - 4) * 2 : 0;
   const size_t kept = whole * blockAlign + (tailSamples > 0 ? tail : 0);
-  for (size_t at = 0; at < kept; at += blockAlign)
-    if (data[at + 2] > 88) Damaged("step index out of range");
+  if (head == size)
+    for (size_t at = 0; at < kept; at += blockAlign)
+      if (data[at + 2] > 88) Damaged("step index out of range");
   out.data = data;
   out.kept = kept;
   out.blockAlign = blockAlign;
@@ -116,7 +122,9 @@ bool FindLayout(const uint8_t* file, size_t size, Layout& out) {
   return true;
 }
 
-void Describe(const Layout& layout, ImaAdpcmWav::Blocks& out) {
+void Describe(const Layout& layout, const uint8_t* file, ImaAdpcmWav::Blocks& out) {
+  out.dataOffset = static_cast<size_t>(layout.data - file);
+  out.dataBytes = layout.kept;
   out.blockAlign = layout.blockAlign;
   out.samplesPerBlock = layout.samplesPerBlock;
   out.samples = layout.samples;
@@ -127,20 +135,27 @@ void Describe(const Layout& layout, ImaAdpcmWav::Blocks& out) {
 
 bool ImaAdpcmWav::Read(const uint8_t* file, size_t size, Blocks& out) {
   Layout layout;
-  if (!FindLayout(file, size, layout)) return false;
+  if (!FindLayout(file, size, size, layout)) return false;
   out.storage = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(layout.kept, 1));
   if (layout.kept > 0) std::memcpy(out.storage.get(), layout.data, layout.kept);
   out.first = out.storage.get();
-  Describe(layout, out);
+  Describe(layout, file, out);
   return true;
 }
 
 bool ImaAdpcmWav::Read(std::unique_ptr<uint8_t[]>& file, size_t size, Blocks& out) {
   Layout layout;
-  if (!FindLayout(file.get(), size, layout)) return false;
+  if (!FindLayout(file.get(), size, size, layout)) return false;
+  Describe(layout, file.get(), out);
   out.first = layout.data;
   out.storage = std::move(file);
-  Describe(layout, out);
+  return true;
+}
+
+bool ImaAdpcmWav::ReadLayout(const uint8_t* head, size_t headSize, size_t size, Blocks& out) {
+  Layout layout;
+  if (!FindLayout(head, std::min(headSize, size), size, layout)) return false;
+  Describe(layout, head, out);
   return true;
 }
 

@@ -28,6 +28,9 @@ public:
     size_t samplesPerBlock = 0; // of a whole block
     size_t samples = 0;         // in all
     int rate = 0;
+    // Where the blocks lie in the file, and how many bytes they take.
+    size_t dataOffset = 0;
+    size_t dataBytes = 0;
 
     size_t blockCount() const { return (samples + samplesPerBlock - 1) / samplesPerBlock; }
     // The samples block `block` holds: samplesPerBlock but for a last block cut short.
@@ -46,6 +49,11 @@ public:
   static bool Read(const uint8_t* file, size_t size, Blocks& out);
   // The same for a file read into `file`, which `out` then keeps (when true is returned).
   static bool Read(std::unique_ptr<uint8_t[]>& file, size_t size, Blocks& out);
+  // What the start of such a file says, its blocks unread and unchecked: `head` holds its first
+  // `headSize` bytes, of `size`. True, with `out` describing the blocks but holding none, when it
+  // is mono IMA ADPCM and the format and the data chunk's header lie within the head; false when
+  // it is something else or they lie beyond. Throws as Read does for a damaged format.
+  static bool ReadLayout(const uint8_t* head, size_t headSize, size_t size, Blocks& out);
   // Read, and every block decoded.
   static bool Decode(const uint8_t* file, size_t size, Decoded& out);
 };
