@@ -1,15 +1,18 @@
 #include "platform/render/Texture.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -288,13 +291,26 @@ std::runtime_error Unreadable(const std::string& path) {
   return std::runtime_error("Cannot load the image '" + path + "': the file cannot be read");
 }
 
-// `size` bytes of the file at `path` from its start; fewer when it is shorter.
-Bytes ReadStart(const std::string& path, uintmax_t size) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Unreadable(path);
-  Bytes bytes(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  bytes.resize(static_cast<size_t>(in.gcount()));
+// The first `most` bytes of the regular file at `path` (all of it when it is shorter), and its
+// size. One open, one status and one read: a headless start loads some forty pictures this way.
+Bytes ReadStart(const std::string& path, size_t most, size_t& size) {
+  // Not blocking: a FIFO under a picture's name is refused below rather than waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw Unreadable(path);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) throw Unreadable(path);
+  size = static_cast<size_t>(st.st_size);
+  Bytes bytes(std::min(most, size));
+  for (size_t got = 0; got < bytes.size();) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw Unreadable(path); // cut short since its size was taken
+    got += static_cast<size_t>(n);
+  }
   return bytes;
 }
 
@@ -302,24 +318,17 @@ Bytes ReadStart(const std::string& path, uintmax_t size) {
 
 const std::shared_ptr<const Bytes>& Texture::Encoded() const {
   if (encoded_) return encoded_;
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(path_, ec);
-  if (ec || size == 0) throw Unreadable(path_);
-  auto bytes = std::make_shared<Bytes>(ReadStart(path_, size));
-  if (bytes->size() != size) throw Unreadable(path_);
-  encoded_ = std::move(bytes);
+  size_t size = 0;
+  encoded_ = std::make_shared<Bytes>(ReadStart(path_, SIZE_MAX, size));
   return encoded_;
 }
 
 std::shared_ptr<Texture> Texture::Load(const std::string& path) {
-  std::error_code ec;
-  uintmax_t size =
-      std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-  if (ec || size == 0) throw Unreadable(path);
   // Decoded ahead, the picture is wanted whole at once; otherwise its header tells its size.
-  const bool whole = g_decodeAhead || size <= kPngHeaderBytes;
-  auto bytes = std::make_shared<Bytes>(ReadStart(path, whole ? size : kPngHeaderBytes));
-  if (bytes->size() != (whole ? size : kPngHeaderBytes)) throw Unreadable(path);
+  size_t size = 0;
+  auto bytes =
+      std::make_shared<Bytes>(ReadStart(path, g_decodeAhead ? SIZE_MAX : kPngHeaderBytes, size));
+  const bool whole = bytes->size() == size;
   std::shared_ptr<Texture> texture(new Texture());
   texture->path_ = path;
   std::string stem = path;
