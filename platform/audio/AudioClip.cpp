@@ -50,7 +50,7 @@ bool PlainPcmLayout(const uint8_t* file, size_t head, size_t size, int& channels
         return false;
       fmtFound = true;
     } else if (std::memcmp(file + at, "data", 4) == 0) {
-      if (!fmtFound || chunk % (2 * static_cast<size_t>(channels)) != 0) return false;
+      if (!fmtFound || chunk == 0 || chunk % (2 * static_cast<size_t>(channels)) != 0) return false;
       frames = chunk / (2 * static_cast<size_t>(channels));
       return true;
     } else if (std::memcmp(file + at, "LIST", 4) != 0) {
@@ -238,7 +238,7 @@ std::shared_ptr<AudioClip> AudioClip::LoadNow(const std::string& path) {
     in.seekg(0, std::ios::beg);
     if (size < 0) throw std::runtime_error("Cannot load audio clip '" + path + "': read failed");
     fileSize = static_cast<size_t>(size);
-    file = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(fileSize, 1));
+    file.reset(new uint8_t[std::max<size_t>(fileSize, 1)]); // left uninitialised
     in.read(reinterpret_cast<char*>(file.get()), size);
     if (!in) throw std::runtime_error("Cannot load audio clip '" + path + "': read failed");
   }

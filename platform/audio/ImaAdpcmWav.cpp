@@ -136,7 +136,7 @@ void Describe(const Layout& layout, const uint8_t* file, ImaAdpcmWav::Blocks& ou
 bool ImaAdpcmWav::Read(const uint8_t* file, size_t size, Blocks& out) {
   Layout layout;
   if (!FindLayout(file, size, size, layout)) return false;
-  out.storage = std::make_unique_for_overwrite<uint8_t[]>(std::max<size_t>(layout.kept, 1));
+  out.storage.reset(new uint8_t[std::max<size_t>(layout.kept, 1)]); // overwritten below
   if (layout.kept > 0) std::memcpy(out.storage.get(), layout.data, layout.kept);
   out.first = out.storage.get();
   Describe(layout, file, out);
