@@ -294,7 +294,9 @@ int Run(AppOptions o) {
     o.screenHeight = 1920;
   }
   platform::Application::setHeadless(o.headless);
-  // Nobody hears a headless run: its sounds' samples are read only if something asks for them.
+  // Nobody sees or hears a headless run: its pictures' pixels and its sounds' samples are read
+  // only if something asks for them.
+  platform::Texture::SetReadOnDemand(o.headless);
   platform::AudioClip::SetReadOnDemand(o.headless);
   // Every run has a seed, so that its recording can say which.
   const uint64_t seed = ChosenSeed(o);

@@ -113,6 +113,7 @@ bool PngSize(const Bytes& bytes, int& width, int& height) {
 }
 
 std::atomic<bool> g_decodeAhead{false};
+std::atomic<bool> g_readOnDemand{false};
 std::atomic<float> g_drawScale{1.0f};
 std::atomic<bool> g_waitForDecodes{true};
 
@@ -263,6 +264,8 @@ void Texture::SetDecodeAhead(bool on) {
 
 void Texture::SetWaitForDecodes(bool wait) { g_waitForDecodes = wait; }
 
+void Texture::SetReadOnDemand(bool on) { g_readOnDemand = on; }
+
 void Texture::SetDrawScale(float scale) { g_drawScale = scale > 0 && scale < 1 ? scale : 1.0f; }
 
 float Texture::drawScale() { return g_drawScale; }
@@ -324,10 +327,11 @@ const std::shared_ptr<const Bytes>& Texture::Encoded() const {
 }
 
 std::shared_ptr<Texture> Texture::Load(const std::string& path) {
-  // Decoded ahead, the picture is wanted whole at once; otherwise its header tells its size.
+  // Read on demand and not decoded ahead, a picture's header tells its size, and nothing more is
+  // read until its pixels are wanted.
   size_t size = 0;
-  auto bytes =
-      std::make_shared<Bytes>(ReadStart(path, g_decodeAhead ? SIZE_MAX : kPngHeaderBytes, size));
+  auto bytes = std::make_shared<Bytes>(
+      ReadStart(path, g_readOnDemand && !g_decodeAhead ? kPngHeaderBytes : SIZE_MAX, size));
   const bool whole = bytes->size() == size;
   std::shared_ptr<Texture> texture(new Texture());
   texture->path_ = path;

@@ -14,10 +14,11 @@ namespace platform {
 // A picture whose size is known without a window. A loaded PNG is decoded to an RGBA surface only
 // when its pixels are first wanted, so that pictures never drawn (headless runs, screens not shown
 // yet) cost neither the decoding nor the pixels; while decoding ahead is on (a window is open),
-// the file is read whole as it is loaded and worker threads decode it at once. Without decoding
-// ahead only its header is read then (for the size), and the rest when its pixels are wanted. The
-// GPU copy is made on first draw by a renderer and remade if another renderer draws it; once a
-// renderer holds a loaded picture, its surface is let go, and decoded again if asked for.
+// worker threads decode each picture as soon as it is loaded. The file is read whole as it is
+// loaded and kept as read, so that a picture is drawn even once its file is gone; a run that
+// draws nothing may read only the header at load (SetReadOnDemand). The GPU copy is made on first
+// draw by a renderer and remade if another renderer draws it; once a renderer holds a loaded
+// picture, its surface is let go, and decoded again if asked for.
 //
 // A window smaller than the screen the pictures were made for need not hold their full size:
 // under SetDrawScale(s < 1), a loaded picture's GPU copy holds its pixels scaled by s (made on the
@@ -34,6 +35,10 @@ public:
 
   // Whether pictures loaded from now on are decoded ahead on worker threads.
   static void SetDecodeAhead(bool on);
+  // Whether a PNG loaded from now on, while not decoded ahead, reads only its header at load (its
+  // size) and the rest when its pixels are first wanted, which then fails if the file is gone:
+  // for a run that draws nothing (off at first).
+  static void SetReadOnDemand(bool on);
   // The scale, at most 1, at which loaded pictures' GPU copies are made (1 at first). Copies made
   // smaller are made again, off the frame, once it grows.
   static void SetDrawScale(float scale);
@@ -80,7 +85,7 @@ private:
 
   std::string path_; // the file's; empty for a surface made in memory
   // The file as read; null for a surface made in memory and, until its pixels are wanted, for a
-  // PNG loaded while not decoding ahead. Shared with a decode ahead.
+  // PNG loaded to be read on demand. Shared with a decode ahead.
   mutable std::shared_ptr<const std::vector<unsigned char>> encoded_;
   int width_ = 0, height_ = 0;
   mutable SDL_Surface* surface_ = nullptr;
