@@ -67,7 +67,7 @@ std::vector<uint8_t> PcmWav(int channels, int rate, int frames) {
   return b;
 }
 
-class OnDemand : public ::testing::Test {
+class AudioClipOnDemandTest : public ::testing::Test {
 protected:
   void SetUp() override { AudioClip::SetReadOnDemand(true); }
   void TearDown() override { AudioClip::SetReadOnDemand(false); }
@@ -88,7 +88,7 @@ std::vector<Sample> Samples() {
           {"four channels, mixed down", PcmWav(4, 8000, 800)}};
 }
 
-TEST_F(OnDemand, AClipReadOnDemandIsTheClipReadAtOnce) {
+TEST_F(AudioClipOnDemandTest, AClipReadOnDemandIsTheClipReadAtOnce) {
   for (const Sample& s : Samples()) {
     SCOPED_TRACE(s.what);
     const fs::path path = dir.path() / "clip.wav";
@@ -113,7 +113,7 @@ TEST_F(OnDemand, AClipReadOnDemandIsTheClipReadAtOnce) {
 // The samples of a clip whose length its header tells are read when wanted: a file gone or
 // damaged by then is logged and plays as silence of the clip's length. A file whose header does
 // not tell (more than two channels) is read at load.
-TEST_F(OnDemand, SamplesUnreadableWhenWantedPlayAsSilenceOfTheClipsLength) {
+TEST_F(AudioClipOnDemandTest, SamplesUnreadableWhenWantedPlayAsSilenceOfTheClipsLength) {
   std::vector<uint8_t> damaged = Read(kAudio / "Background.wav");
   const size_t firstBlock =
       size_t(std::search(damaged.begin(), damaged.end(), "data", "data" + 4) - damaged.begin()) + 8;
@@ -155,7 +155,7 @@ TEST_F(OnDemand, SamplesUnreadableWhenWantedPlayAsSilenceOfTheClipsLength) {
 }
 
 // What Load tells of a file it can tell at once it still tells at once.
-TEST_F(OnDemand, MissingFilesAndDamagedFormatsStillThrowAtLoad) {
+TEST_F(AudioClipOnDemandTest, MissingFilesAndDamagedFormatsStillThrowAtLoad) {
   std::vector<uint8_t> eightBits = Read(kAudio / "Background.wav");
   const size_t fmt = size_t(std::search(eightBits.begin(), eightBits.end(), "fmt ", "fmt " + 4) -
                             eightBits.begin()) +
