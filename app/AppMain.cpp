@@ -27,6 +27,7 @@
 #include "app/RoundFigures.h"
 #include "app/RunRecording.h"
 #include "game/GameManager.h"
+#include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -293,6 +294,10 @@ int Run(AppOptions o) {
     o.screenHeight = 1920;
   }
   platform::Application::setHeadless(o.headless);
+  // Nobody sees or hears a headless run: its pictures' pixels and its sounds' samples are read
+  // only if something asks for them.
+  platform::Texture::SetReadOnDemand(o.headless);
+  platform::AudioClip::SetReadOnDemand(o.headless);
   // Every run has a seed, so that its recording can say which.
   const uint64_t seed = ChosenSeed(o);
   platform::Random::InitState(seed);

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -12,12 +13,60 @@
 
 #include "platform/audio/AudioModule.h"
 #include "platform/audio/ImaAdpcmWav.h"
+#include "platform/engine/Log.h"
 
 namespace platform {
+namespace {
+
+std::atomic<bool> g_readOnDemand{false};
+
+// Enough of a file's start for the chunks before its samples in the usual WAV.
+constexpr size_t kHeadBytes = 512;
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) { return U16(p) | (static_cast<uint32_t>(U16(p + 2)) << 16); }
+
+// The layout of a plain 16-bit PCM WAV in one or two channels, from its first `head` bytes, of
+// `size`: true only when nothing in it leaves room for doubt about what SDL makes of it (the
+// plain format chunk, the data chunk whole within the file), so that its length is known before
+// its samples are read.
+bool PlainPcmLayout(const uint8_t* file, size_t head, size_t size, int& channels, int& rate,
+                    size_t& frames) {
+  if (head < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WAVE", 4) != 0)
+    return false;
+  bool fmtFound = false;
+  for (size_t at = 12; at + 8 <= head;) {
+    const uint32_t chunk = U32(file + at + 4);
+    const size_t body = at + 8;
+    if (chunk > size - body) return false;
+    if (std::memcmp(file + at, "fmt ", 4) == 0) {
+      if (fmtFound || chunk != 16 || body + 16 > head) return false;
+      const uint8_t* fmt = file + body;
+      channels = U16(fmt + 2);
+      rate = static_cast<int>(U32(fmt + 4));
+      if (U16(fmt) != 1 || U16(fmt + 14) != 16 || (channels != 1 && channels != 2) ||
+          U16(fmt + 12) != channels * 2 || U32(fmt + 8) != U32(fmt + 4) * U16(fmt + 12) ||
+          rate <= 0)
+        return false;
+      fmtFound = true;
+    } else if (std::memcmp(file + at, "data", 4) == 0) {
+      if (!fmtFound || chunk == 0 || chunk % (2 * static_cast<size_t>(channels)) != 0) return false;
+      frames = chunk / (2 * static_cast<size_t>(channels));
+      return true;
+    } else if (std::memcmp(file + at, "LIST", 4) != 0) {
+      return false; // a chunk SDL may read something from
+    }
+    at = body + chunk + (chunk & 1);
+  }
+  return false;
+}
+
+} // namespace
 
 AudioClip::AudioClip(std::string name, std::vector<float> interleaved, int channels, int frequency)
     : name_(std::move(name)), data_(std::move(interleaved)), channels_(channels),
       frequency_(frequency) {
+  samples_ = channels > 0 ? static_cast<int>(data_.size() / static_cast<size_t>(channels)) : 0;
   if (channels != 1 && channels != 2)
     throw std::invalid_argument("An audio clip has one or two channels, not " +
                                 std::to_string(channels));
@@ -34,16 +83,67 @@ AudioClip::AudioClip(std::string name, ImaAdpcmWav::Blocks blocks)
   if (frequency_ <= 0) throw std::invalid_argument("An audio clip needs a positive frequency");
   if (blocks_->samplesPerBlock == 0)
     throw std::invalid_argument("An encoded audio clip needs samples in its blocks");
+  samples_ = static_cast<int>(blocks_->samples);
+  encoded_ = true;
+  samplesPerBlock_ = blocks_->samplesPerBlock;
+}
+
+AudioClip::AudioClip(std::string name, std::string path, int channels, int frequency,
+                     size_t samples, std::unique_ptr<const ImaAdpcmWav::Blocks> layout)
+    : name_(std::move(name)), path_(std::move(path)), blocks_(std::move(layout)),
+      samples_(static_cast<int>(samples)), encoded_(blocks_ != nullptr),
+      samplesPerBlock_(blocks_ ? blocks_->samplesPerBlock : 0), channels_(channels),
+      frequency_(frequency) {}
+
+void AudioClip::SetReadOnDemand(bool on) { g_readOnDemand = on; }
+
+void AudioClip::ReadSamples() const {
+  if (path_.empty()) return;
+  std::call_once(samplesRead_, [this] {
+    try {
+      std::shared_ptr<AudioClip> read = LoadNow(path_);
+      if (read->encoded_ != encoded_ || read->samples_ != samples_ ||
+          read->channels_ != channels_ || read->frequency_ != frequency_)
+        throw std::runtime_error("Cannot load audio clip '" + path_ +
+                                 "': the file changed after it was loaded");
+      data_ = std::move(read->data_);
+      if (encoded_) blocks_ = std::move(read->blocks_);
+    } catch (const std::exception& e) {
+      Log::Error(std::string(e.what()) + "; it plays as silence");
+      if (!encoded_) {
+        data_.assign(static_cast<size_t>(samples_) * static_cast<size_t>(channels_), 0.0f);
+        return;
+      }
+      // Blocks of zeros decode to zeros.
+      auto silent = std::make_unique<ImaAdpcmWav::Blocks>();
+      silent->storage = std::make_unique<uint8_t[]>(std::max<size_t>(blocks_->dataBytes, 1));
+      silent->first = silent->storage.get();
+      silent->dataBytes = blocks_->dataBytes;
+      silent->blockAlign = blocks_->blockAlign;
+      silent->samplesPerBlock = blocks_->samplesPerBlock;
+      silent->samples = blocks_->samples;
+      silent->rate = blocks_->rate;
+      blocks_ = std::move(silent);
+    }
+  });
+}
+
+const ImaAdpcmWav::Blocks* AudioClip::blocks() const {
+  if (!encoded_) return nullptr;
+  ReadSamples();
+  return blocks_.get();
 }
 
 const std::vector<float>& AudioClip::data() const {
-  if (blocks_)
+  if (encoded_)
     throw std::logic_error("The audio clip '" + name_ + "' is kept encoded; Decoded() decodes it");
+  ReadSamples();
   return data_;
 }
 
 std::vector<float> AudioClip::Decoded() const {
-  if (!blocks_) return data_;
+  ReadSamples();
+  if (!encoded_) return data_;
   std::vector<float> out(blocks_->samples);
   for (size_t b = 0; b < blocks_->blockCount(); ++b)
     blocks_->DecodeBlock(b, out.data() + b * blocks_->samplesPerBlock);
@@ -51,6 +151,7 @@ std::vector<float> AudioClip::Decoded() const {
 }
 
 void AudioClip::FindPeaks() const {
+  ReadSamples();
   const size_t blockSamples = static_cast<size_t>(kLevelBlockFrames) * channels_;
   if (!blocks_) {
     blockPeaks_.assign((data_.size() + blockSamples - 1) / blockSamples, 0.0f);
@@ -90,7 +191,45 @@ std::shared_ptr<AudioClip> AudioClip::Create(std::string name, std::vector<float
 }
 
 std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
-  std::vector<uint8_t> file;
+  if (!g_readOnDemand) return LoadNow(path);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot load audio clip '" + path + "': cannot open it");
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0) throw std::runtime_error("Cannot load audio clip '" + path + "': read failed");
+  uint8_t head[kHeadBytes];
+  in.read(reinterpret_cast<char*>(head), static_cast<std::streamsize>(kHeadBytes));
+  const size_t got = static_cast<size_t>(in.gcount());
+  const size_t fileSize = static_cast<size_t>(size);
+  const std::string name = std::filesystem::path(path).stem().string();
+  auto layout = std::make_unique<ImaAdpcmWav::Blocks>();
+  bool adpcm = false;
+  try {
+    adpcm = ImaAdpcmWav::ReadLayout(head, got, fileSize, *layout);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error("Cannot load audio clip '" + path + "': " + e.what());
+  }
+  if (adpcm && layout->samples > 0 && layout->samples <= std::numeric_limits<int>::max()) {
+    const int rate = layout->rate;
+    const size_t samples = layout->samples;
+    return std::shared_ptr<AudioClip>(
+        new AudioClip(name, path, 1, rate, samples, std::move(layout)));
+  }
+  int channels = 0, rate = 0;
+  size_t frames = 0;
+  if (!adpcm && PlainPcmLayout(head, got, fileSize, channels, rate, frames) &&
+      frames <= static_cast<size_t>(std::numeric_limits<int>::max()))
+    return std::shared_ptr<AudioClip>(new AudioClip(name, path, channels, rate, frames, nullptr));
+  // Anything else is read now, as its length is known only then.
+  return LoadNow(path);
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadNow(const std::string& path) {
+  // Read once, straight into memory left uninitialised: the music is kept as read (its blocks
+  // within it), so start-up neither clears nor copies its 0.8 MB.
+  std::unique_ptr<uint8_t[]> file;
+  size_t fileSize = 0;
   {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot load audio clip '" + path + "': cannot open it");
@@ -98,14 +237,15 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
     const std::streamoff size = in.tellg();
     in.seekg(0, std::ios::beg);
     if (size < 0) throw std::runtime_error("Cannot load audio clip '" + path + "': read failed");
-    file.resize(static_cast<size_t>(size));
-    in.read(reinterpret_cast<char*>(file.data()), size);
+    fileSize = static_cast<size_t>(size);
+    file.reset(new uint8_t[std::max<size_t>(fileSize, 1)]); // left uninitialised
+    in.read(reinterpret_cast<char*>(file.get()), size);
     if (!in) throw std::runtime_error("Cannot load audio clip '" + path + "': read failed");
   }
   const std::string name = std::filesystem::path(path).stem().string();
   ImaAdpcmWav::Blocks adpcm;
   try {
-    if (ImaAdpcmWav::Read(file.data(), file.size(), adpcm))
+    if (ImaAdpcmWav::Read(file, fileSize, adpcm))
       return std::make_shared<AudioClip>(name, std::move(adpcm));
   } catch (const std::runtime_error& e) {
     throw std::runtime_error("Cannot load audio clip '" + path + "': " + e.what());
@@ -114,9 +254,9 @@ std::shared_ptr<AudioClip> AudioClip::Load(const std::string& path) {
   SDL_AudioSpec wavFormat;
   Uint8* buffer = nullptr;
   Uint32 length = 0;
-  if (file.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+  if (fileSize > static_cast<size_t>(std::numeric_limits<int>::max()))
     throw std::runtime_error("Cannot load audio clip '" + path + "': too large");
-  SDL_RWops* stream = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
+  SDL_RWops* stream = SDL_RWFromConstMem(file.get(), static_cast<int>(fileSize));
   if (!stream || !SDL_LoadWAV_RW(stream, 1, &wavFormat, &buffer, &length))
     throw std::runtime_error("Cannot load audio clip '" + path + "': " + SDL_GetError());
   struct Freer {

@@ -120,8 +120,9 @@ void AudioModule::OnComponentRemoved(Component& component) {
 
 void AudioModule::PrepareBlockLocked(Voice& voice) {
   voice.blockIndex = SIZE_MAX;
-  if (const ImaAdpcmWav::Blocks* blocks = voice.clip ? voice.clip->blocks() : nullptr)
-    voice.block.resize(blocks->samplesPerBlock); // grows a slot's buffer once, at most
+  // Its samples are not read for this: a clip read on demand is read only to be heard.
+  if (const size_t perBlock = voice.clip ? voice.clip->samplesPerBlock() : 0)
+    voice.block.resize(perBlock); // grows a slot's buffer once, at most
 }
 
 void AudioModule::SyncLocked(const AudioSource& source, Voice& voice) {

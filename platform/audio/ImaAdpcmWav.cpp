@@ -53,14 +53,30 @@ void DecodeOne(const uint8_t* block, size_t count, float* out) {
 
 } // namespace
 
-bool ImaAdpcmWav::Read(const uint8_t* file, size_t size, Blocks& out) {
-  if (size < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WAVE", 4) != 0)
+namespace {
+
+// Where the blocks of a mono IMA ADPCM file lie in it, and what they hold.
+struct Layout {
+  const uint8_t* data = nullptr;
+  size_t kept = 0;
+  size_t blockAlign = 0;
+  size_t samplesPerBlock = 0;
+  size_t samples = 0;
+  int rate = 0;
+};
+
+// Of a file `size` bytes long whose first `head` bytes are at `file`: when `head` falls short of
+// `size`, the layout is found from the chunks' headers in it (the blocks not checked) or, when
+// they lie beyond it, not found.
+bool FindLayout(const uint8_t* file, size_t head, size_t size, Layout& out) {
+  if (head < 12 || std::memcmp(file, "RIFF", 4) != 0 || std::memcmp(file + 8, "WAVE", 4) != 0)
     return false;
   const uint8_t* fmt = nullptr;
   size_t fmtSize = 0;
   const uint8_t* data = nullptr;
   size_t dataSize = 0;
-  for (size_t at = 12; at + 8 <= size;) {
+  for (size_t at = 12; at + 8 <= size && !(fmt && data);) {
+    if (at + 8 > head) return false;
     const uint32_t chunk = U32(file + at + 4);
     const size_t body = at + 8;
     const size_t available = std::min<size_t>(chunk, size - body);
@@ -75,6 +91,7 @@ bool ImaAdpcmWav::Read(const uint8_t* file, size_t size, Blocks& out) {
     at = body + chunk + (chunk & 1);
   }
   if (!fmt || fmtSize < 16) return false;
+  if (static_cast<size_t>(fmt - file) + std::min<size_t>(fmtSize, 20) > head) return false;
   const uint16_t tag = U16(fmt);
   const uint16_t channels = U16(fmt + 2);
   if (tag != kImaAdpcm || channels != 1) return false;
@@ -93,13 +110,52 @@ bool ImaAdpcmWav::Read(const uint8_t* file, size_t size, Blocks& out) {
   const size_t tail = dataSize % blockAlign;
   const size_t tailSamples = tail >= 4 ? 1 + (tail - 4) * 2 : 0;
   const size_t kept = whole * blockAlign + (tailSamples > 0 ? tail : 0);
-  for (size_t at = 0; at < kept; at += blockAlign)
-    if (data[at + 2] > 88) Damaged("step index out of range");
-  out.bytes.assign(data, data + kept);
+  if (head == size)
+    for (size_t at = 0; at < kept; at += blockAlign)
+      if (data[at + 2] > 88) Damaged("step index out of range");
+  out.data = data;
+  out.kept = kept;
   out.blockAlign = blockAlign;
   out.samplesPerBlock = perBlock;
   out.samples = whole * perBlock + tailSamples;
   out.rate = static_cast<int>(rate);
+  return true;
+}
+
+void Describe(const Layout& layout, const uint8_t* file, ImaAdpcmWav::Blocks& out) {
+  out.dataOffset = static_cast<size_t>(layout.data - file);
+  out.dataBytes = layout.kept;
+  out.blockAlign = layout.blockAlign;
+  out.samplesPerBlock = layout.samplesPerBlock;
+  out.samples = layout.samples;
+  out.rate = layout.rate;
+}
+
+} // namespace
+
+bool ImaAdpcmWav::Read(const uint8_t* file, size_t size, Blocks& out) {
+  Layout layout;
+  if (!FindLayout(file, size, size, layout)) return false;
+  out.storage.reset(new uint8_t[std::max<size_t>(layout.kept, 1)]); // overwritten below
+  if (layout.kept > 0) std::memcpy(out.storage.get(), layout.data, layout.kept);
+  out.first = out.storage.get();
+  Describe(layout, file, out);
+  return true;
+}
+
+bool ImaAdpcmWav::Read(std::unique_ptr<uint8_t[]>& file, size_t size, Blocks& out) {
+  Layout layout;
+  if (!FindLayout(file.get(), size, size, layout)) return false;
+  Describe(layout, file.get(), out);
+  out.first = layout.data;
+  out.storage = std::move(file);
+  return true;
+}
+
+bool ImaAdpcmWav::ReadLayout(const uint8_t* head, size_t headSize, size_t size, Blocks& out) {
+  Layout layout;
+  if (!FindLayout(head, std::min(headSize, size), size, layout)) return false;
+  Describe(layout, head, out);
   return true;
 }
 
@@ -108,11 +164,11 @@ size_t ImaAdpcmWav::Blocks::SamplesIn(size_t block) const {
 }
 
 void ImaAdpcmWav::Blocks::DecodeBlock(size_t block, float* out) const {
-  DecodeOne(bytes.data() + block * blockAlign, SamplesIn(block), out);
+  DecodeOne(first + block * blockAlign, SamplesIn(block), out);
 }
 
 float ImaAdpcmWav::Blocks::FirstSample(size_t block) const {
-  return static_cast<float>(static_cast<int16_t>(U16(bytes.data() + block * blockAlign))) *
+  return static_cast<float>(static_cast<int16_t>(U16(first + block * blockAlign))) *
          (1.0f / 32768.0f);
 }
 

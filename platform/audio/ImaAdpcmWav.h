@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -19,11 +20,17 @@ public:
 
   // The sound of a file as its blocks: a quarter of the size of the same sound as 16-bit samples.
   struct Blocks {
-    std::vector<uint8_t> bytes; // the blocks, the last one possibly cut short
+    // The blocks, the last one possibly cut short, at `first` within `storage`: a file read whole
+    // is kept as read, its header and all, rather than copied.
+    std::unique_ptr<uint8_t[]> storage;
+    const uint8_t* first = nullptr;
     size_t blockAlign = 0;      // bytes a block
     size_t samplesPerBlock = 0; // of a whole block
     size_t samples = 0;         // in all
     int rate = 0;
+    // Where the blocks lie in the file, and how many bytes they take.
+    size_t dataOffset = 0;
+    size_t dataBytes = 0;
 
     size_t blockCount() const { return (samples + samplesPerBlock - 1) / samplesPerBlock; }
     // The samples block `block` holds: samplesPerBlock but for a last block cut short.
@@ -40,6 +47,13 @@ public:
   // such a file but its format or any block's header is damaged. A last block cut short gives the
   // samples it holds; a data chunk longer than the file is read as far as the file goes.
   static bool Read(const uint8_t* file, size_t size, Blocks& out);
+  // The same for a file read into `file`, which `out` then keeps (when true is returned).
+  static bool Read(std::unique_ptr<uint8_t[]>& file, size_t size, Blocks& out);
+  // What the start of such a file says, its blocks unread and unchecked: `head` holds its first
+  // `headSize` bytes, of `size`. True, with `out` describing the blocks but holding none, when it
+  // is mono IMA ADPCM and the format and the data chunk's header lie within the head; false when
+  // it is something else or they lie beyond. Throws as Read does for a damaged format.
+  static bool ReadLayout(const uint8_t* head, size_t headSize, size_t size, Blocks& out);
   // Read, and every block decoded.
   static bool Decode(const uint8_t* file, size_t size, Decoded& out);
 };

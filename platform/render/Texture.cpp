@@ -1,15 +1,18 @@
 #include "platform/render/Texture.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -110,6 +113,7 @@ bool PngSize(const Bytes& bytes, int& width, int& height) {
 }
 
 std::atomic<bool> g_decodeAhead{false};
+std::atomic<bool> g_readOnDemand{false};
 std::atomic<float> g_drawScale{1.0f};
 std::atomic<bool> g_waitForDecodes{true};
 
@@ -260,32 +264,75 @@ void Texture::SetDecodeAhead(bool on) {
 
 void Texture::SetWaitForDecodes(bool wait) { g_waitForDecodes = wait; }
 
+void Texture::SetReadOnDemand(bool on) { g_readOnDemand = on; }
+
 void Texture::SetDrawScale(float scale) { g_drawScale = scale > 0 && scale < 1 ? scale : 1.0f; }
 
 float Texture::drawScale() { return g_drawScale; }
 
 void Texture::PostDecode() {
-  if (!g_decodeAhead || !encoded_) return;
+  if (!g_decodeAhead || path_.empty()) return;
+  std::shared_ptr<const Bytes> bytes;
+  try {
+    bytes = Encoded();
+  } catch (const std::runtime_error&) {
+    return; // decoded when drawn, which reports why it cannot be
+  }
   ahead_ = std::make_shared<Decoding>();
-  ahead_->bytes = encoded_;
+  ahead_->bytes = std::move(bytes);
   ahead_->width = width_;
   ahead_->height = height_;
   ahead_->scale = g_drawScale;
   DecodePool::Instance().Post(ahead_);
 }
 
+namespace {
+
+constexpr size_t kPngHeaderBytes = 33; // the signature and the IHDR chunk
+
+std::runtime_error Unreadable(const std::string& path) {
+  return std::runtime_error("Cannot load the image '" + path + "': the file cannot be read");
+}
+
+// The first `most` bytes of the regular file at `path` (all of it when it is shorter), and its
+// size. One open, one status and one read: a headless start loads some forty pictures this way.
+Bytes ReadStart(const std::string& path, size_t most, size_t& size) {
+  // Not blocking: a FIFO under a picture's name is refused below rather than waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw Unreadable(path);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) throw Unreadable(path);
+  size = static_cast<size_t>(st.st_size);
+  Bytes bytes(std::min(most, size));
+  for (size_t got = 0; got < bytes.size();) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw Unreadable(path); // cut short since its size was taken
+    got += static_cast<size_t>(n);
+  }
+  return bytes;
+}
+
+} // namespace
+
+const std::shared_ptr<const Bytes>& Texture::Encoded() const {
+  if (encoded_) return encoded_;
+  size_t size = 0;
+  encoded_ = std::make_shared<Bytes>(ReadStart(path_, SIZE_MAX, size));
+  return encoded_;
+}
+
 std::shared_ptr<Texture> Texture::Load(const std::string& path) {
-  const auto unreadable = [&] {
-    return std::runtime_error("Cannot load the image '" + path + "': the file cannot be read");
-  };
-  std::error_code ec;
-  uintmax_t size =
-      std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
-  if (ec || size == 0) throw unreadable();
-  auto bytes = std::make_shared<Bytes>(static_cast<size_t>(size));
-  std::ifstream in(path, std::ios::binary);
-  if (!in.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(size)))
-    throw unreadable();
+  // Read on demand and not decoded ahead, a picture's header tells its size, and nothing more is
+  // read until its pixels are wanted.
+  size_t size = 0;
+  auto bytes = std::make_shared<Bytes>(
+      ReadStart(path, g_readOnDemand && !g_decodeAhead ? kPngHeaderBytes : SIZE_MAX, size));
+  const bool whole = bytes->size() == size;
   std::shared_ptr<Texture> texture(new Texture());
   texture->path_ = path;
   std::string stem = path;
@@ -293,9 +340,9 @@ std::shared_ptr<Texture> Texture::Load(const std::string& path) {
   if (auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
   texture->name = std::move(stem);
   const bool png = PngSize(*bytes, texture->width_, texture->height_);
+  if (whole) texture->encoded_ = std::move(bytes);
   // Other formats are decoded at once: that is how their size is known.
-  if (!png) texture->Adopt(Decode(*bytes, path));
-  texture->encoded_ = std::move(bytes);
+  if (!png) texture->Adopt(Decode(*texture->Encoded(), path));
   if (png) texture->PostDecode();
   return texture;
 }
@@ -326,7 +373,7 @@ Texture::~Texture() {
 
 SDL_Surface* Texture::surface() const {
   // A decode ahead makes the drawn pixels, which may be scaled: these are the picture's own.
-  if (!surface_) surface_ = Decode(*encoded_, path_);
+  if (!surface_) surface_ = Decode(*Encoded(), path_);
   if (surface_->w != width_ || surface_->h != height_) {
     SDL_FreeSurface(std::exchange(surface_, nullptr));
     throw std::runtime_error("Cannot load the image '" + path_ +
@@ -336,7 +383,7 @@ SDL_Surface* Texture::surface() const {
 }
 
 SDL_Texture* Texture::GpuTexture(SDL_Renderer* renderer, uint64_t rendererId) {
-  const float want = encoded_ ? g_drawScale.load() : 1.0f;
+  const float want = path_.empty() ? 1.0f : g_drawScale.load();
   if (gpu_ && gpuOwner_ == rendererId) {
     if (want <= gpuScale_ || broken_) return gpu_;
     // Drawn larger than its copy was made for: a sharper one is decoded ahead and taken once
@@ -382,7 +429,7 @@ SDL_Texture* Texture::GpuTexture(SDL_Renderer* renderer, uint64_t rendererId) {
   }
   ahead_.reset();
   try {
-    if (!encoded_) {
+    if (path_.empty()) {
       prepared = surface_; // a picture made in memory keeps its pixels, and is drawn from them
       opaque = AllOpaque(prepared);
     } else if (!prepared) {
@@ -398,10 +445,10 @@ SDL_Texture* Texture::GpuTexture(SDL_Renderer* renderer, uint64_t rendererId) {
   }
   if (Upload(renderer, prepared, opaque)) gpuScale_ = scale;
   // The renderer's copy is the one drawn; the file as read gives the pixels again if asked.
-  if (encoded_ && surface_) SDL_FreeSurface(std::exchange(surface_, nullptr));
+  if (!path_.empty() && surface_) SDL_FreeSurface(std::exchange(surface_, nullptr));
 #ifdef __GLIBC__
   // Decoded on a worker, the pixels went back to that thread's heap, which keeps them.
-  if (encoded_) malloc_trim(0);
+  if (!path_.empty()) malloc_trim(0);
 #endif
   return gpu_;
 }

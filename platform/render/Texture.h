@@ -11,12 +11,14 @@ struct SDL_Renderer;
 
 namespace platform {
 
-// A picture whose size is known without a window. A loaded file stays in memory as read and is
-// decoded to an RGBA surface only when its pixels are first wanted, so that pictures never drawn
-// (headless runs, screens not shown yet) cost neither the decoding nor the pixels; while decoding
-// ahead is on (a window is open), worker threads decode each picture as soon as it is loaded. The
-// GPU copy is made on first draw by a renderer and remade if another renderer draws it; once a
-// renderer holds a loaded picture, its surface is let go, and decoded again if asked for.
+// A picture whose size is known without a window. A loaded PNG is decoded to an RGBA surface only
+// when its pixels are first wanted, so that pictures never drawn (headless runs, screens not shown
+// yet) cost neither the decoding nor the pixels; while decoding ahead is on (a window is open),
+// worker threads decode each picture as soon as it is loaded. The file is read whole as it is
+// loaded and kept as read, so that a picture is drawn even once its file is gone; a run that
+// draws nothing may read only the header at load (SetReadOnDemand). The GPU copy is made on first
+// draw by a renderer and remade if another renderer draws it; once a renderer holds a loaded
+// picture, its surface is let go, and decoded again if asked for.
 //
 // A window smaller than the screen the pictures were made for need not hold their full size:
 // under SetDrawScale(s < 1), a loaded picture's GPU copy holds its pixels scaled by s (made on the
@@ -33,6 +35,10 @@ public:
 
   // Whether pictures loaded from now on are decoded ahead on worker threads.
   static void SetDecodeAhead(bool on);
+  // Whether a PNG loaded from now on, while not decoded ahead, reads only its header at load (its
+  // size) and the rest when its pixels are first wanted, which then fails if the file is gone:
+  // for a run that draws nothing (off at first).
+  static void SetReadOnDemand(bool on);
   // The scale, at most 1, at which loaded pictures' GPU copies are made (1 at first). Copies made
   // smaller are made again, off the frame, once it grows.
   static void SetDrawScale(float scale);
@@ -73,10 +79,14 @@ private:
   SDL_Texture* Upload(SDL_Renderer* renderer, SDL_Surface* prepared, bool opaque);
   // A decode ahead at the current draw scale, when decoding ahead is on.
   void PostDecode();
+  // The file as read, read now if only its header was. Throws std::runtime_error when it cannot
+  // be read.
+  const std::shared_ptr<const std::vector<unsigned char>>& Encoded() const;
 
-  std::string path_; // for messages
-  // The file as read; null for a surface made in memory. Shared with a decode ahead.
-  std::shared_ptr<const std::vector<unsigned char>> encoded_;
+  std::string path_; // the file's; empty for a surface made in memory
+  // The file as read; null for a surface made in memory and, until its pixels are wanted, for a
+  // PNG loaded to be read on demand. Shared with a decode ahead.
+  mutable std::shared_ptr<const std::vector<unsigned char>> encoded_;
   int width_ = 0, height_ = 0;
   mutable SDL_Surface* surface_ = nullptr;
   mutable std::shared_ptr<Decoding> ahead_;

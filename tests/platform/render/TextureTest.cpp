@@ -126,6 +126,42 @@ TEST_P(TextureLoadTest, APngWhoseDataIsCutOffLoadsButItsPixelsThrow) {
   }
 }
 
+// A picture keeps its file as read at load, and is decoded from it even once the file is gone;
+// read on demand (a run that draws nothing) and not decoded ahead, only its header is read at
+// load, and the rest when the pixels are wanted.
+TEST_P(TextureLoadTest, TheFileIsReadWholeAtLoadUnlessReadOnDemand) {
+  const bool ahead = GetParam();
+  for (bool onDemand : {false, true}) {
+    SCOPED_TRACE(onDemand ? "read on demand" : "read at load");
+    Texture::SetReadOnDemand(onDemand);
+    const bool whole = !onDemand || ahead;
+    fs::path replaced = dir.path() / "replaced.png", removed = dir.path() / "removed.png";
+    WritePattern(replaced, 40, 30, 1);
+    WritePattern(removed, 40, 30, 1);
+    auto first = Texture::Load(replaced.string());
+    auto second = Texture::Load(removed.string());
+    Texture::SetReadOnDemand(false);
+    WritePattern(replaced, 40, 30, 2); // the same size, other pixels
+    fs::remove(removed);
+
+    EXPECT_EQ(first->width(), 40);
+    EXPECT_EQ(first->height(), 30);
+    EXPECT_TRUE(HoldsPattern(first->surface(), 40, 30, whole ? 1 : 2));
+    if (whole) {
+      EXPECT_TRUE(HoldsPattern(second->surface(), 40, 30, 1));
+      continue;
+    }
+    try {
+      second->surface();
+      ADD_FAILURE() << "a picture whose file is gone decoded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("removed.png': the file cannot be read"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 TEST_P(TextureLoadTest, MissingEmptyAndNonPictureFilesThrowAtLoad) {
   std::ofstream((dir.path() / "empty.png").string());
   std::ofstream((dir.path() / "text.png").string()) << "not a picture at all, though long enough";
