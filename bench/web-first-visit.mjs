@@ -4,6 +4,7 @@
 // slower), a phone held upright (390×844, device pixel ratio 2, touch). Each run gives the times
 // from the navigation's start to:
 //   - the page's first contentful paint (what the browser first shows of the page);
+//   - the picture of the start screen shown (where the page has one: its element timing);
 //   - the game's own first frame (the program's start screen drawn on the canvas);
 //   - the start button live (the program answers where it is), and a round playing after a tap on it;
 //   - every sound in (where the page loads sounds after the first frame);
@@ -71,7 +72,11 @@ async function countingServer(folder) {
 // Set in the page before anything of its own runs: notes, on the page's clock, when the program
 // first says where its start button is (polled every 50 ms, as a finger would find it).
 function watchStart() {
-  window.benchStart = { buttonMs: null };
+  window.benchStart = { buttonMs: null, pictureMs: null };
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries())
+      if (e.identifier === "start-screen") window.benchStart.pictureMs = e.renderTime || e.loadTime;
+  }).observe({ type: "element", buffered: true });
   const poll = setInterval(() => {
     try {
       if (!window.Module || !Module._fruitmerge_probe) return;
@@ -111,6 +116,7 @@ async function visit(browser, build) {
       return {
         navigationStart: performance.timeOrigin,
         contentfulPaintMs: paint ? paint.startTime : null,
+        pictureMs: window.benchStart.pictureMs,
         firstFrameMs: Module.fruitmergeGame ? Module.fruitmergeGame.firstFrameMs : null,
         buttonMs: window.benchStart.buttonMs,
       };
@@ -137,6 +143,7 @@ async function visit(browser, build) {
     await sleep(500);
     return {
       contentfulPaintMs: times.contentfulPaintMs,
+      startPictureMs: times.pictureMs,
       firstFrameMs: times.firstFrameMs,
       startButtonMs: times.buttonMs,
       playingMs: playing,
@@ -169,6 +176,7 @@ try {
       const r = await visit(browser, build);
       results.get(build.name).push(r);
       console.error(`web-first-visit: ${build.name}: paint ${Math.round(r.contentfulPaintMs)} ms, ` +
+                    `picture ${r.startPictureMs === null ? "none" : Math.round(r.startPictureMs) + " ms"}, ` +
                     `first frame ${Math.round(r.firstFrameMs)} ms, playing ${Math.round(r.playingMs)} ms, ` +
                     `${(r.bytesBeforeFirstFrame / 1e6).toFixed(2)} MB before it, ${(r.bytesInAll / 1e6).toFixed(2)} MB in all`);
     }
@@ -183,6 +191,7 @@ const median = (values) => {
 };
 const fields = [
   ["contentfulPaintMs", "first contentful paint", "s"],
+  ["startPictureMs", "the start screen's picture shown", "s"],
   ["firstFrameMs", "game's first frame", "s"],
   ["startButtonMs", "start button live", "s"],
   ["playingMs", "a round playing after the tap", "s"],
