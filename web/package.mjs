@@ -5,7 +5,7 @@
 // so a server sends the compressed bytes without compressing on each request.
 //
 // What the first screen needs comes first: the page shows a picture of the game's start screen at
-// once (--poster), and the sounds, most of the bytes, are files of their own that the page loads
+// once (--poster, carried inside the page), and the sounds, most of the bytes, are files of their own that the page loads
 // after the game's first frame (--sounds).
 //
 //   node web/package.mjs BUILT_DIR PAGE_DIR ICON_DIR OUT_DIR [--sounds DIR] [--poster FILE]
@@ -60,11 +60,12 @@ if (named["--sounds"]) {
   }
   sounds.sort((a, b) => a.size - b.size || a.path.localeCompare(b.path));
 }
+// The start screen's picture goes inside the page: it arrives with the page's own bytes, before the
+// program's files are asked for, instead of sharing the link with them.
 let poster = null;
 if (named["--poster"]) {
-  const bytes = readFileSync(named["--poster"]);
-  poster = hashed(`start${named["--poster"].match(/\.[a-z]+$/)[0]}`, bytes);
-  writeFileSync(join(out, poster), bytes);
+  const type = named["--poster"].endsWith(".png") ? "image/png" : "image/webp";
+  poster = `data:${type};base64,${readFileSync(named["--poster"]).toString("base64")}`;
 }
 
 // The icons the manifest names: the asset generator's largest sizes (an installable app needs
@@ -108,7 +109,7 @@ writeFileSync(join(out, manifestName), manifestText);
 // The page: its script, manifest and icon by their hashed names, and the sizes the loading bar
 // counts (the wasm and the data, as decoded).
 let page = readFileSync(join(pageDir, "index.html"), "utf8");
-const build = { files, sizes, manifest: manifestName, icon: icons[0].src, sounds, poster };
+const build = { files, sizes, manifest: manifestName, icon: icons[0].src, sounds };
 page = page
   .replace("/*FRUITMERGE_BUILD*/null", JSON.stringify(build))
   .replace('href="manifest.webmanifest"', `href="${manifestName}"`)
@@ -120,7 +121,7 @@ page = page
 page = poster ? page.replace('src="start.webp"', `src="${poster}"`)
               : page.replace(/<img id="poster"[^>]*>\n?/, "");
 const expected = [files["fruitmerge.js"], files["fruitmerge.wasm"], files["fruitmerge.data"], manifestName];
-if (poster) expected.push(poster);
+if (poster) expected.push(poster.slice(0, 64));
 for (const needed of expected) {
   if (!page.includes(needed)) {
     console.error(`web/package.mjs: index.html has no place for ${needed}`);
@@ -134,7 +135,6 @@ writeFileSync(join(out, "index.html"), page);
 const version = hashOf(Buffer.from(JSON.stringify({ build, page })));
 // The icons stay out: the browser fetches them itself when it installs the app.
 const keep = ["./", ...Object.values(files), manifestName, ...sounds.map((s) => s.file)];
-if (poster) keep.push(poster);
 let worker = readFileSync(join(pageDir, "sw.js"), "utf8");
 worker = worker
   .replace('"FRUITMERGE_VERSION"', JSON.stringify(version))
@@ -149,7 +149,7 @@ writeFileSync(join(out, "sw.js"), worker);
 let raw = 0, br = 0;
 for (const name of readdirSync(out)) {
   const path = join(out, name);
-  if (!statSync(path).isFile() || /\.(png|webp)$/.test(name)) continue;
+  if (!statSync(path).isFile() || name.endsWith(".png")) continue;
   const bytes = readFileSync(path);
   const gz = gzipSync(bytes, { level: 9 });
   const brotli = brotliCompressSync(bytes, {

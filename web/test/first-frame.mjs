@@ -2,8 +2,8 @@
 // picture of the start screen, with the loading bar over it, before the program can draw (its
 // data held back), and gives way to the program's own frame; a game whose sounds come late (held
 // back, one of them never) starts and plays silently, without an error, and plays the sounds once
-// they are there; the service worker keeps the picture and the sounds, so that an offline start
-// has them too.
+// they are there; the service worker keeps the page, the picture inside it, and the sounds, so
+// that an offline start has them too.
 //
 //   node web/test/first-frame.mjs     (after `make web`)
 import { checks, sleep, waitFor } from "./checks.mjs";
@@ -196,14 +196,15 @@ async function lateSounds(browser, url) {
   await page.close();
 }
 
-// The worker keeps the picture and the sounds: offline, a reload shows the game with its sounds.
+// The worker keeps the page (the picture is inside it) and the sounds: offline, a reload shows the
+// picture, then the game with its sounds.
 async function keptOffline(browser, server, url) {
   const { page } = await openPhone(browser);
   await page.goto(url, { waitUntil: "load" });
   await waitFor(async () => (await frames(page)) > 10, 60000);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await waitFor(() => page.evaluate(() => Boolean(navigator.serviceWorker.controller)), 20000);
-  const wanted = [build.poster, ...build.sounds.map((s) => s.file)];
+  const wanted = ["./", ...build.sounds.map((s) => s.file)];
   const kept = await waitFor(() => page.evaluate(async (names) => {
     const all = await caches.keys();
     if (all.length !== 1) return null;
@@ -211,10 +212,15 @@ async function keptOffline(browser, server, url) {
     for (const n of names) if (!(await cache.match(n))) return null;
     return true;
   }, wanted), 30000, 250);
-  check(Boolean(kept), `the service worker keeps the picture and the ${build.sounds.length} sounds`);
+  check(Boolean(kept), `the service worker keeps the page and the ${build.sounds.length} sounds`);
   server.closeAllConnections();
   await new Promise((done) => server.close(done));
-  await page.reload({ waitUntil: "load" });
+  await page.reload({ waitUntil: "domcontentloaded" });
+  const picture = await waitFor(() => page.evaluate(() => {
+    const p = document.getElementById("poster");
+    return p && p.complete ? p.naturalWidth : 0;
+  }), 10000);
+  check(picture > 0, `offline, the page has the start screen's picture (${picture} px wide)`);
   const offline = await waitFor(async () => (await frames(page)) > 10, 60000);
   const sounds = await waitFor(async () => {
     const s = await probe(page);
@@ -227,7 +233,9 @@ async function keptOffline(browser, server, url) {
 const scratch = mkdtempSync(join(tmpdir(), "fruitmerge-first-frame-"));
 let browser = null, server = null;
 try {
-  if (!build.poster || !build.sounds || !build.sounds.length) throw new Error("build/web has no start picture or no late sounds");
+  if (!/<img id="poster"[^>]* src="data:image/.test(readFileSync(join(webDir, "index.html"), "utf8")) ||
+      !build.sounds || !build.sounds.length)
+    throw new Error("build/web has no start picture in its page or no late sounds");
   server = await startServer(webDir, "127.0.0.1", 0);
   const url = `http://127.0.0.1:${server.address().port}/?seed=7&collector=${noCollector}`;
   browser = await launch(join(scratch, "profile"));
