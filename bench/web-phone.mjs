@@ -9,8 +9,11 @@
 // phone drawn at its own ratio. The runs of all choices take turns, so that the machine's load
 // falls on all of them alike.
 //
-//   node bench/web-phone.mjs [--rounds N] [--out FILE]   (build/web first: make web)
-// Writes FILE (default build/bench-web-phone.json) and prints a Markdown table.
+//   node bench/web-phone.mjs [--rounds N] [--out FILE] [--cpu N] [--dpr N] [--ratio R] [NAME=FOLDER ...]
+// (build/web first: make web). --cpu, --dpr and --ratio keep only the choices with that CPU
+// slowdown, device pixel ratio or drawing ratio ("device", "2", "page"). With builds named, each
+// choice runs on each build, taking turns (the default: build/web alone). Writes FILE (default
+// build/bench-web-phone.json) and prints a Markdown table.
 import { createRequire } from "node:module";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
@@ -22,25 +25,41 @@ import { startServer } from "../web/serve.mjs";
 const tree = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 // puppeteer-core is installed for the browser tests (web/test: npm ci).
 const puppeteer = createRequire(join(tree, "web/test/package.json"))("puppeteer-core");
+const argv = process.argv.slice(2);
 const option = (name, fallback) => {
-  const i = process.argv.indexOf(name);
-  return i > 0 && process.argv[i + 1] ? process.argv[i + 1] : fallback;
+  const i = argv.indexOf(name);
+  if (i < 0 || !argv[i + 1]) return fallback;
+  const value = argv[i + 1];
+  argv.splice(i, 2);
+  return value;
 };
 const rounds = Number(option("--rounds", 2));
 const outFile = resolve(option("--out", join(tree, "build/bench-web-phone.json")));
+const only = { cpu: option("--cpu", null), dpr: option("--dpr", null), ratio: option("--ratio", null) };
+const builds = (argv.length ? argv : [`this=${join(tree, "build/web")}`]).map((spec) => {
+  const at = spec.indexOf("=");
+  return at > 0 ? { name: spec.slice(0, at), folder: resolve(spec.slice(at + 1)) }
+                : { name: spec, folder: resolve(spec) };
+});
 const warmupMs = 6000;
 const measureMs = 8000;
 const size = { width: 390, height: 844 };
 
 // The choices: "device" is the page drawing at the screen's own ratio (as it did before a cap),
 // "page" the page's own choice.
-const configs = [];
+let choices = [];
 for (const cpu of [1, 4]) {
-  for (const ratio of ["device", "2", "page"]) configs.push({ dpr: 3, cpu, ratio });
-  for (const ratio of ["device", "page"]) configs.push({ dpr: 2, cpu, ratio });
+  for (const ratio of ["device", "2", "page"]) choices.push({ dpr: 3, cpu, ratio });
+  for (const ratio of ["device", "page"]) choices.push({ dpr: 2, cpu, ratio });
 }
+choices = choices.filter((c) => (only.cpu === null || c.cpu === Number(only.cpu)) &&
+                                (only.dpr === null || c.dpr === Number(only.dpr)) &&
+                                (only.ratio === null || c.ratio === only.ratio));
+if (!choices.length) throw new Error("no choice left by --cpu, --dpr and --ratio");
+const configs = builds.flatMap((build) => choices.map((c) => ({ ...c, build: build.name })));
 const shownRatio = (c) => (c.ratio === "device" ? `${c.dpr} (the screen's)` : c.ratio === "page" ? "the page's choice" : c.ratio);
-const keyOf = (c) => `DPR ${c.dpr}, CPU ${c.cpu}x, drawn at ${shownRatio(c)}`;
+const buildTag = (c) => (builds.length > 1 ? `${c.build}: ` : "");
+const keyOf = (c) => `${buildTag(c)}DPR ${c.dpr}, CPU ${c.cpu}x, drawn at ${shownRatio(c)}`;
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 async function waitFor(probe, ms, every = 100) {
@@ -181,25 +200,27 @@ const args = ["--headless", "--disable-gpu", "--disable-background-networking",
               "--disable-component-update", "--disable-sync", "--no-first-run",
               "--enable-unsafe-swiftshader"];
 if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-const server = await startServer(join(tree, "build/web"), "127.0.0.1", 0);
-const url = `http://127.0.0.1:${server.address().port}/?seed=7&collector=${encodeURIComponent("http://127.0.0.1:9/ev")}`;
+const servers = new Map();
+for (const build of builds) servers.set(build.name, await startServer(build.folder, "127.0.0.1", 0));
+const urlOf = (c) => `http://127.0.0.1:${servers.get(c.build).address().port}/?seed=7&collector=${encodeURIComponent("http://127.0.0.1:9/ev")}`;
 const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: false, args,
                                          protocolTimeout: 180000 });
 const runs = new Map(configs.map((c) => [keyOf(c), { config: c, runs: [] }]));
 const load = loadavg()[0];
 try {
   for (let round = 0; round < rounds; round++) {
-    // Each round starts one choice further on, so no choice always runs first or last.
+    // Each round starts further on, so no choice always runs first or last.
+    const shift = configs.length > 3 ? 3 : 1;
     for (let i = 0; i < configs.length; i++) {
-      const c = configs[(i + round * 3) % configs.length];
-      const result = await measure(browser, url, c);
+      const c = configs[(i + round * shift) % configs.length];
+      const result = await measure(browser, urlOf(c), c);
       runs.get(keyOf(c)).runs.push(result);
       console.error(`web-phone: ${keyOf(c)}: ${result.fps.toFixed(1)} fps (${result.canvas})`);
     }
   }
 } finally {
   await browser.close().catch(() => {});
-  server.close();
+  for (const server of servers.values()) server.close();
 }
 
 const rows = [];
@@ -219,8 +240,8 @@ for (const [key, { config, runs: list }] of runs) {
 }
 // Each choice's text against the same phone drawn at the screen's own ratio.
 for (const r of rows) {
-  const full = rows.find((o) => o.dpr === r.dpr && o.ratio === "device");
-  r.textSharpnessToScreen = r.textSharpness / full.textSharpness;
+  const full = rows.find((o) => o.build === r.build && o.dpr === r.dpr && o.ratio === "device");
+  r.textSharpnessToScreen = full ? r.textSharpness / full.textSharpness : null;
 }
 const report = { date: new Date().toISOString(), loadAverage: load, rounds, warmupMs, measureMs, size, rows };
 mkdirSync(dirname(outFile), { recursive: true });
@@ -230,8 +251,9 @@ const f = (v, d = 1) => (v === null ? "—" : v.toFixed(d));
 console.log("| Phone, CPU, drawn at (canvas) | fps | frames over 33 ms | frame interval p50 / p95 / p99 | game work p50 / p95 / p99 | text edges |");
 console.log("|---|---|---|---|---|---|");
 for (const r of rows) {
-  console.log(`| DPR ${r.dpr}, ${r.cpu}x, ${shownRatio(r)} (${r.canvas}) | ${r.fps.join(", ")} | ` +
+  console.log(`| ${buildTag(r)}DPR ${r.dpr}, ${r.cpu}x, ${shownRatio(r)} (${r.canvas}) | ${r.fps.join(", ")} | ` +
               `${f(100 * r.framesOver33ms, 0)} % | ${f(r.intervalMs.p50)} / ${f(r.intervalMs.p95)} / ${f(r.intervalMs.p99)} ms | ` +
-              `${f(r.workMs.p50)} / ${f(r.workMs.p95)} / ${f(r.workMs.p99)} ms | ${f(100 * r.textSharpnessToScreen, 0)} % |`);
+              `${f(r.workMs.p50)} / ${f(r.workMs.p95)} / ${f(r.workMs.p99)} ms | ` +
+              `${r.textSharpnessToScreen === null ? "—" : f(100 * r.textSharpnessToScreen, 0) + " %"} |`);
 }
 console.log(`\nload average ${load.toFixed(1)} at the start; ${rounds} runs of ${measureMs / 1000} s a choice after ${warmupMs / 1000} s of play`);

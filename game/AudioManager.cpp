@@ -1,5 +1,9 @@
 #include "game/AudioManager.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
 #include "platform/engine/Engine.h"
 #include "platform/engine/Log.h"
 #include "platform/engine/Random.h"
@@ -72,6 +76,9 @@ void AudioManager::Play(const std::string& sound, float pitchScale) {
     Log::Warning("Sound: " + sound + " not found!");
     return;
   }
+  if (!found->clip && found->loop &&
+      std::find(_waitingLoops.begin(), _waitingLoops.end(), found->name) == _waitingLoops.end())
+    _waitingLoops.push_back(found->name);
   AudioSource& source = *found->source;
   source.volume =
       found->volume * (1 + Random::Range(-found->volumeVariance / 2, found->volumeVariance / 2));
@@ -81,6 +88,36 @@ void AudioManager::Play(const std::string& sound, float pitchScale) {
     source.PlayOneShot();
   else
     source.Play();
+}
+
+int AudioManager::LoadArrivedClips() {
+  int read = 0;
+  for (auto& s : sounds) {
+    if (s.clip || s.clipFile.empty()) continue;
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(s.clipFile, missing)) continue;
+    try {
+      s.clip = AudioClip::Load(s.clipFile);
+    } catch (const std::runtime_error& e) {
+      Log::Warning(std::string("Sound: ") + s.name + " stays silent: " + e.what());
+      s.clipFile.clear(); // not read again
+      continue;
+    }
+    ++read;
+    if (s.source) s.source->clip = s.clip;
+  }
+  // A loop keeps the volume and pitch of its last play: played again now, from its beginning.
+  std::vector<std::string> waiting;
+  waiting.swap(_waitingLoops);
+  for (const std::string& name : waiting) {
+    auto s =
+        std::find_if(sounds.begin(), sounds.end(), [&](const Sound& o) { return o.name == name; });
+    if (s != sounds.end() && s->clip)
+      Play(name);
+    else if (s != sounds.end() && !s->clipFile.empty())
+      _waitingLoops.push_back(name);
+  }
+  return read;
 }
 
 } // namespace game

@@ -27,6 +27,11 @@ public:
   bool soundOn() const { return _soundOn; }
   bool musicOn() const { return _musicOn; }
 
+  // Reads the clips that were missing and whose files are there now, gives them to their
+  // sources, and starts a looping sound (the music) asked for while it was silent. A file that
+  // cannot be read leaves its sound silent, with a warning. Returns the number of clips read.
+  int LoadArrivedClips();
+
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
@@ -35,6 +40,8 @@ private:
   void ApplyMutes();
   bool _soundOn = true;
   bool _musicOn = true;
+  // The looping sounds asked for while their clips were missing, started when they arrive.
+  std::vector<std::string> _waitingLoops;
 };
 
 } // namespace game

@@ -14,6 +14,9 @@ namespace game {
 struct Sound {
   std::string name;
   std::shared_ptr<platform::AudioClip> clip;
+  // Where the clip is read from when it was not there yet as the scene was built (a page loads
+  // its sounds after its first frame); empty for a clip given in full.
+  std::string clipFile;
   float volume = 0.75f;
   float volumeVariance = 0.1f;
   float pitch = 1;

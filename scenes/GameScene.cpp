@@ -1,5 +1,8 @@
 // The game scene: camera, bowl, danger zone, dropper with its templates, sound manager, the kit's
 // objects and the screens (GameSceneUi.cpp).
+#include <filesystem>
+#include <system_error>
+
 #include "Tulvex/GameEvent/FrameRate/ApplicationGraph.h"
 #include "Tulvex/Tulvex.h"
 #include "game/AimGuide.h"
@@ -92,8 +95,16 @@ Prefab SplashTemplate() {
   return {"Splash", [](GameObject& o) { o.AddComponent<SpriteRenderer>().sortingOrder = 9; }};
 }
 
-std::shared_ptr<AudioClip> Clip(const std::string& name) {
-  return AudioClip::Load((Resources::Root() / "Audio" / (name + ".wav")).string());
+// The clip of `sound` from "Audio/<file>.wav". Where the sounds may arrive later, a missing one
+// stays silent until the sound manager reads it (AudioManager::LoadArrivedClips).
+void GiveClip(Sound& sound, const std::string& file) {
+  const std::string path = (Resources::Root() / "Audio" / (file + ".wav")).string();
+  if (Resources::SoundsArriveLater()) {
+    sound.clipFile = path;
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(path, missing)) return;
+  }
+  sound.clip = AudioClip::Load(path);
 }
 
 // The short effects of dropping, merging, the hammer, the danger zone and a new best. Bursts
@@ -115,7 +126,7 @@ void AddFeedbackSounds(AudioManager& audio) {
   for (const Effect& e : effects) {
     Sound s;
     s.name = e.name;
-    s.clip = Clip(e.name);
+    GiveClip(s, e.name);
     s.volume = e.volume;
     s.pitchVariance = e.pitchVariance;
     s.overlap = e.overlap;
@@ -202,7 +213,7 @@ void BuildGameSceneWith(const std::function<tulvex::ApplicationGraph&()>& startK
   auto& audio = soundObject.AddComponent<AudioManager>();
   Sound music;
   music.name = "Background";
-  music.clip = Clip("Background");
+  GiveClip(music, "Background");
   music.volume = V().musicVolume;
   music.volumeVariance = 0;
   music.pitchVariance = 0;
@@ -211,7 +222,7 @@ void BuildGameSceneWith(const std::function<tulvex::ApplicationGraph&()>& startK
   audio.sounds.push_back(music);
   Sound jingle;
   jingle.name = "maxUpgradeFruit";
-  jingle.clip = Clip("maxUpgradeFruit");
+  GiveClip(jingle, "maxUpgradeFruit");
   jingle.volume = V().jingleVolume;
   audio.sounds.push_back(jingle);
   AddFeedbackSounds(audio);

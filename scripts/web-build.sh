@@ -23,14 +23,54 @@ for font in DejaVuSans DejaVuSans-Bold; do
       --layout-features='*'
   fi
 done
+# The sprites as the page carries them: each PNG cut to a palette of at most 256 colours with
+# alpha (pngquant, dithered), kept only when little is lost (quality 85 or more) and it is smaller;
+# the rest of the packed assets as they are. Less than half the bytes, the same look on a phone.
+# A file is replaced only when its bytes change, so that an unchanged build links nothing again.
+packed=build/web-obj/assets/Resources
+mkdir -p "$packed"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd assets/Resources && find . -type f) | while read -r file; do
+  mkdir -p "$work/$(dirname "$file")" "$packed/$(dirname "$file")"
+  cp "assets/Resources/$file" "$work/$file"
+  case $file in
+    *.png)
+      status=0
+      pngquant --quality=85-98 --speed 1 --strip --skip-if-larger -f --ext .png "$work/$file" || status=$?
+      # 98: not smaller, 99: too far from the original; the original is kept then.
+      if [ "$status" -ne 0 ] && [ "$status" -ne 98 ] && [ "$status" -ne 99 ]; then
+        echo "web: pngquant failed on $file ($status)" >&2
+        exit 1
+      fi ;;
+  esac
+  cmp -s "$work/$file" "$packed/$file" || cp "$work/$file" "$packed/$file"
+done
+(cd "$packed" && find . -type f) | while read -r file; do
+  [ -f "assets/Resources/$file" ] || rm -f "$packed/$file"
+done
 echo "web: building the game with emscripten into build/web" >&2
 emcmake cmake -S web -B build/web-obj -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DFRUITMERGE_WEB_DEPS="$deps" -DFRUITMERGE_WEB_FONTS="$PWD/$fonts" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/build/web-obj/out" >/dev/null
+  -DFRUITMERGE_WEB_DEPS="$deps" -DFRUITMERGE_WEB_FONTS="$PWD/$fonts" \
+  -DFRUITMERGE_WEB_RESOURCES="$PWD/$packed" -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$PWD/build/web-obj/out" >/dev/null
 cmake --build build/web-obj -j "${WEB_JOBS:-6}"
-echo "web: drawing the icons with the asset generator" >&2
+echo "web: drawing the icons with the asset generator, the start screen with the game" >&2
 cmake --preset default >/dev/null
-cmake --build --preset default -j "${WEB_JOBS:-6}" --target fruitmerge-assetgen >/dev/null
+cmake --build --preset default -j "${WEB_JOBS:-6}" --target fruitmerge-assetgen fruitmerge >/dev/null
 icons=build/web-obj/icons
 ./build/default/tools/assetgen/fruitmerge-assetgen --icons "$icons" >/dev/null
-node web/package.mjs build/web-obj/out web/page "$icons" build/web
+# The picture the page shows while the program loads: the start screen as the desktop program
+# draws it in a window (under Xvfb), at a phone's size and 2 drawing pixels per CSS pixel, in a
+# data folder of its own (no best score, nothing sent), as a small WebP.
+shot=$work/shot
+mkdir -p "$shot"
+xvfb-run -a ./build/default/fruitmerge --fixed-step --frames 40 --screen 780x1688 --offline \
+  --data-dir "$shot/data" --screenshot "$shot/start.png" >"$shot/log" 2>&1 || {
+  cat "$shot/log" >&2
+  echo "web: the start screen could not be drawn" >&2
+  exit 1
+}
+cwebp -quiet -q 75 "$shot/start.png" -o build/web-obj/start.webp
+node web/package.mjs build/web-obj/out web/page "$icons" build/web --sounds assets/Audio \
+  --poster build/web-obj/start.webp
 echo "web: built build/web ($(du -sh build/web | cut -f1))" >&2

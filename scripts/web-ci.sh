@@ -3,7 +3,8 @@
 # are cached outside the clone, so only the first run builds them), then plays it in Debian's
 # headless chromium through puppeteer-core (web/test/play.mjs) against a local collector; then as
 # a phone from a link (web/test/phone.mjs: bytes, second visit, offline, install, sound, failed
-# starts, a closed tab) and from another machine over HTTPS (web/test/https-phone.mjs).
+# starts, a closed tab) and from another machine over HTTPS (web/test/https-phone.mjs); and what a
+# slow link shows first and brings late (web/test/first-frame.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 t0=$SECONDS
@@ -29,4 +30,6 @@ step "as a phone from a link: 360x640, 390x844, 412x915"
 node web/test/phone.mjs --out build/web-test/phone
 step "a phone on the network over HTTPS, its events passed on to the collector"
 node web/test/https-phone.mjs
+step "a slow link: the start screen's picture first, the sounds late"
+node web/test/first-frame.mjs
 step "done"

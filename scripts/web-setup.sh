@@ -27,9 +27,11 @@ apt_retry() {
 }
 
 # openssl makes the certificate of `make serve-web` over HTTPS; certutil (libnss3-tools) lets the
-# browser test trust it as a phone would; iproute2 gives the test its stand-in phone.
+# browser test trust it as a phone would; iproute2 gives the test its stand-in phone. Xvfb and
+# cwebp (webp) make the picture of the start screen that the page shows while it loads; pngquant
+# the smaller sprites the page carries.
 packages=(emscripten libstb-dev dpkg-dev fonts-dejavu-core fonttools chromium openssl libnss3-tools
-  iproute2)
+  iproute2 xvfb xauth webp pngquant)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

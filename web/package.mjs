@@ -4,17 +4,31 @@
 // keeps the game for offline play. Every text and binary file also gets a .gz and a .br beside it,
 // so a server sends the compressed bytes without compressing on each request.
 //
-//   node web/package.mjs BUILT_DIR PAGE_DIR ICON_DIR OUT_DIR
+// What the first screen needs comes first: the page shows a picture of the game's start screen at
+// once (--poster, carried inside the page), and the sounds, most of the bytes, are files of their own that the page loads
+// after the game's first frame (--sounds).
+//
+//   node web/package.mjs BUILT_DIR PAGE_DIR ICON_DIR OUT_DIR [--sounds DIR] [--poster FILE]
 // BUILT_DIR holds fruitmerge.js, .wasm and .data; PAGE_DIR index.html and sw.js; ICON_DIR the
-// asset generator's hicolor icons (hicolor/NxN/apps/*.png).
+// asset generator's hicolor icons (hicolor/NxN/apps/*.png); DIR the game's sounds (*.wav, read
+// by the game from /assets/Audio); FILE the start screen's picture (.webp or .png).
 import { createHash } from "node:crypto";
 import { copyFileSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 
-const [built, pageDir, iconDir, out] = process.argv.slice(2);
-if (!out) {
-  console.error("usage: node web/package.mjs BUILT_DIR PAGE_DIR ICON_DIR OUT_DIR");
+const args = process.argv.slice(2);
+const named = {};
+for (const name of ["--sounds", "--poster"]) {
+  const at = args.indexOf(name);
+  if (at >= 0) {
+    named[name] = args[at + 1];
+    args.splice(at, 2);
+  }
+}
+const [built, pageDir, iconDir, out] = args;
+if (!out || Object.values(named).some((v) => !v)) {
+  console.error("usage: node web/package.mjs BUILT_DIR PAGE_DIR ICON_DIR OUT_DIR [--sounds DIR] [--poster FILE]");
   process.exit(2);
 }
 
@@ -32,6 +46,26 @@ for (const name of ["fruitmerge.js", "fruitmerge.wasm", "fruitmerge.data"]) {
   files[name] = hashed(name, bytes);
   sizes[name] = bytes.length;
   writeFileSync(join(out, files[name]), bytes);
+}
+
+// The sounds, each under its own hashed name, smallest first (the page asks for them in this
+// order, so the short effects come before the long music), and where the game reads each.
+const sounds = [];
+if (named["--sounds"]) {
+  for (const name of readdirSync(named["--sounds"]).filter((f) => f.endsWith(".wav")).sort()) {
+    const bytes = readFileSync(join(named["--sounds"], name));
+    const file = hashed(name, bytes);
+    writeFileSync(join(out, file), bytes);
+    sounds.push({ file, path: `/assets/Audio/${name}`, size: bytes.length });
+  }
+  sounds.sort((a, b) => a.size - b.size || a.path.localeCompare(b.path));
+}
+// The start screen's picture goes inside the page: it arrives with the page's own bytes, before the
+// program's files are asked for, instead of sharing the link with them.
+let poster = null;
+if (named["--poster"]) {
+  const type = named["--poster"].endsWith(".png") ? "image/png" : "image/webp";
+  poster = `data:${type};base64,${readFileSync(named["--poster"]).toString("base64")}`;
 }
 
 // The icons the manifest names: the asset generator's largest sizes (an installable app needs
@@ -75,13 +109,20 @@ writeFileSync(join(out, manifestName), manifestText);
 // The page: its script, manifest and icon by their hashed names, and the sizes the loading bar
 // counts (the wasm and the data, as decoded).
 let page = readFileSync(join(pageDir, "index.html"), "utf8");
-const build = { files, sizes, manifest: manifestName, icon: icons[0].src };
+const build = { files, sizes, manifest: manifestName, icon: icons[0].src, sounds };
 page = page
   .replace("/*FRUITMERGE_BUILD*/null", JSON.stringify(build))
   .replace('href="manifest.webmanifest"', `href="${manifestName}"`)
   .replace('href="icon.png"', `href="${icons[0].src}"`)
-  .replace('src="fruitmerge.js"', `src="${files["fruitmerge.js"]}"`);
-for (const needed of [files["fruitmerge.js"], manifestName]) {
+  .replace('src="fruitmerge.js"', `src="${files["fruitmerge.js"]}"`)
+  .replace('href="fruitmerge.wasm"', `href="${files["fruitmerge.wasm"]}"`)
+  .replace('href="fruitmerge.data"', `href="${files["fruitmerge.data"]}"`);
+// Without a picture the page keeps its plain background while it loads.
+page = poster ? page.replace('src="start.webp"', `src="${poster}"`)
+              : page.replace(/<img id="poster"[^>]*>\n?/, "");
+const expected = [files["fruitmerge.js"], files["fruitmerge.wasm"], files["fruitmerge.data"], manifestName];
+if (poster) expected.push(poster.slice(0, 64));
+for (const needed of expected) {
   if (!page.includes(needed)) {
     console.error(`web/package.mjs: index.html has no place for ${needed}`);
     process.exit(1);
@@ -93,7 +134,7 @@ writeFileSync(join(out, "index.html"), page);
 // version below), which is how a browser learns that a new build is served.
 const version = hashOf(Buffer.from(JSON.stringify({ build, page })));
 // The icons stay out: the browser fetches them itself when it installs the app.
-const keep = ["./", ...Object.values(files), manifestName];
+const keep = ["./", ...Object.values(files), manifestName, ...sounds.map((s) => s.file)];
 let worker = readFileSync(join(pageDir, "sw.js"), "utf8");
 worker = worker
   .replace('"FRUITMERGE_VERSION"', JSON.stringify(version))

@@ -28,6 +28,8 @@ const types = {
   ".wasm": "application/wasm",
   ".data": "application/octet-stream",
   ".png": "image/png",
+  ".webp": "image/webp",
+  ".wav": "audio/wav",
   ".json": "application/json",
   ".webmanifest": "application/manifest+json",
 };

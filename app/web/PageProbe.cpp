@@ -1,6 +1,6 @@
 // What the page may ask the running game, as JSON: whether a round is on, the score and the best
 // score, the fruits in the bowl, the largest kind among them and the fruit waiting to be dropped,
-// and where the start and restart buttons are (drawing pixels, y up). Tests tap the buttons where
+// where the start and restart buttons are (drawing pixels, y up), and which sounds are there. Tests tap the buttons where
 // the player sees them, and drop when the player could.
 #include <emscripten/emscripten.h>
 
@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "game/AudioManager.h"
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"
 #include "game/GameManager.h"
@@ -63,6 +64,14 @@ nlohmann::json Probe() {
     state["startButton"] = ButtonCentre(*engine, "StartButton");
     state["restartButton"] = ButtonCentre(*engine, "RestartButton");
     state["hud"] = HudRects(*engine);
+    // Each sound by name: whether its clip is there, and whether it is playing now.
+    if (game::AudioManager* audio = game::AudioManager::instance) {
+      nlohmann::json sounds = nlohmann::json::object();
+      for (const game::Sound& s : audio->sounds)
+        sounds[s.name] = {{"loaded", s.clip != nullptr},
+                          {"playing", s.source && s.source->isPlaying()}};
+      state["sounds"] = sounds;
+    }
   }
   return state;
 }

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "game/AudioManager.h"
 #include "platform/audio/AudioModule.h"
 #include "platform/engine/Application.h"
 #include "platform/engine/Engine.h"
@@ -139,6 +140,8 @@ void Start(int argc, char** argv) {
     else if (arg == "--verbose") verbose = true;
   }
   if (!collector.empty()) UseCollector(collector);
+  // The page loads the sounds after the first frame and tells the game as they arrive.
+  platform::Resources::SetSoundsArriveLater(true);
   platform::BrowserStorage::Install();
 
   g_game = new WebGame();
@@ -170,6 +173,17 @@ void Start(int argc, char** argv) {
 }
 
 } // namespace
+
+// Called by the page when it has written sound files into the assets folder: the sound manager
+// reads those it was waiting for. Returns how many it read.
+extern "C" EMSCRIPTEN_KEEPALIVE int fruitmerge_sounds_arrived() {
+  try {
+    return game::AudioManager::instance ? game::AudioManager::instance->LoadArrivedClips() : 0;
+  } catch (const std::exception& e) {
+    platform::Log::Error(std::string("the sounds that arrived could not be read: ") + e.what());
+    return 0;
+  }
+}
 
 int main(int argc, char** argv) {
   try {

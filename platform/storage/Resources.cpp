@@ -1,6 +1,7 @@
 #include "platform/storage/Resources.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <system_error>
 
@@ -68,5 +69,13 @@ std::vector<std::filesystem::path> Resources::ListFolder(const std::string& fold
   });
   return files;
 }
+
+namespace {
+std::atomic<bool> soundsArriveLater{false};
+} // namespace
+
+void Resources::SetSoundsArriveLater(bool later) { soundsArriveLater = later; }
+
+bool Resources::SoundsArriveLater() { return soundsArriveLater; }
 
 } // namespace platform

@@ -25,6 +25,11 @@ public:
   // The files (not folders) of "<root>/Resources/<folder>", sorted by file name; empty when the
   // folder does not exist.
   static std::vector<std::filesystem::path> ListFolder(const std::string& folder);
+  // Whether the sound files may come after the scene is built (a page loads them after its first
+  // frame, so that they do not hold it up): a scene leaves a missing one silent until it arrives.
+  // Off unless the app sets it.
+  static void SetSoundsArriveLater(bool later);
+  static bool SoundsArriveLater();
 };
 
 } // namespace platform

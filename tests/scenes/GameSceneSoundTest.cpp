@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,88 @@ TEST(GameSceneSoundTest, FortyMergesInOneFrameKeepTheVoiceLimitAndDoNotClip) {
   EXPECT_LE(peak, 1.0f);
   EXPECT_EQ(pinned, 0); // held under full scale by the limiter, not flattened at it
   EXPECT_GT(peak, 0.5f);
+}
+
+// A page loads the sounds after its first frame: the scene starts and a round plays without them,
+// silent and with no warning; once the files are there the manager reads them, the music asked
+// for at start-up begins, and the next drop is heard.
+TEST(GameSceneSoundTest, SoundsThatArriveAfterTheSceneStartSilentAndPlayOnceRead) {
+  testsupport::TempDir assets;
+  const std::filesystem::path committed = platform::Resources::Root();
+  std::filesystem::copy(committed / "Resources", assets.path() / "Resources",
+                        std::filesystem::copy_options::recursive);
+  struct Restore {
+    ~Restore() {
+      platform::Resources::SetRoot({});
+      platform::Resources::SetSoundsArriveLater(false);
+    }
+  } restore;
+  platform::Resources::SetRoot(assets.path());
+  platform::Resources::SetSoundsArriveLater(true);
+
+  GameSceneFixture f;
+  VoiceWatch watch(f);
+  for (const std::string& name : kAllSounds) EXPECT_FALSE(SoundNamed(name).clip) << name;
+  f.StartRound();
+  const platform::Vector2 at = f.ToScreen(f.dropper().nextGFruit->transform().position().xy());
+  f.Press(at);
+  f.Release(at);
+  f.Seconds(1);
+  EXPECT_TRUE(watch.Fresh().empty());
+  EXPECT_FALSE(f.log().Contains("not found"));
+  int read = -1;
+  f.InFrame([&] { read = AudioManager::instance->LoadArrivedClips(); });
+  EXPECT_EQ(read, 0); // nothing there yet
+
+  // The short effects first, the music last, as a page's smaller files arrive first.
+  std::filesystem::create_directories(assets.path() / "Audio");
+  for (const std::string& name : kAllSounds)
+    if (name != "Background")
+      std::filesystem::copy_file(committed / "Audio" / (name + ".wav"),
+                                 assets.path() / "Audio" / (name + ".wav"));
+  f.InFrame([&] { read = AudioManager::instance->LoadArrivedClips(); });
+  EXPECT_EQ(read, static_cast<int>(kAllSounds.size()) - 1);
+  EXPECT_TRUE(watch.Fresh("Background").empty());
+  std::filesystem::copy_file(committed / "Audio" / "Background.wav",
+                             assets.path() / "Audio" / "Background.wav");
+  f.InFrame([&] { read = AudioManager::instance->LoadArrivedClips(); });
+  EXPECT_EQ(read, 1);
+  EXPECT_FALSE(watch.Fresh("Background").empty()); // asked for at start-up, begun now
+  for (const std::string& name : kAllSounds) EXPECT_TRUE(SoundNamed(name).clip) << name;
+  f.InFrame([&] { read = AudioManager::instance->LoadArrivedClips(); });
+  EXPECT_EQ(read, 0);
+  EXPECT_TRUE(watch.Fresh("Background").empty()); // started once, not again
+
+  ASSERT_TRUE(f.RunUntil([&] { return f.dropper().nextGFruit != nullptr; }, 3));
+  const platform::Vector2 next = f.ToScreen(f.dropper().nextGFruit->transform().position().xy());
+  f.Press(next);
+  f.Release(next);
+  EXPECT_TRUE(WaitForVoice(f, watch, SoundCues::DROP, 0.5f));
+}
+
+// A damaged file leaves its sound silent with a warning, and is not read again.
+TEST(AudioManagerLateClipTest, ADamagedFileLeavesItsSoundSilent) {
+  testsupport::TempDir folder;
+  platform::Engine engine;
+  engine.AddModule<AudioModule>(true);
+  engine.BeginBuild();
+  auto& m = engine.CreateObject("AudioManager").AddComponent<AudioManager>();
+  game::Sound music;
+  music.name = "Background";
+  music.loop = true;
+  music.clipFile = (folder.path() / "Background.wav").string();
+  m.sounds.push_back(music);
+  engine.EndBuild();
+  testsupport::LogCapture log;
+  engine.Frame(1.0f / 60);
+  std::ofstream(folder.path() / "Background.wav") << "RIFF, but nothing a WAV holds";
+  EXPECT_EQ(m.LoadArrivedClips(), 0);
+  EXPECT_TRUE(log.Contains("Sound: Background stays silent"));
+  EXPECT_FALSE(m.sounds[0].clip);
+  EXPECT_FALSE(m.sounds[0].source->isPlaying());
+  log.Clear();
+  EXPECT_EQ(m.LoadArrivedClips(), 0);
+  EXPECT_TRUE(log.lines().empty());
 }
 
 } // namespace
