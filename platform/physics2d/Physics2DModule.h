@@ -81,7 +81,7 @@ public:
   // From the next step on, also steps two copies of the world with this solver and with `other`
   // and times them (see SolverCostMeter): about three times a step's cost, for measuring only.
   void MeasureSolverCost(PhysicsSolver other);
-  const SolverCostMeter* solverCostMeter() const { return costMeter_.get(); }
+  SolverCostMeter* solverCostMeter() const { return costMeter_.get(); }
 
   // Brings the bodies up to date with what code changed since the last step; queries call it.
   void SyncTransforms();

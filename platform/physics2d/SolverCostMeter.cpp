@@ -199,6 +199,8 @@ void SolverCostMeter::Measure(b2World& world, const PhysicsSolver& solver, int d
   ++figures_.steps;
 }
 
+b2World& SolverCostMeter::ownCopy() { return own_->world(); }
+
 void SolverCostMeter::AddWorldStep(double seconds) { figures_.worldSeconds += seconds; }
 
 } // namespace platform

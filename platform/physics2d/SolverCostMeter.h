@@ -40,6 +40,8 @@ public:
 
   const Figures& figures() const { return figures_; }
   const PhysicsSolver& other() const { return other_; }
+  // For tests: the copy stepped with the world's own solver.
+  b2World& ownCopy();
 
 private:
   class Copy;
