@@ -26,6 +26,7 @@
 #include "app/GameTrace.h"
 #include "app/RoundFigures.h"
 #include "app/RunRecording.h"
+#include "app/SolverCostReport.h"
 #include "game/GameManager.h"
 #include "platform/audio/AudioClip.h"
 #include "platform/audio/AudioModule.h"
@@ -346,6 +347,7 @@ int Run(AppOptions o) {
   scenes::RegisterAllScenes();
   engine.LoadScene(o.scene.empty() ? scenes::kGameScene : o.scene);
   steps.scene = BootSeconds();
+  if (o.solverCost) StartSolverCostMeter();
 
   std::unique_ptr<AutoPlayer> bot;
   if (o.autoplay)
@@ -413,6 +415,7 @@ int Run(AppOptions o) {
   // A cut recording would replay as another round: the run fails.
   if (recorder && !recorder->error().empty()) throw std::runtime_error(recorder->error());
   if (bot) bot->PrintSummary();
+  if (o.solverCost) PrintSolverCost();
   if (replay) {
     if (replayCut)
       std::printf("replay: the recorded input ended at frame %ld and no round has run since: "

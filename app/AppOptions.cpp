@@ -99,6 +99,10 @@ const std::array kTable{
     AppOption{"--report-memory", nullptr, nullptr,
               "at exit, print the peak resident memory of the process",
               [](AppOptions& o, V) { o.reportMemory = true; }},
+    AppOption{"--solver-cost", nullptr, nullptr,
+              "at exit, print what this run's solver and the plain Box2D one cost on the same "
+              "states (steps copies of the world with each: a slower run)",
+              [](AppOptions& o, V) { o.solverCost = true; }},
     AppOption{"--trace", nullptr, "FILE",
               "write the game's state after every physics step to FILE as JSON lines",
               [](AppOptions& o, V v) { o.trace = v; }},

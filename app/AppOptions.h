@@ -29,7 +29,8 @@ struct AppOptions {
   bool fixedStep = false; // a window steps the clock by 1/60 s per frame without waiting
   bool reportStartup = false;
   bool reportMemory = false;
-  std::string trace; // a JSON line per physics step goes there
+  bool solverCost = false; // the solver's cost against the plain one, on the same states
+  std::string trace;       // a JSON line per physics step goes there
   int traceEvery = 1;
   std::string figures;       // the round's figures (those of the trace report) go there at the end
   int autoplayWaitEvery = 0; // the bot lets the pile rest after every Nth drop (0: never)

@@ -519,12 +519,20 @@ void BM_SoftwareWindowFullBowl(benchmark::State& state) {
 // the plain Box2D solver (8 velocity and 3 position iterations, nothing more after a deep overlap,
 // no limit on the position correction of slow bodies, no rolling resistance), which tells what the
 // game's solid-pile solver costs on top of the runtime.
-constexpr int kBotRuns = 3;
+//
+// The two sides do not play the same rounds: the solver decides where each fruit ends up, so the
+// bot aims, drops and merges otherwise, and its bowl fills otherwise (seed 7: 1 024 s of play and
+// 1 459 drops against 1 042 s and 1 485). How full a bowl gets moves a run's speed by a tenth
+// either way, whatever the solver. So one more run, with --solver-cost, steps copies of the very
+// same world states with both solvers, step by step, and tells what each costs there.
+constexpr int kBotRuns = 5;
 
 struct BotRun {
   std::string failure;
   double played = 0;
+  double dropped = 0;
   double wall = 0;
+  double sameStateRatio = 0; // with --solver-cost: the game's solver over the plain one
 };
 
 BotRun RunBot(const std::vector<std::string>& extra) {
@@ -538,10 +546,16 @@ BotRun RunBot(const std::vector<std::string>& extra) {
   r.wall = std::chrono::duration<double>(Clock::now() - started).count();
   r.failure = o.failure;
   std::smatch m;
-  static const std::regex summary(R"(autoplay summary: .*seconds played ([\d.]+))");
+  static const std::regex summary(
+      R"(autoplay summary: .*fruits dropped (\d+), seconds played ([\d.]+))");
   if (r.failure.empty() && !std::regex_search(o.out, m, summary))
     r.failure = "the bot's summary is missing";
-  if (r.failure.empty()) r.played = std::stod(m[1]);
+  if (r.failure.empty()) {
+    r.dropped = std::stod(m[1]);
+    r.played = std::stod(m[2]);
+  }
+  static const std::regex cost(R"(solver cost on the same states: .* ratio ([\d.]+))");
+  if (r.failure.empty() && std::regex_search(o.out, m, cost)) r.sameStateRatio = std::stod(m[1]);
   return r;
 }
 
@@ -550,8 +564,8 @@ void BM_BotPlaysSeed7ThreeRounds(benchmark::State& state) {
       "--set", "positionIterations=3", "--set", "deepOverlapShare=0",
       "--set", "maxSlowCorrection=0",  "--set", "fruitRollingResistance=0"};
   for (auto _ : state) {
-    std::vector<double> game, bare, walls;
-    double played = 0;
+    std::vector<double> game, bare, walls, ratios;
+    BotRun gameRun, plainRun;
     for (int i = 0; i < kBotRuns; ++i) {
       for (bool plainSolver : {false, true}) {
         BotRun r = RunBot(plainSolver ? plain : std::vector<std::string>{});
@@ -560,26 +574,37 @@ void BM_BotPlaysSeed7ThreeRounds(benchmark::State& state) {
           return;
         }
         (plainSolver ? bare : game).push_back(r.played / r.wall);
-        if (!plainSolver) {
-          walls.push_back(r.wall);
-          played = r.played;
-        }
+        (plainSolver ? plainRun : gameRun) = r;
+        if (!plainSolver) walls.push_back(r.wall);
       }
+      ratios.push_back(bare.back() / game.back());
+    }
+    const BotRun metered = RunBot({"--solver-cost"});
+    if (!metered.failure.empty() || metered.sameStateRatio <= 0) {
+      state.SkipWithError(metered.failure.empty() ? "the solver's cost is missing"
+                                                  : metered.failure.c_str());
+      return;
     }
     state.SetIterationTime(Median(walls));
-    state.counters["seconds_played"] = played;
+    state.counters["seconds_played"] = gameRun.played;
+    state.counters["fruits_dropped"] = gameRun.dropped;
+    state.counters["plain_solver_seconds_played"] = plainRun.played;
+    state.counters["plain_solver_fruits_dropped"] = plainRun.dropped;
     state.counters["game_seconds_per_wall_second"] = Median(game);
     state.counters["slowest_game_seconds_per_wall_second"] =
         *std::min_element(game.begin(), game.end());
     state.counters["fastest_game_seconds_per_wall_second"] =
         *std::max_element(game.begin(), game.end());
-    state.counters["plain_solver_game_seconds_per_wall_second"] = Median(bare);
+    Spread(state, "plain_solver_game_seconds_per_wall_second", bare);
+    // Each pair's plain speed over its game speed: how much slower the game's solver plays.
+    Spread(state, "ratio_to_plain_solver", ratios);
+    state.counters["same_state_solver_step_ratio"] = metered.sameStateRatio;
     state.counters["runs"] = kBotRuns;
-    char label[160];
+    char label[200];
     std::snprintf(label, sizeof label,
                   "--headless --autoplay --seed 7 --rounds 3: %.1f s of play, median of %d runs, "
-                  "each followed by one with the plain solver",
-                  played, kBotRuns);
+                  "each followed by one with the plain solver (%.1f s of play)",
+                  gameRun.played, kBotRuns, plainRun.played);
     state.SetLabel(label);
   }
 }

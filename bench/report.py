@@ -562,12 +562,15 @@ def game_area(r):
         autoplay_row.figure += (f" (median of {int(runs[1])} runs, {fmt(slowest[1])} to "
                                 f"{fmt(fastest[1])})")
     plain = bot_counter("plain_solver_game_seconds_per_wall_second")
+    same_state = bot_counter("same_state_solver_step_ratio")
     rows = [
         fps_row,
         ratio_row,
         autoplay_row,
         plain_row("The same with the plain Box2D solver (8 velocity, 3 position iterations)",
                   plain[1] if plain else None, "game seconds per wall second", bot),
+        plain_row("The game's solver against the plain one, Box2D steps of the very same states "
+                  "(--solver-cost)", same_state[1] if same_state else None, "x", bot),
         anchor_row("Start-up to first frame, headless", headless, "startup_ms", "ms", 1.5, True),
         anchor_row("Start-up to first frame, in a window (Xvfb)", window, "startup_ms", "ms", 2,
                    True),
@@ -605,7 +608,12 @@ def game_area(r):
             "positionIterations=3 --set deepOverlapShare=0 --set fruitRollingResistance=0`: no "
             "more position iterations after a deep overlap, no rolling resistance), the solver "
             "the game had before its pile was made solid; the two figures apart are what the "
-            "solid pile costs, the plain one what the runtime reaches around Box2D's own step.")
+            "solid pile costs, the plain one what the runtime reaches around Box2D's own step. "
+            "The two sides do not play the same rounds (the solver decides where each fruit ends "
+            "up), and how full a bowl gets moves a run's speed by a tenth either way; so one more "
+            "run with --solver-cost steps two copies of the world, brought to the state of each "
+            "step, with each solver, and gives what the game's solver costs a step on the very "
+            "same states.")
     if headless or window or memory or drawn:
         notes.append(
             "The bare SDL2 program (bench/anchors/SdlAnchor.cpp) is the yardstick of the "

@@ -73,7 +73,9 @@ inline constexpr float kFloorFriction = 0.6f;
 // a tenth of the smaller one's radius (a knock), up to 300 for a jam of the largest kinds in a
 // full bowl. 40 on every step held the pile less well at twice a full bowl's cost; 6 velocity
 // iterations pressed a full bowl into more jams. Since a growth slows while it is crowded, 4
-// hold the pile as 6 did, at about the plain solver's cost.
+// hold the pile as 6 did, at about the plain solver's cost. The rounds beyond 4 go to the fruits
+// alone, without Box2D's per-contact transforms (PhysicsSolver.h). 3 cost about 6 % less
+// still, but a pile took longer to rest (p99 after a landing 4.82 s against 4.74 s, 60 rounds).
 inline constexpr int kVelocityIterations = 8;
 inline constexpr int kPositionIterations = 4;
 inline constexpr int kDeepPositionIterations = 300;

@@ -1,5 +1,6 @@
 #include "platform/physics2d/Physics2DModule.h"
 
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/engine/Engine.h"
@@ -70,7 +71,20 @@ void Physics2DModule::FixedStep(float dt) {
 // Sub-steps share the step's callbacks: contacts that begin and end within it are collected as
 // in one longer step.
 void Physics2DModule::StepWorld(float dt) {
+  if (!costMeter_) {
+    lastPositionIterations_ = StepWithSolver(*world_, solver_, dt, deepRun_);
+    return;
+  }
+  costMeter_->Measure(*world_, solver_, deepRun_, dt);
+  const auto started = std::chrono::steady_clock::now();
   lastPositionIterations_ = StepWithSolver(*world_, solver_, dt, deepRun_);
+  costMeter_->AddWorldStep(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+}
+
+void Physics2DModule::MeasureSolverCost(PhysicsSolver other) {
+  costMeter_ = std::make_unique<SolverCostMeter>(
+      other, [this](b2Fixture* a, b2Fixture* b) { return ShouldCollide(a, b); });
 }
 
 void Physics2DModule::SetSolver(PhysicsSolver solver) {

@@ -15,6 +15,7 @@
 #include "platform/physics2d/PhysicsSolver.h"
 #include "platform/physics2d/RaycastHit2D.h"
 #include "platform/physics2d/SlotTable.h"
+#include "platform/physics2d/SolverCostMeter.h"
 
 namespace platform {
 
@@ -77,6 +78,10 @@ public:
   // Whether the last fixed step left an overlap deeper than the solver allows (see
   // PhysicsSolver::deepOverlapShare): the solver is still clearing one.
   bool deepOverlapLeft() const { return deepRun_ > 0; }
+  // From the next step on, also steps two copies of the world with this solver and with `other`
+  // and times them (see SolverCostMeter): about three times a step's cost, for measuring only.
+  void MeasureSolverCost(PhysicsSolver other);
+  SolverCostMeter* solverCostMeter() const { return costMeter_.get(); }
 
   // Brings the bodies up to date with what code changed since the last step; queries call it.
   void SyncTransforms();
@@ -224,6 +229,7 @@ private:
   PhysicsSolver solver_;
   int deepRun_ = 0; // steps in a row that left an overlap deeper than the solver allows
   int lastPositionIterations_ = 0;
+  std::unique_ptr<SolverCostMeter> costMeter_;
   // Bodies.
   std::unordered_map<GameObject*, std::unique_ptr<PhysicsBody>> records_;
   std::vector<PhysicsBody*> bodies_;

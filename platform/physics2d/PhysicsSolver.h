@@ -17,6 +17,8 @@ namespace platform {
 // step the overlap outlasts, up to `deepPositionIterations`. Box2D corrects a fifth of an overlap
 // per iteration and stops early only when every contact of an island is shallow, so a constant
 // high count costs a tall pile every step, while a jam is rare and a knock is gone in a step.
+// Box2D itself runs `positionIterations`; the rounds beyond go to the circles alone
+// (ContinuePositionCorrection), which are what a pile is made of.
 //
 // Box2D's position correction moves bodies without giving them speed: a slow body (under
 // `slowSpeed`) that it would move farther than `maxSlowCorrection` in one Box2D step is moved
@@ -45,6 +47,18 @@ bool HasDeepOverlap(b2World& world, float share);
 // The position iterations of a step that follows `deepRun` steps in a row that left a deep
 // overlap.
 int DeepPositionIterations(const PhysicsSolver& solver, int deepRun);
+
+// Box2D's position correction continued for up to `iterations` more rounds, after a step, over
+// the touching contacts of awake circles (each a body whose solid shapes are circles about its
+// centre of mass) with each other and with whatever holds still, in Box2D's own contact order,
+// until every one of them is shallow as Box2D counts it (3 linear slops). For such bodies Box2D's
+// rounds move centres along contact normals and turn nothing, so these are its rounds without its
+// per-contact transforms and rotations, at a fraction of their cost. One difference: they come
+// after Box2D's time-of-impact pass, which sets a body pushed into the floor or a wall back where
+// it touched; so against what holds still they correct three quarters of an overlap a round, as
+// that pass does, instead of a fifth. Contacts of any other moving shape are left as the step
+// left them. Whether it moved a body.
+bool ContinuePositionCorrection(b2World& world, int iterations);
 
 // One Box2D step of dt with these position iterations and the solver's other settings, rolling
 // resistance after it; whether it left a deep overlap.

@@ -55,7 +55,11 @@ int DeepPositionIterations(const PhysicsSolver& solver, int deepRun) {
 }
 
 bool StepPart(b2World& world, const PhysicsSolver& solver, float dt, int positionIterations) {
-  world.Step(dt, solver.velocityIterations, positionIterations);
+  // Box2D runs its usual count on every island; the rest, after a deep overlap, goes to the
+  // circles only (see ContinuePositionCorrection), at a fraction of what Box2D's rounds cost.
+  const int usual = std::min(positionIterations, solver.positionIterations);
+  world.Step(dt, solver.velocityIterations, usual);
+  ContinuePositionCorrection(world, positionIterations - usual);
   ApplyRollingResistance(world, solver.rollingResistance, dt);
   return HasDeepOverlap(world, solver.deepOverlapShare);
 }

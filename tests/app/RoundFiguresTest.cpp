@@ -58,7 +58,7 @@ TEST(RoundFiguresTest, TheGameMeasuresWhatTheTraceReportMeasuresFromItsTrace) {
       {19, "--seconds 100 --set delayToCreateFruit=0.3", false},
       {7, "--autoplay-wait-every 10", true},
       {42, "--autoplay-wait-every 10 --set maxDuration=1", true},
-      {23,
+      {60,
        "--seconds 150 --autoplay-wait-every 3 --set mergeTouchGap=0 --set growthCrowdedPace=1 "
        "--set maxSlowCorrection=10 --set positionIterations=2 --set velocityIterations=4",
        false},

@@ -73,7 +73,7 @@ Round Play(int width, int height, uint64_t seed, float maxSeconds) {
 }
 
 TEST(PlayAreaFairnessTest, OneSeedPlaysTheSameRoundUprightOnADesktopAndOnAWideStrip) {
-  const float seconds = 240;
+  const float seconds = 400; // the round lasts 288 s
   const Round upright = Play(1080, 1920, 11, seconds);
   // A real round: fruits merged and the pile grew into the danger zone.
   EXPECT_GT(upright.score, 100);
