@@ -3,7 +3,8 @@
 # are cached outside the clone, so only the first run builds them), then plays it in Debian's
 # headless chromium through puppeteer-core (web/test/play.mjs) against a local collector; then as
 # a phone from a link (web/test/phone.mjs: bytes, second visit, offline, install, sound, failed
-# starts, a closed tab) and from another machine over HTTPS (web/test/https-phone.mjs).
+# starts, a closed tab) and from another machine over HTTPS (web/test/https-phone.mjs); then the
+# events a page holds when it is hidden or closed, at a real collector (web/test/page-hide.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 t0=$SECONDS
@@ -29,4 +30,6 @@ step "as a phone from a link: 360x640, 390x844, 412x915"
 node web/test/phone.mjs --out build/web-test/phone
 step "a phone on the network over HTTPS, its events passed on to the collector"
 node web/test/https-phone.mjs
+step "the page hidden and closed: what it held reaches the collector once"
+node web/test/page-hide.mjs --out build/web-test/page-hide
 step "done"

@@ -1,13 +1,15 @@
 // What the page may ask the running game, as JSON: whether a round is on, the score and the best
 // score, the fruits in the bowl, the largest kind among them and the fruit waiting to be dropped,
-// and where the start and restart buttons are (drawing pixels, y up). Tests tap the buttons where
-// the player sees them, and drop when the player could.
+// where the start and restart buttons are (drawing pixels, y up), and whether the kit has
+// delivered every event it accepted. Tests tap the buttons where the player sees them, and drop
+// when the player could.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"
 #include "game/GameManager.h"
@@ -63,6 +65,11 @@ nlohmann::json Probe() {
     state["startButton"] = ButtonCentre(*engine, "StartButton");
     state["restartButton"] = ButtonCentre(*engine, "RestartButton");
     state["hud"] = HudRects(*engine);
+  }
+  try {
+    state["eventsDelivered"] = tulvex::GameEventSender::Instance().NothingWaiting();
+  } catch (const std::invalid_argument&) {
+    state["eventsDelivered"] = nullptr; // no sender in this scene
   }
   return state;
 }
