@@ -1,7 +1,7 @@
 // What the page may ask the running game, as JSON: whether a round is on, the score and the best
 // score, the fruits in the bowl, the largest kind among them and the fruit waiting to be dropped,
 // where the start and restart buttons are (drawing pixels, y up), and whether the kit has
-// delivered every event it accepted. Tests tap the buttons where the player sees them, and drop
+// delivered every event it accepted (and how many wait). Tests tap the buttons where the player sees them, and drop
 // when the player could.
 #include <emscripten/emscripten.h>
 
@@ -67,9 +67,12 @@ nlohmann::json Probe() {
     state["hud"] = HudRects(*engine);
   }
   try {
-    state["eventsDelivered"] = tulvex::GameEventSender::Instance().NothingWaiting();
+    const tulvex::GameEventSender& sender = tulvex::GameEventSender::Instance();
+    state["eventsDelivered"] = sender.NothingWaiting();
+    state["eventsWaiting"] = sender.EventsWaiting();
   } catch (const std::invalid_argument&) {
     state["eventsDelivered"] = nullptr; // no sender in this scene
+    state["eventsWaiting"] = nullptr;
   }
   return state;
 }

@@ -26,6 +26,9 @@ const phoneAgent =
   "Chrome/126.0 Mobile Safari/537.36";
 
 const { say, check, failures } = checks("web-page-hide");
+// Visits offline whose start events (about 1 KB each) together pass the 64 KiB a keepalive
+// request may carry.
+const backlogVisits = 80;
 
 // The collector on 127.0.0.1, on a port of its own choosing the first time and on the same one
 // when it comes back, over the same database.
@@ -151,6 +154,10 @@ async function main() {
     let rounds = 0, ends = 0;
     const accountFor = (name) => {
       const rows = stored(db);
+      const seen = new Map();
+      for (const r of rows) seen.set(r.raw, (seen.get(r.raw) || 0) + 1);
+      report.cases[name] = { ...(report.cases[name] || {}),
+                             storedTwice: rows.filter((r) => seen.get(r.raw) > 1).map((r) => `${r.id} ${r.event_type}`) };
       const counts = { visits: ofType(rows, "app_ids").length, rounds: ofType(rows, "start_level").length,
                        ends: ofType(rows, "end_level").length, twice: twice(rows), rows: rows.length };
       report.cases[name] = { ...(report.cases[name] || {}), ...counts };
@@ -210,7 +217,61 @@ async function main() {
     check(Boolean(await delivered(page)), "collector away: the next visit delivers what waited");
     accountFor("collector away");
 
+    // ---- more than a keepalive request may carry ----
+    // Visits offline keep their start events (about 1 KB a visit); they pile up unsent. Then a
+    // visit online with the collector down: its first post fails, the collector comes back, and
+    // the tab is closed before the kit's retry (2 s after the failure).
+    await page.setOfflineMode(true);
+    const backlogFrom = stored(db).length;
+    let waiting = 0;
+    for (let i = 0; i < backlogVisits; i++) {
+      await page.reload({ waitUntil: "load" });
+      visits++;
+      // The visit's three start events are in (the advertising id comes a moment later), and
+      // in the page's storage: the browser drops what a page closed within a few milliseconds
+      // still writes.
+      const now = await waitFor(async () => {
+        const s = await probe(page);
+        const saved = await page.evaluate(() => {
+          const st = Module.fruitmergeStorage;
+          return Boolean(st && st.filesDone >= st.filesAsked);
+        });
+        return s.startButton && saved && s.eventsWaiting >= waiting + 3 ? s.eventsWaiting : 0;
+      }, 30000, 20);
+      if (!now) throw new Error(`an offline visit did not show the start screen with its events (${waiting} before, ${JSON.stringify((await probe(page)).eventsWaiting)} now, visit ${i})`);
+      waiting = now;
+    }
     await page.close();
+    await collector.stop();
+    page = await open();
+    await sleep(300);
+    collector = await startCollector(db, collectorPort);
+    if (!check(Boolean(collector.port), "larger than a keepalive request: the collector is back on its port")) return report;
+    await idleWorker(page);
+    const postedBefore = stored(db).length > backlogFrom;
+    await page.close();
+    await waitFor(async () => stored(db).length > backlogFrom, 5000, 100);
+    await sleep(1000);
+    const atClose = stored(db).slice(backlogFrom);
+    // The body as the kit sends it: {"events":[...]} around the events' JSON.
+    const leftBehindBytes = atClose.reduce((n, r) => n + Buffer.byteLength(r.raw) + 1, 12);
+    report.cases["larger than a keepalive request"] = {
+      postedBeforeTheClose: postedBefore, visitsWaiting: backlogVisits + 1, storedAtTheClose: atClose.length,
+      bytesAtTheClose: leftBehindBytes,
+    };
+    check(!postedBefore, "larger than a keepalive request: nothing reached the collector before the tab closed");
+    check(atClose.length > 0 && leftBehindBytes <= 64 * 1024 && atClose.length < 3 * (backlogVisits + 1),
+          `larger than a keepalive request: the close sent one batch that fits in 64 KiB, the rest ` +
+          `waits (${atClose.length} events of ${backlogVisits + 1} visits, ${leftBehindBytes} bytes)`);
+    page = await open();
+    check(Boolean(await delivered(page)), "larger than a keepalive request: the next visit delivers the rest");
+    const backlogBytes = stored(db).slice(backlogFrom).reduce((n, r) => n + Buffer.byteLength(r.raw) + 1, 12);
+    report.cases["larger than a keepalive request"].backlogBytes = backlogBytes;
+    check(backlogBytes > 64 * 1024, `larger than a keepalive request: the events that waited were ${backlogBytes} bytes`);
+    accountFor("larger than a keepalive request");
+
+    await page.close();
+    report.kitWarnings = consoleLines.filter((l) => /\[GameEvent/.test(l)).slice(0, 40);
     const errors = consoleLines.filter((l) => /page error|Aborted|exception|dropped|lost/i.test(l));
     check(errors.length === 0, `no errors or dropped events on the page's console${errors.length ? ": " + errors.slice(0, 3).join(" | ") : ""}`);
     report.collectorLines = collector.lines.slice(-20);

@@ -35,8 +35,9 @@ class ProtoDataManager;
 
 // The one object through which events are reported. Each event is enriched, shown to the
 // interceptors and built, then joins the outbox (EventOutbox), online or not. Batches leave 1.5 s
-// of game time after the last event, or at once when a whole batch (500 events or 512 KiB)
-// waits; one post is in flight at a time. Only a 2xx answer delivers a batch; 400 and 422 drop
+// of game time after the last event, or at once when a whole batch (500 events or 512 KiB; in a
+// page 64 KiB, what a request left behind as it closes may carry) waits; one post is in flight
+// at a time. Only a 2xx answer delivers a batch; 400 and 422 drop
 // it; 413 splits it (the size grows back once posts are delivered); any other outcome keeps it
 // for a retry after the back-off of RetryPolicy, as it is, under the same "Idempotency-Key", in
 // this run or the next. While events cannot be sent (offline, posts failing, or a post out and
@@ -88,6 +89,8 @@ public:
   void SendWaitingNow();
   // Set up, nothing waits to be sent and no post is in flight.
   bool NothingWaiting() const;
+  // The events accepted and not yet delivered, the unanswered batch's included.
+  size_t EventsWaiting() const { return _outbox.Count(); }
 
   // The typed events (GameEventSenderCatalogue.cpp).
   void SendApplicationStartEvent(int32_t maxLevel) override;
@@ -148,6 +151,9 @@ private:
   void DeliverBeforeLeaving(bool sendWaiting);
   // In a page, which cannot wait: the next batch goes as a request the page may leave behind.
   void SendLeftBehind();
+  // In a page, at start: the first batch is cut from what the last visit left, before this
+  // visit's events join.
+  void TakeRestoredBatch();
   // The quit's rescue: what can be sent (if `wait`), then the event file written whole.
   void Leave(bool wait);
 
