@@ -4,11 +4,16 @@
 // ways a player hides it: another tab brought to the front, the tab closed, the page navigated
 // away. Events wait unsent because the kit sends a batch 1.5 s of game time after the last event,
 // and a hidden page draws no frames: what the collector has from a hidden page came by keepalive.
+// The cases: hidden and shown again; closed on the end screen; navigated away with the collector
+// down; closed with a post still on its way over a slow link; closed with more waiting than one
+// keepalive request may carry (64 KiB). After each, every visit, round and round's end is at the
+// collector and nothing is there twice.
 //
 //   node web/test/page-hide.mjs [--out FOLDER]   (report.json there; default build/web-test/page-hide)
 import { checks, sleep, waitFor } from "./checks.mjs";
 import { execFileSync, spawn } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { connect, createServer as createNetServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -54,6 +59,37 @@ async function startCollector(db, port = 0) {
   const ready = await waitFor(async () => listening, 10000);
   if (!ready) await stop();
   return { lines, port: ready, stop };
+}
+
+// A slow link to the collector on 127.0.0.1: what a page sends arrives `delayMs` later, and what
+// was still on the way when the page's side of a connection closed never arrives. `seen` is
+// everything the page has sent through it.
+async function slowLink(port, delayMs) {
+  const seen = [];
+  const link = createNetServer((page) => {
+    const collector = connect(port, "127.0.0.1");
+    const onTheWay = new Set();
+    page.on("data", (bytes) => {
+      seen.push(bytes.toString("latin1"));
+      const t = setTimeout(() => {
+        onTheWay.delete(t);
+        collector.write(bytes);
+      }, delayMs);
+      onTheWay.add(t);
+    });
+    collector.on("data", (bytes) => page.write(bytes));
+    const drop = () => {
+      for (const t of onTheWay) clearTimeout(t);
+      page.destroy();
+      collector.destroy();
+    };
+    page.on("close", drop);
+    page.on("error", drop);
+    collector.on("close", drop);
+    collector.on("error", drop);
+  }).listen(0, "127.0.0.1");
+  await new Promise((done) => link.on("listening", done));
+  return { port: link.address().port, seen, close: () => link.close() };
 }
 
 // The events the collector stored: each one's row and its whole JSON as it came.
@@ -105,12 +141,12 @@ async function main() {
     };
     let visits = 0;
     // A visit: the game up, and everything it held from before delivered.
-    const open = async () => {
+    const open = async (at = url) => {
       const page = await browser.newPage();
       await page.emulate({ viewport: phone, userAgent: phoneAgent });
       page.on("console", (m) => consoleLines.push(m.text()));
       page.on("pageerror", (e) => consoleLines.push(`page error: ${e.message}`));
-      await page.goto(url, { waitUntil: "load" });
+      await page.goto(at, { waitUntil: "load" });
       visits++;
       const up = await waitFor(async () => (await probe(page)).startButton, 90000, 200);
       if (!up) throw new Error("the game did not show its start screen");
@@ -216,6 +252,27 @@ async function main() {
     page = await open();
     check(Boolean(await delivered(page)), "collector away: the next visit delivers what waited");
     accountFor("collector away");
+
+    // ---- a post on its way over a slow link when the tab closes ----
+    // The page's request dies with it, with what the link had not carried yet.
+    await page.close();
+    const link = await slowLink(collectorPort, 3000);
+    const slowUrl = url.replace(/collector=[^&]*/, `collector=${encodeURIComponent(`http://127.0.0.1:${link.port}/ev`)}`);
+    page = await open(slowUrl);
+    check(Boolean(await delivered(page)), "slow link: the start events are delivered");
+    if (!check(Boolean(await startRound(page)), "slow link: a round starts")) return report;
+    rounds++;
+    const onTheWay = await waitFor(async () => link.seen.some((t) => t.includes("start_level")), 10000, 20);
+    check(Boolean(onTheWay) && ofType(stored(db), "start_level").length === rounds - 1,
+          "slow link: the round's start_level is on its way, not stored yet");
+    await idleWorker(page);
+    await page.close();
+    const carried = await waitFor(async () => ofType(stored(db), "start_level").length === rounds, 10000, 100);
+    check(Boolean(carried), "slow link: the round's start_level reached the collector after the tab closed");
+    link.close();
+    page = await open();
+    check(Boolean(await delivered(page)), "slow link: the next visit has nothing left to send");
+    accountFor("slow link");
 
     // ---- more than a keepalive request may carry ----
     // Visits offline keep their start events (about 1 KB a visit); they pile up unsent. Then a

@@ -319,13 +319,17 @@ void GameEventSender::OnApplicationPause(bool paused) {
 // A hidden page may be closed without another frame, and nothing can be waited for there: the
 // next batch goes with a request the page may leave behind (every batch of a page fits one). It
 // stays unanswered at the head of the file, so a page that lives on (or the next start) posts it
-// again under the same key, which a collector that honours the key stores once.
+// again under the same key, which a collector that honours the key stores once. A post in flight
+// dies with the page, however much of it the network had carried: its batch goes again so.
 void GameEventSender::SendLeftBehind() {
   if (!platform::WebRequest::CanSendLeftBehind() || !_started || _endpointRefused ||
-      PostInFlight() || _outbox.Empty() || !IsNetworkReachable() || !EndpointAllowed())
+      _outbox.Empty() || !IsNetworkReachable() || !EndpointAllowed())
     return;
-  if (!_delivery.TakeBatch(false)) return;
-  _writeAhead->WriteAhead();
+  if (!PostInFlight()) {
+    if (!_delivery.TakeBatch(false)) return;
+    _writeAhead->WriteAhead();
+  }
+  if (!_outbox.HasUnanswered()) return;
   const EventOutbox::Batch& batch = _outbox.unanswered();
   const GameEventSettings& settings = *InternalGameEventSettings;
   Query::POSTLeftBehind(settings.EndPointUrlForProduction, batch.body, settings.XAppKey(),
