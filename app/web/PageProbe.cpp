@@ -1,8 +1,8 @@
 // What the page may ask the running game, as JSON: whether a round is on, the score and the best
 // score, the fruits in the bowl, the largest kind among them and the fruit waiting to be dropped,
 // where the start and restart buttons are (drawing pixels, y up), and whether the kit has
-// delivered every event it accepted (and how many wait). Tests tap the buttons where the player sees them, and drop
-// when the player could.
+// delivered every event it accepted (and how many wait). Tests tap the buttons where the player
+// sees them, and drop when the player could.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>

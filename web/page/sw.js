@@ -15,7 +15,8 @@ const postsToTheNetwork = { condition: { requestMethod: "POST" }, source: "netwo
 
 self.addEventListener("install", (event) => {
   const routed = event.addRoutes
-    ? event.addRoutes(postsToTheNetwork).catch((e) => console.warn(`fruitmerge: no route for posts: ${e}`))
+    ? event.addRoutes(postsToTheNetwork)
+      .catch((e) => console.warn(`fruitmerge: no route for posts: ${e}`))
     : Promise.resolve();
   event.waitUntil(routed.then(() => caches.open(keptName)).then((kept) => kept.addAll(files))
                     .then(() => self.skipWaiting()));

@@ -63,7 +63,8 @@ EM_JS(void, fruitmerge_persist, (int what, const char* file), {
                           .objectStore(IDBFS.DB_STORE_NAME);
           paths.forEach(function(path) {
             // A file gone again within the turn (renamed over, removed) is saved as gone.
-            if (!FS.analyzePath(path).exists) return IDBFS.removeRemoteEntry(store, path, finished(path));
+            if (!FS.analyzePath(path).exists)
+              return IDBFS.removeRemoteEntry(store, path, finished(path));
             IDBFS.loadLocalEntry(path, function(err, entry) {
               if (err) return finished(path)(err);
               IDBFS.storeRemoteEntry(store, path, entry, finished(path));
