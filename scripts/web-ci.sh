@@ -3,8 +3,9 @@
 # are cached outside the clone, so only the first run builds them), then plays it in Debian's
 # headless chromium through puppeteer-core (web/test/play.mjs) against a local collector; then as
 # a phone from a link (web/test/phone.mjs: bytes, second visit, offline, install, sound, failed
-# starts, a closed tab) and from another machine over HTTPS (web/test/https-phone.mjs); and what a
-# slow link shows first and brings late (web/test/first-frame.mjs).
+# starts, a closed tab) and from another machine over HTTPS (web/test/https-phone.mjs); what a
+# slow link shows first and brings late (web/test/first-frame.mjs); then the events a page holds
+# when it is hidden or closed, at a real collector (web/test/page-hide.mjs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 t0=$SECONDS
@@ -32,4 +33,6 @@ step "a phone on the network over HTTPS, its events passed on to the collector"
 node web/test/https-phone.mjs
 step "a slow link: the start screen's picture first, the sounds late"
 node web/test/first-frame.mjs
+step "the page hidden and closed: what it held reaches the collector once"
+node web/test/page-hide.mjs --out build/web-test/page-hide
 step "done"

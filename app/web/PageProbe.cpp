@@ -1,13 +1,15 @@
 // What the page may ask the running game, as JSON: whether a round is on, the score and the best
 // score, the fruits in the bowl, the largest kind among them and the fruit waiting to be dropped,
-// where the start and restart buttons are (drawing pixels, y up), and which sounds are there. Tests tap the buttons where
-// the player sees them, and drop when the player could.
+// where the start and restart buttons are (drawing pixels, y up), which sounds are there, and
+// whether the kit has delivered every event it accepted (and how many wait). Tests tap the buttons
+// where the player sees them, and drop when the player could.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "Tulvex/GameEvent/Sender/GameEventSender.h"
 #include "game/AudioManager.h"
 #include "game/GFruit.h"
 #include "game/GFruitCreator.h"
@@ -72,6 +74,14 @@ nlohmann::json Probe() {
                           {"playing", s.source && s.source->isPlaying()}};
       state["sounds"] = sounds;
     }
+  }
+  try {
+    const tulvex::GameEventSender& sender = tulvex::GameEventSender::Instance();
+    state["eventsDelivered"] = sender.NothingWaiting();
+    state["eventsWaiting"] = sender.EventsWaiting();
+  } catch (const std::invalid_argument&) {
+    state["eventsDelivered"] = nullptr; // no sender in this scene
+    state["eventsWaiting"] = nullptr;
   }
   return state;
 }

@@ -7,9 +7,19 @@ const version = "FRUITMERGE_VERSION";
 const files = /*FRUITMERGE_FILES*/[];
 const keptName = `fruitmerge-${version}`;
 
+// The kit's posts go straight to the network, without waking this worker: a page that closes
+// leaves its last batch behind as a keepalive request, and the browser drops such a request
+// when it must first start a stopped worker (which it does after half a minute without work)
+// for a page that is gone. Browsers without routes still send posts past the fetch handler.
+const postsToTheNetwork = { condition: { requestMethod: "POST" }, source: "network" };
+
 self.addEventListener("install", (event) => {
-  event.waitUntil(
-    caches.open(keptName).then((kept) => kept.addAll(files)).then(() => self.skipWaiting()));
+  const routed = event.addRoutes
+    ? event.addRoutes(postsToTheNetwork)
+      .catch((e) => console.warn(`fruitmerge: no route for posts: ${e}`))
+    : Promise.resolve();
+  event.waitUntil(routed.then(() => caches.open(keptName)).then((kept) => kept.addAll(files))
+                    .then(() => self.skipWaiting()));
 });
 
 self.addEventListener("activate", (event) => {

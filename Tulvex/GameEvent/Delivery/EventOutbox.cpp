@@ -16,6 +16,11 @@ constexpr size_t kBatchFrame = 13; // {"events":[ and ]}
 
 EventOutbox::EventOutbox(size_t cap) : _cap(cap) {}
 
+void EventOutbox::SetLargestBatchBytes(size_t bytes) {
+  _largestBytes = std::clamp(bytes, kBatchFrame + 1, MaxBatchBytes);
+  _maxBytes = std::min(_maxBytes, _largestBytes);
+}
+
 void EventOutbox::Restore(std::vector<Event> events, size_t unanswered) {
   _waiting.clear();
   _waitingBytes = 0;
@@ -116,10 +121,10 @@ void EventOutbox::Settle() {
 
 void EventOutbox::Delivered() {
   Settle();
-  if (_maxEvents == MaxBatchEvents && _maxBytes == MaxBatchBytes) return;
+  if (_maxEvents == MaxBatchEvents && _maxBytes == _largestBytes) return;
   if (++_deliveredSinceSplit < DeliveriesBeforeGrowing) return;
   _maxEvents = std::min(MaxBatchEvents, _maxEvents * 2);
-  _maxBytes = std::min(MaxBatchBytes, (_maxBytes - kBatchFrame) * 2 + kBatchFrame);
+  _maxBytes = std::min(_largestBytes, (_maxBytes - kBatchFrame) * 2 + kBatchFrame);
 }
 
 bool EventOutbox::Split() {

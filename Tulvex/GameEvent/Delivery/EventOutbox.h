@@ -29,6 +29,10 @@ public:
   // `cap`: the most events that wait behind the batch while they cannot be sent.
   explicit EventOutbox(size_t cap);
 
+  // Batches of at most `bytes` (and MaxBatchBytes) from now on, also once a 413 split grows
+  // back: a page keeps every batch within what a request left behind as it closes may carry.
+  void SetLargestBatchBytes(size_t bytes);
+
   // What the event file held; its first `unanswered` events are a batch posted by an earlier
   // run and not answered: it goes again first, with the same body and key. No journal record.
   void Restore(std::vector<Event> events, size_t unanswered);
@@ -81,6 +85,7 @@ private:
   size_t _cap;
   size_t _maxEvents = MaxBatchEvents;
   size_t _maxBytes = MaxBatchBytes;
+  size_t _largestBytes = MaxBatchBytes;
   int _deliveredSinceSplit = 0;
   Batch _batch;
   std::deque<Event> _waiting;

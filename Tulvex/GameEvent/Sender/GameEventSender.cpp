@@ -74,12 +74,27 @@ void GameEventSender::InternalSetup() {
   _eventStorage = std::make_unique<GameEventStorage>();
   _writeAhead = std::make_unique<OutboxWriteAhead>(_outbox, *_eventStorage,
                                                    &platform::Time::realtimeSinceStartup);
-  _writeAhead->Restore();
+  if (platform::WebRequest::CanSendLeftBehind()) {
+    _outbox.SetLargestBatchBytes(platform::WebRequest::kLargestLeftBehind);
+    _writeAhead->Restore();
+    TakeRestoredBatch();
+  } else {
+    _writeAhead->Restore();
+  }
   AttributionStart::StartSdk(*InternalGameEventSettings,
                              _installationIdProvider->GetInstallationId());
   _started = true;
   SendAdvertisingIdentifier();
   SendEvent("app_ids", AttributionStart::AppIdsValue(*InternalGameEventSettings));
+}
+
+// A page that closed may have left its next batch behind with its record of that batch not yet
+// in the page's storage (the browser drops what a closing page still writes). That batch was cut
+// from the head of what waited, as this one is, and nothing of this visit has joined yet: it is
+// the same body under the same key, which a collector that honours the key stores once.
+void GameEventSender::TakeRestoredBatch() {
+  if (_outbox.HasUnanswered() || _outbox.Empty()) return;
+  if (_delivery.TakeBatch(false)) _writeAhead->WriteAhead();
 }
 
 void GameEventSender::Init(ProtoDataManager* protoDataManager) {
@@ -302,16 +317,19 @@ void GameEventSender::OnApplicationPause(bool paused) {
 }
 
 // A hidden page may be closed without another frame, and nothing can be waited for there: the
-// next batch goes with a request the page may leave behind. It stays unanswered at the head of
-// the file, so a page that lives on (or the next start) posts it again under the same key, which
-// a collector that honours the key stores once.
+// next batch goes with a request the page may leave behind (every batch of a page fits one). It
+// stays unanswered at the head of the file, so a page that lives on (or the next start) posts it
+// again under the same key, which a collector that honours the key stores once. A post in flight
+// dies with the page, however much of it the network had carried: its batch goes again so.
 void GameEventSender::SendLeftBehind() {
   if (!platform::WebRequest::CanSendLeftBehind() || !_started || _endpointRefused ||
-      PostInFlight() || _outbox.Empty() || !IsNetworkReachable() || !EndpointAllowed())
+      _outbox.Empty() || !IsNetworkReachable() || !EndpointAllowed())
     return;
-  std::vector<std::string> tooLarge;
-  if (!_outbox.TakeBatch(tooLarge)) return;
-  _writeAhead->WriteAhead();
+  if (!PostInFlight()) {
+    if (!_delivery.TakeBatch(false)) return;
+    _writeAhead->WriteAhead();
+  }
+  if (!_outbox.HasUnanswered()) return;
   const EventOutbox::Batch& batch = _outbox.unanswered();
   const GameEventSettings& settings = *InternalGameEventSettings;
   Query::POSTLeftBehind(settings.EndPointUrlForProduction, batch.body, settings.XAppKey(),

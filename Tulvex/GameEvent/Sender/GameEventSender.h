@@ -35,18 +35,19 @@ class ProtoDataManager;
 
 // The one object through which events are reported. Each event is enriched, shown to the
 // interceptors and built, then joins the outbox (EventOutbox), online or not. Batches leave 1.5 s
-// of game time after the last event, or at once when a whole batch (500 events or 512 KiB)
-// waits; one post is in flight at a time. Only a 2xx answer delivers a batch; 400 and 422 drop
-// it; 413 splits it (the size grows back once posts are delivered); any other outcome keeps it
-// for a retry after the back-off of RetryPolicy, as it is, under the same "Idempotency-Key", in
-// this run or the next. While events cannot be sent (offline, posts failing, or a post out and
-// not answered), at most 500 wait behind the batch; the oldest beyond that are dropped, and the
-// log says how many. The outbox is written ahead to the event file's journal at the end of each
-// frame that changed it, so a kill loses no event accepted in a completed frame, and is folded
-// into the event file (flushed) when the journal grows, before the file lags an accepted event
-// by SecondsTheFileLags, and at pause and quit. A pause waits a moment for the answer of a post
-// in flight; the quit also sends what waits. A failing disk does not stop delivery: events are
-// kept in memory and written again once it can. A second sender removes itself.
+// of game time after the last event, or at once when a whole batch (500 events or 512 KiB; in a
+// page 64 KiB, what a request left behind as it closes may carry) waits; one post is in flight
+// at a time. Only a 2xx answer delivers a batch; 400 and 422 drop it; 413 splits it (the size
+// grows back once posts are delivered); any other outcome keeps it for a retry after the
+// back-off of RetryPolicy, as it is, under the same "Idempotency-Key", in this run or the next.
+// While events cannot be sent (offline, posts failing, or a post out and not answered), at most 500
+// wait behind the batch; the oldest beyond that are dropped, and the log says how many. The outbox
+// is written ahead to the event file's journal at the end of each frame that changed it, so a kill
+// loses no event accepted in a completed frame, and is folded into the event file (flushed) when
+// the journal grows, before the file lags an accepted event by SecondsTheFileLags, and at pause and
+// quit. A pause waits a moment for the answer of a post in flight; the quit also sends what waits.
+// A failing disk does not stop delivery: events are kept in memory and written again once it can. A
+// second sender removes itself.
 class GameEventSender : public platform::Component, public IGameEventSender {
 public:
   static constexpr int32_t MaximumNumberOfEventsPersisted = 500;
@@ -88,6 +89,8 @@ public:
   void SendWaitingNow();
   // Set up, nothing waits to be sent and no post is in flight.
   bool NothingWaiting() const;
+  // The events accepted and not yet delivered, the unanswered batch's included.
+  size_t EventsWaiting() const { return _outbox.Count(); }
 
   // The typed events (GameEventSenderCatalogue.cpp).
   void SendApplicationStartEvent(int32_t maxLevel) override;
@@ -148,6 +151,9 @@ private:
   void DeliverBeforeLeaving(bool sendWaiting);
   // In a page, which cannot wait: the next batch goes as a request the page may leave behind.
   void SendLeftBehind();
+  // In a page, at start: the first batch is cut from what the last visit left, before this
+  // visit's events join.
+  void TakeRestoredBatch();
   // The quit's rescue: what can be sent (if `wait`), then the event file written whole.
   void Leave(bool wait);
 

@@ -8,10 +8,13 @@
 // The data folder's copy in the page's storage (IndexedDB). Module.fruitmergeStorage counts the
 // copies of the whole folder asked for and done, and the single files, for the page and its tests.
 //   what 0: the whole folder now (the page hidden);
-//   what 1: `file` was written: its bytes at once, in a transaction of its own started before the
-//           write returns, so that a tab closed a moment later (on the end screen, say) still keeps
-//           them; the whole folder (which also drops removed files) a second later, once for many
-//           writes, so that the single files do not wait behind it.
+//   what 1: `file` was written: its bytes at once, in one transaction with every other file
+//           written in the same turn of the page's event loop (started as that turn ends, before
+//           anything else runs), so that a tab closed a moment later (on the end screen, say) still
+//           keeps them, and keeps files that belong together (an event file and its journal,
+//           rewritten by one fold) both or neither: a browser drops the transactions a closing page
+//           has not finished, each on its own; the whole folder (which also drops removed files) a
+//           second later, once for many writes, so that the single files do not wait behind it.
 EM_JS(void, fruitmerge_persist, (int what, const char* file), {
   var s = Module.fruitmergeStorage;
   if (!s) {
@@ -39,29 +42,44 @@ EM_JS(void, fruitmerge_persist, (int what, const char* file), {
       if (s.busy) s.again = true;
       else s.run();
     };
-    s.file = function(path) {
-      s.filesAsked++;
-      var finished = function(err) {
-        if (err) {
-          s.failed++;
-          console.warn("fruitmerge: " + path + " could not be saved: " + err);
-        } else {
-          s.filesDone++;
-        }
+    s.pending = [];
+    s.files = function() {
+      var paths = s.pending;
+      s.pending = [];
+      var finished = function(path) {
+        return function(err) {
+          if (err) {
+            s.failed++;
+            console.warn("fruitmerge: " + path + " could not be saved: " + err);
+          } else {
+            s.filesDone++;
+          }
+        };
       };
       try {
         IDBFS.getDB("/data", function(err, db) {
-          if (err) return finished(err);
+          if (err) return paths.forEach(function(path) { finished(path)(err); });
           var store = db.transaction([IDBFS.DB_STORE_NAME], "readwrite")
                           .objectStore(IDBFS.DB_STORE_NAME);
-          IDBFS.loadLocalEntry(path, function(err, entry) {
-            if (err) return finished(err);
-            IDBFS.storeRemoteEntry(store, path, entry, finished);
+          paths.forEach(function(path) {
+            // A file gone again within the turn (renamed over, removed) is saved as gone.
+            if (!FS.analyzePath(path).exists)
+              return IDBFS.removeRemoteEntry(store, path, finished(path));
+            IDBFS.loadLocalEntry(path, function(err, entry) {
+              if (err) return finished(path)(err);
+              IDBFS.storeRemoteEntry(store, path, entry, finished(path));
+            });
           });
         });
       } catch (e) {
-        finished(e);
+        paths.forEach(function(path) { finished(path)(e); });
       }
+    };
+    s.file = function(path) {
+      if (s.pending.indexOf(path) >= 0) return; // its bytes are read as the turn ends
+      s.filesAsked++;
+      s.pending.push(path);
+      if (s.pending.length === 1) queueMicrotask(s.files);
     };
   }
   s.asked++;

@@ -165,6 +165,39 @@ TEST(EventOutboxTest, BatchLimitsHalvedBy413sGrowBackAfterDeliveriesInARow) {
   EXPECT_EQ(outbox.maxBatchEvents(), EventOutbox::MaxBatchEvents);
 }
 
+// A page keeps its batches within what a request left behind may carry (64 KiB): from the first
+// batch, after a 413 split has grown back, and an event larger than that still goes, alone.
+TEST(EventOutboxTest, ALargestBatchSizeHoldsForEveryBatchAndAfterSplitsGrowBack) {
+  constexpr size_t kLargest = 64 * 1024;
+  EventOutbox outbox(10000);
+  outbox.SetLargestBatchBytes(kLargest);
+  std::vector<std::string> tooLarge;
+  for (int i = 0; i < 400; ++i) outbox.Add(Numbered(i, 1000)); // about 1 KiB each
+  outbox.Add(Event::Builder("large", std::string(100 * 1024, 'l')).Build());
+  outbox.Add(Numbered(400));
+  std::vector<size_t> bodies;
+  std::vector<std::string> sent;
+  for (int post = 0; outbox.TakeBatch(tooLarge); ++post) {
+    bodies.push_back(outbox.unanswered().body.size());
+    if (post == 1) { // refused once: halved, then back to the largest size, not above it
+      ASSERT_TRUE(outbox.Split());
+      continue;
+    }
+    for (auto& v : Values(outbox.unanswered().events)) sent.push_back(v);
+    outbox.Delivered();
+  }
+  EXPECT_TRUE(tooLarge.empty());
+  // In whole KiB: full batches, the one refused and its halves, four deliveries at half size and
+  // then full ones again (not 124 KiB and up), the rest of the 1 KiB events, the large one alone.
+  std::string sizes;
+  for (size_t b : bodies) sizes += std::to_string(b / 1024) + " ";
+  EXPECT_EQ(sizes, "63 63 31 31 31 31 62 63 63 38 100 0 ");
+  auto expected = Range(0, 400);
+  expected.push_back(std::string(100 * 1024, 'l'));
+  expected.push_back("400");
+  EXPECT_EQ(sent, expected);
+}
+
 TEST(EventOutboxTest, AnEventTooLargeForAnyBatchIsDroppedByItsType) {
   EventOutbox outbox(500);
   outbox.Add(Numbered(0));
