@@ -31,6 +31,7 @@
 #include "platform/net/NetModule.h"
 #include "platform/net/Reachability.h"
 #include "platform/physics2d/Physics2DModule.h"
+#include "platform/physics2d/PhysicsSolver.h"
 #include "platform/render/RenderModule.h"
 #include "platform/storage/DataFolder.h"
 #include "platform/ui/UIModule.h"
@@ -160,13 +161,21 @@ class StepCounter : public EngineModule {
 public:
   long steps = 0;
   double box2dSeconds = 0;
+  // The solver's rounds on the circles after a deep overlap, which continue Box2D's step.
+  double circleSeconds = 0;
   void FixedStep(float) override {
     ++steps;
     if (Physics2DModule* physics = Physics2DModule::Find()) {
       // A fixed step of several sub-steps leaves the profile of its last: they are alike.
       box2dSeconds += physics->world().GetProfile().step / 1000.0 * physics->solver().subSteps;
     }
+    const double circles = CircleRoundSeconds();
+    circleSeconds += circles - circlesSeen_;
+    circlesSeen_ = circles;
   }
+
+private:
+  double circlesSeen_ = CircleRoundSeconds();
 };
 
 // Headless game frames at a player's pace, each timed on the wall clock: a frame is as long as
@@ -210,31 +219,35 @@ void BM_GameFrameWith150Fruits(benchmark::State& state) {
 }
 BENCHMARK(BM_GameFrameWith150Fruits)->Unit(benchmark::kMicrosecond)->MinTime(3)->UseRealTime();
 
-// The game's frames against Box2D's own step inside those very frames: windows of 30 headless
+// The game's frames against the solver's step inside those very frames: windows of 30 headless
 // frames of 1/60 s (25 fixed steps of 0.02 s), each timed whole on the wall clock, beside the time
-// b2World::Step took in them by its own profile. Both sides see the same world at the same moment
-// (its merges, drops and sleeping fruits), so the ratio is what the game adds around Box2D. Between
-// windows the bowl is topped up and settles, out of the measure, as in BM_GameFrameWith150Fruits.
+// b2World::Step took in them by its own profile and the circle rounds that continue it. Both sides
+// see the same world at the same moment (its merges, drops and sleeping fruits), so the ratio is
+// what the game adds around Box2D. Between windows the bowl is topped up and settles, out of the
+// measure, as in BM_GameFrameWith150Fruits.
 void BM_GameFrameAgainstItsBox2DStep(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   GameBowl bowl;
   Engine& engine = bowl.engine();
   StepCounter& counter = engine.AddModule<StepCounter>();
   constexpr int kFrames = 30;
-  double gameSeconds = 0, box2dSeconds = 0, fruitSum = 0;
+  double gameSeconds = 0, box2dSeconds = 0, circleSeconds = 0, fruitSum = 0;
   long windows = 0, steps = 0;
   std::vector<double> ratios;
   for (auto _ : state) {
     const long stepsBefore = counter.steps;
     const double box2dBefore = counter.box2dSeconds;
+    const double circlesBefore = counter.circleSeconds;
     const auto t0 = Clock::now();
     for (int i = 0; i < kFrames; ++i) engine.Frame(kDelta);
     const double game = std::chrono::duration<double>(Clock::now() - t0).count();
     const double box2d = counter.box2dSeconds - box2dBefore;
+    const double circles = counter.circleSeconds - circlesBefore;
     gameSeconds += game;
     box2dSeconds += box2d;
+    circleSeconds += circles;
     steps += counter.steps - stepsBefore;
-    if (box2d > 0) ratios.push_back(game / box2d);
+    if (box2d + circles > 0) ratios.push_back(game / (box2d + circles));
     ++windows;
     state.PauseTiming();
     fruitSum += bowl.FruitCount();
@@ -245,7 +258,12 @@ void BM_GameFrameAgainstItsBox2DStep(benchmark::State& state) {
   state.counters["game_frame_us"] = 1e6 * gameSeconds / static_cast<double>(windows * kFrames);
   state.counters["game_per_step_us"] = 1e6 * gameSeconds / static_cast<double>(steps);
   state.counters["box2d_step_us"] = 1e6 * box2dSeconds / static_cast<double>(steps);
+  state.counters["circle_rounds_us"] = 1e6 * circleSeconds / static_cast<double>(steps);
   state.counters["ratio_to_box2d_step"] = box2dSeconds > 0 ? gameSeconds / box2dSeconds : 0;
+  // The solver's whole step: Box2D's and the circle rounds that continue it after a deep overlap
+  // (before those rounds left Box2D, they were Box2D's own position iterations).
+  const double solverSeconds = box2dSeconds + circleSeconds;
+  state.counters["ratio_to_solver_step"] = solverSeconds > 0 ? gameSeconds / solverSeconds : 0;
   if (!ratios.empty()) {
     std::sort(ratios.begin(), ratios.end());
     // The middle half of the windows: a window's ratio drifts with what the pile does in it.

@@ -536,19 +536,26 @@ def game_area(r):
             extra.append(f"median frame {fmt(median[1])} µs, worst {fmt(worst[1])} µs")
         if extra:
             fps_row.figure += f" ({'; '.join(extra)})"
-    ratio = against.counter(r"^ratio_to_box2d_step$") if against and not against.error else None
-    ratio_row = goal_row("Whole headless game frame against Box2D's own step in those frames",
+    ratio = None
+    if against and not against.error:
+        ratio = (against.counter(r"^ratio_to_solver_step$") or
+                 against.counter(r"^ratio_to_box2d_step$"))
+    ratio_row = goal_row("Whole headless game frame against the solver's step in those frames",
                          ratio[1] if ratio else None, "x", "≤ 1.25x", lambda v: v <= 1.25,
                          against)
     if ratio:
         parts = {k: against.counter(rf"^{k}$") for k in
                  ("game_per_step_us", "box2d_step_us", "game_frame_us", "fruits", "ratio_q1",
                   "ratio_q3")}
+        circles = against.counter(r"^circle_rounds_us$")
         if all(parts.values()):
+            solver = (f"{fmt(parts['box2d_step_us'][1])} µs of Box2D and "
+                      f"{fmt(circles[1])} µs of circle rounds" if circles else
+                      f"{fmt(parts['box2d_step_us'][1])} µs of Box2D")
             ratio_row.figure += (f" (windows' middle half {fmt(parts['ratio_q1'][1])} to "
                                  f"{fmt(parts['ratio_q3'][1])}x; "
                                  f"{fmt(parts['game_per_step_us'][1])} µs of game per step "
-                                 f"against {fmt(parts['box2d_step_us'][1])} µs of Box2D; "
+                                 f"against {solver}; "
                                  f"{fmt(parts['game_frame_us'][1])} µs a frame; "
                                  f"{fmt(parts['fruits'][1])} fruits)")
     bot_counter = (lambda name: bot.counter(rf"^{name}$") if bot and not bot.error else None)
@@ -584,15 +591,17 @@ def game_area(r):
     notes = []
     if against and not against.error:
         notes.append(
-            "The frame against Box2D: windows of 30 headless game frames of 1/60 s (25 fixed "
+            "The frame against the solver: windows of 30 headless game frames of 1/60 s (25 fixed "
             "steps of 0.02 s), each window timed whole on the wall clock, against the time "
             "Box2D's own b2World::Step took inside those frames by its profile (the game's "
-            "executable turns Box2D's timers off; the benchmark keeps them). Both sides are the "
+            "executable turns Box2D's timers off; the benchmark keeps them) and the solver's "
+            "rounds on the circles that continue it after a deep overlap (they were Box2D's own "
+            "position iterations, inside its step, until they moved out of it). Both sides are the "
             "very same steps of the very same world: its merges, drops and sleeping fruits. The "
             "game side is everything its frames do, their Box2D steps included: the physics "
             "layer's sync and contacts, the solid-pile solver's overlap check and rolling "
             "resistance, merges, the dropper, the UI and the kit. The ratio is the game's total "
-            "over Box2D's; the range is the middle half of the windows' own ratios.")
+            "over the solver's; the range is the middle half of the windows' own ratios.")
     if fps is not None:
         notes.append(
             "The headless game's frames per second is the frames over their wall time, each "

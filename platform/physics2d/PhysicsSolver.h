@@ -59,6 +59,9 @@ int DeepPositionIterations(const PhysicsSolver& solver, int deepRun);
 // that pass does, instead of a fifth. Contacts of any other moving shape are left as the step
 // left them. Whether it moved a body.
 bool ContinuePositionCorrection(b2World& world, int iterations);
+// The seconds this thread has spent in those rounds so far: with Box2D's own profile of its step,
+// what the solver costs (timed only in steps that run any).
+double CircleRoundSeconds();
 
 // One Box2D step of dt with these position iterations and the solver's other settings, rolling
 // resistance after it; whether it left a deep overlap.

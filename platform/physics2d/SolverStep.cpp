@@ -1,6 +1,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -9,6 +10,8 @@
 namespace platform {
 
 namespace {
+thread_local double t_circleSeconds = 0;
+
 // A circle's radius, or 0 for any other shape.
 float CircleRadius(const b2Fixture& f) {
   return f.GetType() == b2Shape::e_circle ? f.GetShape()->m_radius : 0.0f;
@@ -54,12 +57,18 @@ int DeepPositionIterations(const PhysicsSolver& solver, int deepRun) {
   return std::min(solver.deepPositionIterations, std::max(solver.positionIterations, 1) << shift);
 }
 
+double CircleRoundSeconds() { return t_circleSeconds; }
+
 bool StepPart(b2World& world, const PhysicsSolver& solver, float dt, int positionIterations) {
   // Box2D runs its usual count on every island; the rest, after a deep overlap, goes to the
   // circles only (see ContinuePositionCorrection), at a fraction of what Box2D's rounds cost.
   const int usual = std::min(positionIterations, solver.positionIterations);
   world.Step(dt, solver.velocityIterations, usual);
-  ContinuePositionCorrection(world, positionIterations - usual);
+  if (positionIterations > usual) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ContinuePositionCorrection(world, positionIterations - usual);
+    t_circleSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
   ApplyRollingResistance(world, solver.rollingResistance, dt);
   return HasDeepOverlap(world, solver.deepOverlapShare);
 }

@@ -343,8 +343,10 @@ void Renderer2D::EndFrame() {
 }
 
 void Renderer2D::DropCopies(bool all) {
+  // Every picture on the screen asks for its copy on every frame, drawn again or not: a copy not
+  // asked for on this frame belongs to a size gone (a growing fruit's), and goes.
   std::erase_if(turnable_, [&](const Turnable& t) {
-    bool drop = all || (t.pixels ? t.lastFrame + kKeepFrames < frame_ : t.lastFrame < frame_);
+    bool drop = all || t.lastFrame < frame_;
     if (drop && t.pixels) {
       SDL_FreeSurface(t.pixels);
       turnableBytes_ -= static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4;
