@@ -7,6 +7,7 @@
 //
 //   node web/test/first-frame.mjs     (after `make web`)
 import { checks, sleep, waitFor } from "./checks.mjs";
+import { frames, probe, startRound as startRoundWithin, tap } from "./game-page.mjs";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -14,6 +15,9 @@ import { fileURLToPath } from "node:url";
 import { inflateSync } from "node:zlib";
 import puppeteer from "puppeteer-core";
 import { startServer } from "../serve.mjs";
+
+// The program starts later here: its data comes over a slow link.
+const startRound = (page) => startRoundWithin(page, 30000);
 
 const tree = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const webDir = join(tree, "build/web");
@@ -67,25 +71,6 @@ async function holdBack(page, pattern, refuse = null) {
   };
 }
 
-const frames = (page) => page.evaluate(() => (window.Module && Module.fruitmergeGame ? Module.fruitmergeGame.frames : 0));
-const probe = async (page) => JSON.parse(await page.evaluate(() =>
-  window.Module && Module._fruitmerge_probe ? Module.UTF8ToString(Module._fruitmerge_probe()) : "{}"));
-const toPage = (page, point) => page.evaluate(({ x, y }) => {
-  const c = document.getElementById("canvas"), r = c.getBoundingClientRect();
-  return { x: r.left + (x / c.width) * r.width, y: r.top + (1 - y / c.height) * r.height };
-}, point);
-async function tap(page, x, y) {
-  await page.touchscreen.touchStart(x, y);
-  await sleep(60);
-  await page.touchscreen.touchEnd();
-}
-async function startRound(page) {
-  const state = await waitFor(async () => { const s = await probe(page); return s.startButton ? s : null; }, 30000);
-  if (!state) return false;
-  const at = await toPage(page, state.startButton);
-  await tap(page, at.x, at.y);
-  return Boolean(await waitFor(async () => (await probe(page)).playing, 10000));
-}
 async function dropFruit(page) {
   const ready = await waitFor(async () => (await probe(page)).waiting, 5000);
   if (!ready) return false;

@@ -7,6 +7,7 @@
 //
 //   node web/test/phone.mjs [--out FOLDER]     (report.json there; default build/web-test/phone)
 import { checks, sleep, waitFor } from "./checks.mjs";
+import { frames, probe, startRound } from "./game-page.mjs";
 import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
 import { createHash } from "node:crypto";
 import { tmpdir } from "node:os";
@@ -70,25 +71,6 @@ async function openPhone(browser, size) {
   return page;
 }
 
-const frames = (page) => page.evaluate(() => (window.Module && Module.fruitmergeGame ? Module.fruitmergeGame.frames : 0));
-const probe = async (page) => JSON.parse(await page.evaluate(() =>
-  window.Module && Module._fruitmerge_probe ? Module.UTF8ToString(Module._fruitmerge_probe()) : "{}"));
-const toPage = (page, point) => page.evaluate(({ x, y }) => {
-  const c = document.getElementById("canvas"), r = c.getBoundingClientRect();
-  return { x: r.left + (x / c.width) * r.width, y: r.top + (1 - y / c.height) * r.height };
-}, point);
-async function tap(page, x, y) {
-  await page.touchscreen.touchStart(x, y);
-  await sleep(60);
-  await page.touchscreen.touchEnd();
-}
-async function startRound(page) {
-  const state = await waitFor(async () => { const s = await probe(page); return s.startButton ? s : null; }, 20000);
-  if (!state) return false;
-  const at = await toPage(page, state.startButton);
-  await tap(page, at.x, at.y);
-  return Boolean(await waitFor(async () => (await probe(page)).playing, 10000));
-}
 
 async function visits(size, report) {
   const tag = `${size.width}x${size.height}`;
