@@ -20,40 +20,21 @@ import { loadavg } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../web/serve.mjs";
+import { sleep, waitFor } from "../web/test/checks.mjs";
+import { buildsFrom, takeOption } from "./web-builds.mjs";
 
 const tree = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 // puppeteer-core is installed for the browser tests (web/test: npm ci).
 const puppeteer = createRequire(join(tree, "web/test/package.json"))("puppeteer-core");
 const argv = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = argv.indexOf(name);
-  if (i < 0) return fallback;
-  const value = argv[i + 1];
-  argv.splice(i, 2);
-  return value;
-};
+const option = (name, fallback) => takeOption(argv, name, fallback);
 const runs = Number(option("--runs", 3));
 const outFile = resolve(option("--out", join(tree, "build/bench-web-first-visit.json")));
-const builds = (argv.length ? argv : [`this=${join(tree, "build/web")}`]).map((spec) => {
-  const at = spec.indexOf("=");
-  return at > 0 ? { name: spec.slice(0, at), folder: resolve(spec.slice(at + 1)) }
-                : { name: spec, folder: resolve(spec) };
-});
+const builds = buildsFrom(argv, tree);
 // Lighthouse's "slow 4G" phone; Chromium takes the throughputs in bytes per second.
 const link = { offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 93750 };
 const cpuSlowdown = 4;
 const phone = { width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
-
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-async function waitFor(probe, ms, every = 100) {
-  const until = Date.now() + ms;
-  while (Date.now() < until) {
-    const value = await probe().catch(() => null);
-    if (value) return value;
-    await sleep(every);
-  }
-  return null;
-}
 
 // The server, with the time and size of every answer's body as sent (compressed where it was).
 async function countingServer(folder) {

@@ -21,26 +21,18 @@ import { inflateSync } from "node:zlib";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../web/serve.mjs";
+import { sleep, waitFor } from "../web/test/checks.mjs";
+import { buildsFrom, takeOption } from "./web-builds.mjs";
 
 const tree = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 // puppeteer-core is installed for the browser tests (web/test: npm ci).
 const puppeteer = createRequire(join(tree, "web/test/package.json"))("puppeteer-core");
 const argv = process.argv.slice(2);
-const option = (name, fallback) => {
-  const i = argv.indexOf(name);
-  if (i < 0 || !argv[i + 1]) return fallback;
-  const value = argv[i + 1];
-  argv.splice(i, 2);
-  return value;
-};
+const option = (name, fallback) => takeOption(argv, name, fallback);
 const rounds = Number(option("--rounds", 2));
 const outFile = resolve(option("--out", join(tree, "build/bench-web-phone.json")));
 const only = { cpu: option("--cpu", null), dpr: option("--dpr", null), ratio: option("--ratio", null) };
-const builds = (argv.length ? argv : [`this=${join(tree, "build/web")}`]).map((spec) => {
-  const at = spec.indexOf("=");
-  return at > 0 ? { name: spec.slice(0, at), folder: resolve(spec.slice(at + 1)) }
-                : { name: spec, folder: resolve(spec) };
-});
+const builds = buildsFrom(argv, tree);
 const warmupMs = 6000;
 const measureMs = 8000;
 const size = { width: 390, height: 844 };
@@ -61,16 +53,6 @@ const shownRatio = (c) => (c.ratio === "device" ? `${c.dpr} (the screen's)` : c.
 const buildTag = (c) => (builds.length > 1 ? `${c.build}: ` : "");
 const keyOf = (c) => `${buildTag(c)}DPR ${c.dpr}, CPU ${c.cpu}x, drawn at ${shownRatio(c)}`;
 
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-async function waitFor(probe, ms, every = 100) {
-  const until = Date.now() + ms;
-  while (Date.now() < until) {
-    const value = await probe().catch(() => null);
-    if (value) return value;
-    await sleep(every);
-  }
-  return null;
-}
 // The luminance of a screenshot (8-bit RGB or RGBA PNG, as chromium writes them).
 function luminance(png) {
   let at = 8, width = 0, height = 0, channels = 0;
