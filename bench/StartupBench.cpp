@@ -405,6 +405,21 @@ std::optional<double> FramesPerSecond(const Outcome& o, double totalMs, int fram
   return (frames - 1) / ((totalMs - *o.markerMs) / 1000);
 }
 
+// One run of the bot's play at 1/60 s steps in a 1080x1920 window (or, `bare`, of the bare SDL2
+// loop) for `frames` frames; the milliseconds from its spawn to its exit.
+double TimedWindowRun(const std::string& display, bool bare, int frames, Outcome& o) {
+  TempDir data;
+  const std::vector<std::string> args{
+      "--autoplay", "--seed",           "7",          "--fixed-step",
+      "--screen",   "1080x1920",        "--frames",   std::to_string(frames),
+      "--offline",  "--report-startup", "--data-dir", data.str()};
+  const auto started = Clock::now();
+  o = bare ? RunAnchor({"loop", "1080", "1920", std::to_string(frames)}, display,
+                       std::chrono::seconds(600))
+           : Run(args, display, kStartupLine, std::chrono::seconds(600));
+  return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+}
+
 void BM_SoftwareWindowFrameRate(benchmark::State& state) {
   const std::string display = Display::Get().name();
   if (display.empty()) {
@@ -417,17 +432,8 @@ void BM_SoftwareWindowFrameRate(benchmark::State& state) {
     double peakMb = 0, seconds = 0;
     for (int run = 0; run < kFrameRateRuns; ++run) {
       for (bool bare : {run % 2 != 0, run % 2 == 0}) {
-        TempDir data;
-        const std::vector<std::string> args{
-            "--autoplay", "--seed",           "7",          "--fixed-step",
-            "--screen",   "1080x1920",        "--frames",   std::to_string(kFrames),
-            "--offline",  "--report-startup", "--data-dir", data.str()};
-        const auto started = Clock::now();
-        Outcome o = bare ? RunAnchor({"loop", "1080", "1920", std::to_string(kFrames)}, display,
-                                     std::chrono::seconds(600))
-                         : Run(args, display, kStartupLine, std::chrono::seconds(600));
-        const double totalMs =
-            std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        Outcome o;
+        const double totalMs = TimedWindowRun(display, bare, kFrames, o);
         std::string failure;
         auto fps = FramesPerSecond(o, totalMs, kFrames, failure);
         if (!fps) {
@@ -462,16 +468,7 @@ void BM_SoftwareWindowFullBowl(benchmark::State& state) {
   }
   constexpr int kBefore = 6000, kFrames = 1200;
   auto timed = [&](bool bare, int frames, Outcome& o) {
-    TempDir data;
-    const std::vector<std::string> args{
-        "--autoplay", "--seed",           "7",          "--fixed-step",
-        "--screen",   "1080x1920",        "--frames",   std::to_string(frames),
-        "--offline",  "--report-startup", "--data-dir", data.str()};
-    const auto started = Clock::now();
-    o = bare ? RunAnchor({"loop", "1080", "1920", std::to_string(frames)}, display,
-                         std::chrono::seconds(600))
-             : Run(args, display, kStartupLine, std::chrono::seconds(600));
-    return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    return TimedWindowRun(display, bare, frames, o);
   };
   for (auto _ : state) {
     std::vector<double> game, anchor;
